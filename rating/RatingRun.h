@@ -1,0 +1,29 @@
+#pragma once
+
+#include "CellTexts.h"
+#include "OutputLog.h"
+
+#include <string_view>
+
+// What a Run of the rating program reads from its window.
+struct RatingRunInput {
+    std::string_view title;
+    int tableSize = 0; // K, the number of rating categories
+    // Column j, row 0: noise trials rated j + 1; row 1: signal trials.
+    const CellTexts& cells;
+    bool equalVariance = false;
+};
+
+enum class RunOutcome {
+    Completed,   // the report is complete
+    InvalidCell, // a cell did not convert: the box was shown and the focus moved to the grid
+};
+
+inline constexpr std::string_view InvalidCellCaption = "Invalid data";
+inline constexpr std::string_view InvalidCellMessage = "Frequency cells must be integers";
+
+// Appends the complete report of one rating analysis to the host's log: the observed table, the
+// estimator's progress lines, the estimates, the criteria with their log likelihood ratios and
+// the goodness-of-fit statistics. Other failures (arithmetic faults of the data, a negative
+// table size) throw Failure after the lines appended so far.
+RunOutcome RunRatingAnalysis(const RatingRunInput& input, RunHost& host);

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <span>
+
+// The criterion-by-criterion iteration converges only linearly, and on tables with a sparse
+// category between two large ones it can still be short of the tolerance after its iteration
+// limit. This finishes such a fit with joint Fisher-scoring steps on all parameters at once
+// (c_1..c_m, a, and b under the unequal-variance model), step-halving to keep the criteria
+// increasing, b positive and the log-likelihood from falling.
+//
+// Returns the number of steps after which the largest change fell below the tolerance, with
+// criteria, a and b updated; returns 0 and leaves them untouched when the steps cannot finish
+// (step limit, no acceptable step, a singular information matrix, a cell probability of 0).
+// It never throws on arithmetic.
+int FinishRatingFitByJointScoring(int categories, std::span<const double> noise,
+                                  std::span<const double> signal, std::span<double> criteria,
+                                  double& a, double& b, bool unequal);

@@ -1,0 +1,15 @@
+#include "CellTexts.h"
+
+std::string_view CellTexts::Cell(int column, int row) const
+{
+    const auto it = cells_.find(Key(column, row));
+    return it == cells_.end() ? std::string_view() : std::string_view(it->second);
+}
+
+void CellTexts::SetCell(int column, int row, std::string_view text)
+{
+    if (text.empty())
+        cells_.erase(Key(column, row));
+    else
+        cells_[Key(column, row)] = std::string(text);
+}
