@@ -12,26 +12,23 @@ namespace {
 
 constexpr double Tolerance = 0.00001;
 
-// Removes the categories with no trial (N_i + S_i == 0) and returns the number kept. The line
-// names each deleted category by its column in the table as entered.
+// Removes the categories with no trial (N_i + S_i == 0, an exact comparison), moving the later
+// ones down in one pass, and returns the number kept. The line names each deleted category by
+// its column in the table as entered: empty categories 2 and 3 print 2, then 3.
 int DeleteEmptyCategories(int categories, std::span<double> noise, std::span<double> signal,
                           OutputLog& log)
 {
-    int count = categories;
-    int deletedBefore = 0;
-    int i = 0;
-    while (i < count) {
-        if (noise[static_cast<std::size_t>(i)] + signal[static_cast<std::size_t>(i)] == 0) {
-            log.AddOutputFormat("Category %d never used, hence deleted", { i + 1 + deletedBefore });
-            std::copy(noise.begin() + i + 1, noise.begin() + count, noise.begin() + i);
-            std::copy(signal.begin() + i + 1, signal.begin() + count, signal.begin() + i);
-            --count;
-            ++deletedBefore;
-        } else {
-            ++i;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(categories); ++i) {
+        if (noise[i] + signal[i] == 0) {
+            log.AddOutputFormat("Category %d never used, hence deleted", { static_cast<int>(i + 1) });
+            continue;
         }
+        noise[kept] = noise[i];
+        signal[kept] = signal[i];
+        ++kept;
     }
-    return count;
+    return static_cast<int>(kept);
 }
 
 // The fit's state and its work vectors, created once per call.
