@@ -2,6 +2,7 @@
 
 #include "CellTexts.h"
 #include "OutputLog.h"
+#include "RunOutcome.h"
 
 #include <string_view>
 
@@ -13,14 +14,6 @@ struct RatingRunInput {
     const CellTexts& cells;
     bool equalVariance = false;
 };
-
-enum class RunOutcome {
-    Completed,   // the report is complete
-    InvalidCell, // a cell did not convert: the box was shown and the focus moved to the grid
-};
-
-inline constexpr std::string_view InvalidCellCaption = "Invalid data";
-inline constexpr std::string_view InvalidCellMessage = "Frequency cells must be integers";
 
 // Appends the complete report of one rating analysis to the host's log: the observed table, the
 // estimator's progress lines, the estimates, the criteria with their log likelihood ratios and

@@ -1,5 +1,7 @@
 #include "Sdtfit.h"
 
+#include "ConditionsDataFile.h"
+#include "ConditionsRun.h"
 #include "Failure.h"
 #include "RatingDataFile.h"
 #include "RatingRun.h"
@@ -12,6 +14,7 @@
 namespace {
 
 constexpr std::string_view Usage = "usage: sdtfit rating FILE [--equal|--unequal]\n"
+                                   "       sdtfit conditions FILE [--equal|--unequal]\n"
                                    "\n"
                                    "Fits the Gaussian signal-detection model to a data file and prints the report.\n"
                                    "The model is the equal-variance model when the file carries the marker,\n"
@@ -39,18 +42,51 @@ private:
     std::ostream& out_;
 };
 
+// What differs between the two analyses: how the data file is read and which Run it feeds.
+struct AnalysisProgram {
+    std::string_view name;
+    DataFileContents (*readDataFile)(std::string_view bytes);
+    RunOutcome (*run)(const DataFileContents& contents, bool equal, RunHost& host);
+};
+
+RunOutcome RunRating(const DataFileContents& contents, bool equal, RunHost& host)
+{
+    return RunRatingAnalysis({ contents.title, *contents.count, contents.cells, equal }, host);
+}
+
+RunOutcome RunConditions(const DataFileContents& contents, bool equal, RunHost& host)
+{
+    return RunConditionsAnalysis({ contents.title, *contents.count, contents.cells, equal }, host);
+}
+
+constexpr AnalysisProgram Programs[] = {
+    { "rating", ReadRatingDataFile, RunRating },
+    { "conditions", ReadConditionsDataFile, RunConditions },
+};
+
+const AnalysisProgram* FindProgram(std::string_view name)
+{
+    for (const AnalysisProgram& program : Programs) {
+        if (program.name == name)
+            return &program;
+    }
+    return nullptr;
+}
+
 struct Options {
-    std::string_view program;
+    const AnalysisProgram* program = nullptr;
     std::string_view file;
     std::optional<bool> equal; // set by --equal / --unequal
 };
 
 std::optional<Options> ParseOptions(std::span<const std::string_view> args)
 {
-    if (args.empty() || args[0] != "rating")
+    if (args.empty())
         return std::nullopt;
     Options options;
-    options.program = args[0];
+    options.program = FindProgram(args[0]);
+    if (!options.program)
+        return std::nullopt;
     bool haveFile = false;
     for (std::string_view arg : args.subspan(1)) {
         if (arg == "--equal" || arg == "--unequal") {
@@ -98,7 +134,7 @@ int RunSdtfit(std::span<const std::string_view> args, std::ostream& out, std::os
 
     DataFileContents contents;
     try {
-        contents = ReadRatingDataFile(ReadWholeFile(std::string(options->file)));
+        contents = options->program->readDataFile(ReadWholeFile(std::string(options->file)));
     } catch (const Failure& failure) {
         PrintError(err, options->file, FailureBoxText(failure.what()));
         return ExitNoAnalysis;
@@ -112,8 +148,7 @@ int RunSdtfit(std::span<const std::string_view> args, std::ostream& out, std::os
     StreamRunHost host(out);
     host.SetDecimalSeparator(decimalSeparator);
     try {
-        const RatingRunInput input { contents.title, *contents.count, contents.cells, equal };
-        if (RunRatingAnalysis(input, host) == RunOutcome::InvalidCell) {
+        if (options->program->run(contents, equal, host) == RunOutcome::InvalidCell) {
             out.flush();
             PrintError(err, options->file, host.message);
             return ExitRunFailed;

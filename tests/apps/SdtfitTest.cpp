@@ -1,4 +1,4 @@
-#include "Sdtfit.h"
+#include "SdtfitTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,38 +11,6 @@
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-Result Sdtfit(std::vector<std::string_view> args, char separator = '.')
-{
-    std::ostringstream out, err;
-    const int status = RunSdtfit(args, out, err, separator);
-    return { status, out.str(), err.str() };
-}
-
-class SdtfitFiles : public ::testing::Test {
-protected:
-    std::string Write(const std::string& name, const std::string& bytes)
-    {
-        const auto path = (dir_ / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-
-    void SetUp() override
-    {
-        dir_ = std::filesystem::temp_directory_path()
-            / ("sdtfit-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed())
-               + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::filesystem::path dir_;
-};
 
 const std::string kExample = SDT_EXAMPLES_DIR "/rating-example.in";
 
@@ -60,7 +28,7 @@ TEST_F(SdtfitFiles, ModelFollowsTheMarkerUnlessOverridden)
         const std::string file = Write("data.in", "T\r\n" + c.count + "\r\n166 161 138 128 63 43 \r\n47 65 66 92 136 294 \r\n");
         std::vector<std::string_view> args { "rating", file };
         args.insert(args.end(), c.options.begin(), c.options.end());
-        const Result r = Sdtfit(args);
+        const SdtfitResult r = Sdtfit(args);
         EXPECT_EQ(r.status, ExitReportComplete);
         EXPECT_EQ(r.err, "");
         EXPECT_NE(r.out.find(std::string("\n") + c.model + "\n"), std::string::npos);
@@ -69,7 +37,7 @@ TEST_F(SdtfitFiles, ModelFollowsTheMarkerUnlessOverridden)
 
 TEST_F(SdtfitFiles, ShippedExamplePrintsTheWholeReport)
 {
-    const Result r = Sdtfit({ "rating", kExample });
+    const SdtfitResult r = Sdtfit({ "rating", kExample });
     EXPECT_EQ(r.status, ExitReportComplete);
     EXPECT_EQ(r.out.substr(0, 95), "Signal Detection analysis of detection rating data\n"
                                    "Example from Chapter 5 of Corvash: Velmarra\n");
@@ -90,7 +58,7 @@ TEST_F(SdtfitFiles, FailuresGoToStandardErrorWithTheirStatus)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = Write("case.in", c.bytes);
-        const Result r = Sdtfit({ "rating", file });
+        const SdtfitResult r = Sdtfit({ "rating", file });
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, "sdtfit: " + file + ": " + c.message);
         EXPECT_EQ(static_cast<std::size_t>(std::count(r.out.begin(), r.out.end(), '\n')), c.outLines);
@@ -99,24 +67,24 @@ TEST_F(SdtfitFiles, FailuresGoToStandardErrorWithTheirStatus)
 
 TEST_F(SdtfitFiles, UnreadableFilesAndWrongUsage)
 {
-    const Result missing = Sdtfit({ "rating", (dir_ / "nope.in").string() });
+    const SdtfitResult missing = Sdtfit({ "rating", (dir_ / "nope.in").string() });
     EXPECT_EQ(missing.status, ExitNoAnalysis);
     EXPECT_TRUE(missing.err.ends_with(": File not found.\n")) << missing.err;
     EXPECT_EQ(missing.out, "");
 
-    const Result directory = Sdtfit({ "rating", dir_.string() });
+    const SdtfitResult directory = Sdtfit({ "rating", dir_.string() });
     EXPECT_EQ(directory.status, ExitNoAnalysis);
     EXPECT_TRUE(directory.err.ends_with(": File access denied.\n")) << directory.err;
 
     for (std::vector<std::string_view> args : std::vector<std::vector<std::string_view>> {
              {}, { "rating" }, { "ratings", kExample }, { "rating", kExample, "--equal", "--unequal" },
              { "rating", kExample, kExample }, { "rating", kExample, "--bogus" } }) {
-        const Result r = Sdtfit(args);
+        const SdtfitResult r = Sdtfit(args);
         EXPECT_EQ(r.status, ExitNoAnalysis);
         EXPECT_TRUE(r.err.starts_with("usage: sdtfit")) << r.err;
         EXPECT_EQ(r.out, "");
     }
-    const Result help = Sdtfit({ "--help" });
+    const SdtfitResult help = Sdtfit({ "--help" });
     EXPECT_EQ(help.status, ExitReportComplete);
     EXPECT_TRUE(help.out.starts_with("usage: sdtfit"));
 }
@@ -125,7 +93,7 @@ TEST_F(SdtfitFiles, TitleBytesAndTheDecimalSeparatorPassThrough)
 {
     const std::string title = "Caf\xe9 \xc3\xa9 \t\x01 50%d %f";
     const std::string file = Write("t.in", title + "\r\n2 equal\r\n70 30\r\n35 65\r\n");
-    const Result r = Sdtfit({ "rating", file }, ',');
+    const SdtfitResult r = Sdtfit({ "rating", file }, ',');
     EXPECT_EQ(r.status, ExitReportComplete);
     EXPECT_EQ(r.out.substr(0, r.out.find('\n', 51)), "Signal Detection analysis of detection rating data\n" + title);
     EXPECT_NE(r.out.find("   1       70   0,700      35   0,350\n"), std::string::npos);
