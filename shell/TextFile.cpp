@@ -33,15 +33,43 @@ std::string IoFailureMessage(int errorNumber)
     }
 }
 
+namespace {
+
+struct Closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+[[noreturn]] void FailWithErrno()
+{
+    throw Failure(IoFailureMessage(errno));
+}
+
+} // namespace
+
+void WriteTextFile(const std::string& path, const std::vector<std::string>& lines)
+{
+    errno = 0;
+    std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "wb"));
+    if (!file)
+        FailWithErrno();
+    for (const std::string& line : lines) {
+        if (std::fwrite(line.data(), 1, line.size(), file.get()) != line.size()
+            || std::fwrite("\r\n", 1, 2, file.get()) != 2)
+            FailWithErrno();
+    }
+    // Buffered data reaches the disk only here, so a full device shows up at the flush or close.
+    if (std::fflush(file.get()) != 0)
+        FailWithErrno();
+    if (std::fclose(file.release()) != 0)
+        FailWithErrno();
+}
+
 std::string ReadWholeFile(const std::string& path)
 {
-    struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
     errno = 0;
     std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
     if (!file)
-        throw Failure(IoFailureMessage(errno));
+        FailWithErrno();
     std::string bytes;
     char chunk[65536];
     for (;;) {
@@ -49,7 +77,7 @@ std::string ReadWholeFile(const std::string& path)
         bytes.append(chunk, got);
         if (got < sizeof chunk) {
             if (std::ferror(file.get()))
-                throw Failure(IoFailureMessage(errno));
+                FailWithErrno();
             break;
         }
     }

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "CellGridModel.h"
+#include "OutputLog.h"
+#include "OutputPane.h"
+
+#include <QMainWindow>
+#include <QPrinter>
+#include <QRect>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QPrintDialog;
+class QPushButton;
+class QTableView;
+
+// The largest table the window shows. A header of more sections than this would overflow its
+// pixel extent; every count up to it is instant, since empty cells cost nothing.
+constexpr int MaxShownTableSize = 1000000;
+
+// What the main windows of both programs share: the title and count fields, the equal-variance
+// check box, the data grid over a sparse cell store, the command buttons and menus, the output
+// pane with its four commands, and the output log and window actions a Run writes through.
+// Each program's window places the controls, names the count field and supplies Run, Example and
+// the block of cells that Clear Data empties.
+class TDataForm : public QMainWindow, public RunHost {
+    Q_OBJECT
+public:
+    // Texts and geometry of one program's window, in design pixels of its dialog font.
+    struct Design {
+        QString caption;
+        QPoint position;
+        QString countName;    // object name of the count field
+        QString countText;    // the count field's text at start-up
+        QString countLabel;   // the label right of the count field
+        CellGridModel::Growth growth;
+        int fixedExtent;      // 2 rows (rating) or 4 columns (conditions)
+        int initialShown;     // columns or rows shown at start-up
+        QRect countEdit, countLabelRect, equalCheck, dataGrid, clearData, example, loadData, saveData;
+        std::vector<std::pair<QString, QRect>> gridLabels; // headings beside or above the grid
+    };
+
+    ~TDataForm() override;
+
+    int CurrentTableSize() const { return tableSize_; }
+    CellGridModel& Grid() { return *gridModel_; }
+
+    // RunHost: the output log is the output pane.
+    void AddOutputLine(std::string_view text) override;
+    void ShowMessageBox(std::string_view caption, std::string_view text) override;
+    void FocusDataGrid() override;
+
+    // Controls, with the same object names.
+    QLineEdit* TitleEdit = nullptr;
+    QLineEdit* CountEdit = nullptr;
+    QCheckBox* EqualCheck = nullptr;
+    QTableView* DataGrid = nullptr;
+    QPushButton* ClearDataButton = nullptr;
+    QPushButton* ExampleButton = nullptr;
+    QPushButton* RunButton = nullptr;
+    QPushButton* CopyButton = nullptr;
+    QPushButton* PrintButton = nullptr;
+    QPushButton* SaveButton = nullptr;
+    QPushButton* ClearButton = nullptr;
+    QPushButton* QuitButton = nullptr;
+    QPushButton* LoadDataButton = nullptr;
+    QPushButton* SaveDataButton = nullptr;
+    OutputPane* OutMemo = nullptr;
+
+    // Menu items.
+    QAction* Clear2 = nullptr;
+    QAction* Load1 = nullptr;
+    QAction* Save2 = nullptr;
+    QAction* Example1 = nullptr;
+    QAction* Run1 = nullptr;
+    QAction* Copy1 = nullptr;
+    QAction* Print1 = nullptr;
+    QAction* Save1 = nullptr;
+    QAction* Clear1 = nullptr;
+    QAction* Help2 = nullptr;
+    QAction* About1 = nullptr;
+
+    // Dialogs of the output commands.
+    QFileDialog* OutSaveDialog = nullptr;
+    QPrintDialog* PrintDialog1 = nullptr;
+    QPrinter& Printer() { return printer_; }
+
+public slots:
+    void RunButtonClick();
+    void Run1Click() { RunButtonClick(); }
+    void ClearDataButtonClick();
+    void Clear2Click() { ClearDataButtonClick(); }
+    void ExampleButtonClick();
+    void Example1Click() { ExampleButtonClick(); }
+    void CopyButtonClick();
+    void Copy1Click() { CopyButtonClick(); }
+    void PrintButtonClick();
+    void Print1Click() { PrintButtonClick(); }
+    void SaveButtonClick();
+    void Save1Click() { SaveButtonClick(); }
+    void ClearButtonClick();
+    void Clear1Click() { ClearButtonClick(); }
+    void QuitButtonClick();
+
+protected:
+    explicit TDataForm(const Design& design, QWidget* parent = nullptr);
+
+    // The count field's exit step: converts the count text and keeps the current table size and
+    // the grid in step with it. Runs on every loss of focus to another control of the window.
+    void ApplyCountField();
+
+    // The program's Run operation on the window's inputs.
+    virtual void RunAnalysis() = 0;
+    // The worked example's title, count and cells.
+    virtual void FillExample() = 0;
+    // Empties the fixed block of cells that Clear Data clears.
+    virtual void ClearCellBlock() = 0;
+    // Called on every loss of focus of the count field; each window names it after its field.
+    virtual void CountEditExit() = 0;
+
+    // Runs a command through the shared failure guard.
+    void Guarded(const std::function<void()>& command);
+
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls(const Design& design);
+    void BuildMenus();
+    void SetTabOrder();
+    void Place(QWidget* widget, const QRect& design);
+    void ComputeScale(const Design& design);
+    void LayOut();
+    void ReadDecimalSeparator();
+    void ShowCountMessage(const QString& text);
+
+    int tableSize_ = 0;
+    CellGridModel* gridModel_ = nullptr;
+    QWidget* client_ = nullptr;
+    std::vector<std::pair<QWidget*, QRect>> placed_;
+    double scaleX_ = 1, scaleY_ = 1;
+    QPrinter printer_;
+};
