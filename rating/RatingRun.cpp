@@ -3,44 +3,14 @@
 #include "CheckedMath.h"
 #include "Failure.h"
 #include "FitReport.h"
-#include "Gauss.h"
-#include "IntegerConversion.h"
 #include "RateSR.h"
+#include "RatingTable.h"
 
-#include <algorithm>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace {
-
-struct RatingTable {
-    std::vector<double> noise, signal;
-    double nn = 0, ns = 0;
-};
-
-// Converts every cell, row 0 then row 1 of each column in turn; false at the first that does not
-// convert. The vectors grow with the cells read, so an announced size costs nothing until the
-// cells are there.
-bool ReadTable(const RatingRunInput& input, RatingTable& table)
-{
-    const int k = input.tableSize;
-    table.noise.reserve(static_cast<std::size_t>(std::min(k, 1 << 16)));
-    table.signal.reserve(static_cast<std::size_t>(std::min(k, 1 << 16)));
-    for (int j = 0; j < k; ++j) {
-        const auto noise = ConvertInteger(input.cells.Cell(j, 0));
-        if (!noise)
-            return false;
-        const auto signal = ConvertInteger(input.cells.Cell(j, 1));
-        if (!signal)
-            return false;
-        table.noise.push_back(*noise);
-        table.signal.push_back(*signal);
-        table.nn = CheckedStore(table.nn + *noise);
-        table.ns = CheckedStore(table.ns + *signal);
-    }
-    return true;
-}
 
 void PrintTable(const RatingTable& table, OutputLog& log)
 {
@@ -54,32 +24,15 @@ void PrintTable(const RatingTable& table, OutputLog& log)
     log.AddOutputFormat("Total %7.0f   1.000 %7.0f   1.000", { table.nn, table.ns });
 }
 
-// Expected frequencies over the kept categories: the expected cumulative frequency below a
-// criterion is the fitted distribution function there times the row total; the last category
-// takes the remainder.
 void PrintFitStatistics(const RatingTable& table, std::span<const double> criteria, bool unequal,
                         double mu, double sigma, OutputLog& log)
 {
     log.AddBlankLine();
     log.AddOutputLine("Goodness of fit statistics");
-    const std::size_t kept = criteria.size() + 1;
     GoodnessOfFit fit;
-    double cnPrevious = 0, csPrevious = 0;
-    for (std::size_t k = 0; k < kept; ++k) {
-        const bool last = k + 1 == kept;
-        const double cn = last ? table.nn : CheckedStore(NormalCdf(criteria[k]) * table.nn);
-        fit.AddCell(table.noise[k], CheckedStore(cn - cnPrevious));
-        cnPrevious = cn;
-        const double cs = last
-            ? table.ns
-            : CheckedStore(NormalCdf(CheckedDivide(criteria[k] - mu, sigma)) * table.ns);
-        fit.AddCell(table.signal[k], CheckedStore(cs - csPrevious));
-        csPrevious = cs;
-    }
-    // The model has K' - 1 criteria plus the mean (and the spread under unequal variance),
-    // fitted to 2(K' - 1) free proportions.
-    const auto categories = static_cast<int>(kept);
-    fit.Print(unequal ? categories - 3 : categories - 2, log);
+    ForEachExpectedRatingCell(table, criteria, mu, sigma,
+                              [&](double observed, double expected) { fit.AddCell(observed, expected); });
+    fit.Print(RatingDegreesOfFreedom(static_cast<int>(criteria.size() + 1), unequal), log);
 }
 
 } // namespace
@@ -96,7 +49,7 @@ RunOutcome RunRatingAnalysis(const RatingRunInput& input, RunHost& host)
     host.AddOutputLine("         Noise Trials    Signal Trials");
     host.AddOutputLine("Rating   #(N)   P(FA)     #(S)  P(Hit)");
     RatingTable table;
-    if (!ReadTable(input, table)) {
+    if (!ReadRatingTable(input, table)) {
         host.ShowMessageBox(InvalidCellCaption, InvalidCellMessage);
         host.FocusDataGrid();
         return RunOutcome::InvalidCell;

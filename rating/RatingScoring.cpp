@@ -1,6 +1,7 @@
 #include "RatingScoring.h"
 
 #include "RateSR.h"
+#include "ScoringSystem.h"
 
 #include <algorithm>
 #include <array>
@@ -20,132 +21,6 @@ struct Point {
     std::vector<double> c;
     double a = 0;
     double b = 1;
-};
-
-// Expected information of (c_1..c_m, a[, b]) and the score, stored by blocks: the criteria block
-// is tridiagonal (each cell probability involves at most two neighbouring criteria), bordered by
-// the columns of a and b, so the system is solved in time linear in the number of criteria.
-class ScoringSystem {
-public:
-    ScoringSystem(int criteria, int border)
-        : m_(static_cast<std::size_t>(criteria))
-        , p_(static_cast<std::size_t>(border))
-        , diag_(m_)
-        , off_(m_)
-        , cross_(m_ * p_)
-        , gc_(m_)
-        , pivot_(m_)
-        , solved_(m_ * (p_ + 1))
-    {
-    }
-
-    void Reset()
-    {
-        std::fill(diag_.begin(), diag_.end(), 0.0);
-        std::fill(off_.begin(), off_.end(), 0.0);
-        std::fill(cross_.begin(), cross_.end(), 0.0);
-        std::fill(gc_.begin(), gc_.end(), 0.0);
-        corner_ = {};
-        gab_ = {};
-    }
-
-    // Adds the contribution of one cell: count/P times its gradient to the score and
-    // total/P times the outer product of its gradient to the information. The gradient has
-    // the entries dLo at criterion lo and dHi at criterion hi (each when it exists) and da,
-    // db for a and b.
-    void AddCell(double scoreWeight, double infoWeight, std::ptrdiff_t lo, double dLo,
-                 std::ptrdiff_t hi, double dHi, double da, double db)
-    {
-        const std::array<double, 2> border { da, db };
-        auto addCriterion = [&](std::ptrdiff_t j, double d) {
-            if (j < 0 || static_cast<std::size_t>(j) >= m_)
-                return;
-            const auto i = static_cast<std::size_t>(j);
-            gc_[i] += scoreWeight * d;
-            diag_[i] += infoWeight * d * d;
-            for (std::size_t q = 0; q < p_; ++q)
-                cross_[i * p_ + q] += infoWeight * d * border[q];
-        };
-        addCriterion(lo, dLo);
-        addCriterion(hi, dHi);
-        if (lo >= 0 && static_cast<std::size_t>(hi) < m_)
-            off_[static_cast<std::size_t>(lo)] += infoWeight * dLo * dHi;
-        for (std::size_t q = 0; q < p_; ++q) {
-            gab_[q] += scoreWeight * border[q];
-            for (std::size_t r = 0; r < p_; ++r)
-                corner_[q * 2 + r] += infoWeight * border[q] * border[r];
-        }
-    }
-
-    // Solves I * delta = g. False when the matrix is not positive definite (or not finite).
-    bool Solve(std::vector<double>& deltaC, std::array<double, 2>& deltaAb)
-    {
-        // Right-hand sides: column 0 the score of the criteria, columns 1..p the border.
-        const std::size_t w = p_ + 1;
-        for (std::size_t i = 0; i < m_; ++i) {
-            solved_[i * w] = gc_[i];
-            for (std::size_t q = 0; q < p_; ++q)
-                solved_[i * w + 1 + q] = cross_[i * p_ + q];
-        }
-        // Tridiagonal elimination forwards, then back substitution.
-        for (std::size_t i = 0; i < m_; ++i) {
-            double pivot = diag_[i];
-            if (i > 0) {
-                const double l = off_[i - 1] / pivot_[i - 1];
-                pivot -= l * off_[i - 1];
-                for (std::size_t q = 0; q < w; ++q)
-                    solved_[i * w + q] -= l * solved_[(i - 1) * w + q];
-            }
-            if (!(pivot > 0) || !std::isfinite(pivot))
-                return false;
-            pivot_[i] = pivot;
-        }
-        for (std::size_t i = m_; i-- > 0;) {
-            for (std::size_t q = 0; q < w; ++q) {
-                double v = solved_[i * w + q];
-                if (i + 1 < m_)
-                    v -= off_[i] * solved_[(i + 1) * w + q];
-                solved_[i * w + q] = v / pivot_[i];
-            }
-        }
-        // Schur complement of the criteria block: (C - B'T^-1 B) dab = gab - B'T^-1 gc.
-        std::array<double, 4> s = corner_;
-        std::array<double, 2> r = gab_;
-        for (std::size_t i = 0; i < m_; ++i) {
-            for (std::size_t q = 0; q < p_; ++q) {
-                const double bq = cross_[i * p_ + q];
-                r[q] -= bq * solved_[i * w];
-                for (std::size_t t = 0; t < p_; ++t)
-                    s[q * 2 + t] -= bq * solved_[i * w + 1 + t];
-            }
-        }
-        deltaAb = { 0, 0 };
-        if (p_ == 1) {
-            if (!(s[0] > 0) || !std::isfinite(s[0]))
-                return false;
-            deltaAb[0] = r[0] / s[0];
-        } else {
-            const double det = s[0] * s[3] - s[1] * s[2];
-            if (!(s[0] > 0) || !(det > 0) || !std::isfinite(det))
-                return false;
-            deltaAb[0] = (r[0] * s[3] - r[1] * s[1]) / det;
-            deltaAb[1] = (r[1] * s[0] - r[0] * s[2]) / det;
-        }
-        for (std::size_t i = 0; i < m_; ++i) {
-            double v = solved_[i * w];
-            for (std::size_t q = 0; q < p_; ++q)
-                v -= solved_[i * w + 1 + q] * deltaAb[q];
-            deltaC[i] = v;
-        }
-        return std::isfinite(deltaAb[0]) && std::isfinite(deltaAb[1])
-            && std::all_of(deltaC.begin(), deltaC.end(), [](double x) { return std::isfinite(x); });
-    }
-
-private:
-    std::size_t m_, p_;
-    std::vector<double> diag_, off_, cross_, gc_, pivot_, solved_;
-    std::array<double, 4> corner_ {};
-    std::array<double, 2> gab_ {};
 };
 
 class JointScoring {
@@ -189,6 +64,12 @@ public:
     // The scoring step at x; false when it cannot be formed.
     bool Step(const Point& x, std::vector<double>& deltaC, std::array<double, 2>& deltaAb)
     {
+        return BuildSystem(x) && system_.Solve(deltaC, deltaAb);
+    }
+
+    // The information and the score at x; false when a cell probability is not positive.
+    bool BuildSystem(const Point& x)
+    {
         if (!Probabilities(x))
             return false;
         system_.Reset();
@@ -208,8 +89,10 @@ public:
             system_.AddCell(s_[i] / pS_[i], ns_ / pS_[i], lo, -x.b * fSlo, hi, x.b * fShi,
                             fSlo - fShi, cHi * fShi - cLo * fSlo);
         }
-        return system_.Solve(deltaC, deltaAb);
+        return true;
     }
+
+    ScoringSystem& System() { return system_; }
 
     bool Acceptable(const Point& x) const
     {
@@ -292,4 +175,20 @@ int FinishRatingFitByJointScoring(int categories, std::span<const double> noise,
         }
     }
     return 0;
+}
+
+bool RatingInformation(int categories, std::span<const double> noise,
+                       std::span<const double> signal, std::span<const double> criteria, double a,
+                       double b, bool unequal, std::vector<double>& information,
+                       std::vector<double>& covariance)
+{
+    information.clear();
+    covariance.clear();
+    JointScoring scoring(categories, noise, signal, unequal);
+    const auto m = static_cast<std::ptrdiff_t>(categories - 1);
+    const Point x { std::vector<double>(criteria.begin(), criteria.begin() + m), a, b };
+    if (!scoring.BuildSystem(x))
+        return false;
+    information = scoring.System().Dense();
+    return scoring.System().Inverse(covariance);
 }

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
+    libboost-math-dev nlohmann-json3-dev libcli11-dev
+    qt6-base-dev fonts-dejavu-core poppler-utils
 )
 
 missing=()

@@ -54,9 +54,14 @@ void GoodnessOfFit::AddCell(double observed, double expected)
         g_ = CheckedStore(g_ + observed * CheckedLn(CheckedDivide(observed, expected)));
 }
 
+double GoodnessOfFit::LikelihoodRatio() const
+{
+    return CheckedStore(2 * g_);
+}
+
 void GoodnessOfFit::Print(int degreesOfFreedom, OutputLog& log) const
 {
     log.AddOutputFormat("             Pearson: %9.3f", { pearson_ });
-    log.AddOutputFormat("    Likelihood ratio: %9.3f", { CheckedStore(2 * g_) });
+    log.AddOutputFormat("    Likelihood ratio: %9.3f", { LikelihoodRatio() });
     log.AddOutputFormat("  Degrees of freedom: %5d", { degreesOfFreedom });
 }

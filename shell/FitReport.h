@@ -30,6 +30,10 @@ public:
     // The three statistic lines; the caller prints the heading before the cells are summed.
     void Print(int degreesOfFreedom, OutputLog& log) const;
 
+    // The statistics as Print shows them.
+    double Pearson() const { return pearson_; }
+    double LikelihoodRatio() const;
+
 private:
     double pearson_ = 0;
     double g_ = 0; // sum of O ln(O/E); the statistic is twice this

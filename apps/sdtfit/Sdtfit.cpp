@@ -1,37 +1,88 @@
 #include "Sdtfit.h"
 
 #include "ConditionsDataFile.h"
+#include "ConditionsDetails.h"
 #include "ConditionsRun.h"
 #include "Failure.h"
 #include "RatingDataFile.h"
+#include "RatingDetails.h"
 #include "RatingRun.h"
+#include "SdtfitAnalysis.h"
+#include "SdtfitCsv.h"
+#include "SdtfitJson.h"
 #include "TextFile.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <clocale>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr std::string_view Usage = "usage: sdtfit rating FILE [--equal|--unequal]\n"
                                    "       sdtfit conditions FILE [--equal|--unequal]\n"
-                                   "\n"
-                                   "Fits the Gaussian signal-detection model to a data file and prints the report.\n"
-                                   "The model is the equal-variance model when the file carries the marker,\n"
-                                   "otherwise the unequal-variance model; --equal and --unequal override it.\n";
+                                   "       sdtfit PROGRAM FILE [--equal|--unequal] --details\n"
+                                   "       sdtfit PROGRAM FILE... [--equal|--unequal] --json\n"
+                                   "       sdtfit PROGRAM FILE... [--equal|--unequal] --csv\n";
+
+constexpr std::string_view Help
+    = "\n"
+      "Fits the Gaussian signal-detection model to data files by maximum likelihood and\n"
+      "prints the report. PROGRAM is\n"
+      "  rating        rating-scale data: K ordered categories of noise and signal counts\n"
+      "  conditions    M independent yes/no conditions that share one signal distribution\n"
+      "\n"
+      "The model is the equal-variance model when the file carries the marker, otherwise\n"
+      "the unequal-variance model.\n"
+      "\n"
+      "options:\n"
+      "  --equal       fit the equal-variance model whatever the file says\n"
+      "  --unequal     fit the unequal-variance model whatever the file says\n"
+      "  --details     after the report, a Details section: standard errors and 95% Wald\n"
+      "                intervals of every estimate, p-values of the statistics, the\n"
+      "                likelihood-ratio test of equal variance, observed and expected\n"
+      "                frequencies with Pearson residuals, and the covariance and\n"
+      "                information matrices\n"
+      "  --json        instead of the report, one JSON document per file, each on one line,\n"
+      "                with every number of the fit and its details\n"
+      "  --csv         instead of the report, a header line and one summary row per file\n"
+      "  -h, --help    show this help\n"
+      "\n"
+      "Several files need --json or --csv. A file that fails never stops the others; its\n"
+      "message goes to standard error and into its row or document.\n"
+      "\n"
+      "exit status:\n"
+      "  0  every report is complete\n"
+      "  1  a run ended with a failure (the report so far was printed)\n"
+      "  2  no analysis: wrong usage, a file that cannot be read, or a count that is not\n"
+      "     an integer\n"
+      "  With several files, the highest status of any of them.\n"
+      "\n"
+      "examples:\n"
+      "  sdtfit rating examples/rating-example.in\n"
+      "  sdtfit conditions examples/conditions-example.in --equal --details\n"
+      "  sdtfit rating data/*.in --csv > summary.csv\n";
 
 constexpr std::string_view CountMessage = "Number of tables must be an integer";
 
-// Writes each report line to standard output as it is appended, so a failure leaves every line
-// before it in place; the message of a bad cell is kept for standard error.
-class StreamRunHost : public RunHost {
+// A batch of at least this many files shows its progress on a terminal.
+constexpr std::size_t ProgressMinimumFiles = 50;
+
+// Writes each report line to a stream as it is appended, so a failure leaves every line before
+// it in place, or drops it when there is no stream; the message of a bad cell is kept.
+class ReportHost : public RunHost {
 public:
-    explicit StreamRunHost(std::ostream& out) : out_(out) { }
+    explicit ReportHost(std::ostream* out) : out_(out) { }
 
     void AddOutputLine(std::string_view text) override
     {
-        out_.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out_.put('\n');
+        if (!out_)
+            return;
+        out_->write(text.data(), static_cast<std::streamsize>(text.size()));
+        out_->put('\n');
     }
     void ShowMessageBox(std::string_view, std::string_view text) override { message = text; }
     void FocusDataGrid() override { }
@@ -39,14 +90,16 @@ public:
     std::string message;
 
 private:
-    std::ostream& out_;
+    std::ostream* out_;
 };
 
-// What differs between the two analyses: how the data file is read and which Run it feeds.
+// What differs between the two analyses: how the data file is read, which Run it feeds and
+// where the details come from.
 struct AnalysisProgram {
     std::string_view name;
     DataFileContents (*readDataFile)(std::string_view bytes);
     RunOutcome (*run)(const DataFileContents& contents, bool equal, RunHost& host);
+    std::optional<FitDetails> (*details)(const DataFileContents& contents, bool equal);
 };
 
 RunOutcome RunRating(const DataFileContents& contents, bool equal, RunHost& host)
@@ -54,14 +107,24 @@ RunOutcome RunRating(const DataFileContents& contents, bool equal, RunHost& host
     return RunRatingAnalysis({ contents.title, *contents.count, contents.cells, equal }, host);
 }
 
+std::optional<FitDetails> RatingDetails(const DataFileContents& contents, bool equal)
+{
+    return RatingAnalysisDetails({ contents.title, *contents.count, contents.cells, equal });
+}
+
 RunOutcome RunConditions(const DataFileContents& contents, bool equal, RunHost& host)
 {
     return RunConditionsAnalysis({ contents.title, *contents.count, contents.cells, equal }, host);
 }
 
+std::optional<FitDetails> ConditionsDetails(const DataFileContents& contents, bool equal)
+{
+    return ConditionsAnalysisDetails({ contents.title, *contents.count, contents.cells, equal });
+}
+
 constexpr AnalysisProgram Programs[] = {
-    { "rating", ReadRatingDataFile, RunRating },
-    { "conditions", ReadConditionsDataFile, RunConditions },
+    { "rating", ReadRatingDataFile, RunRating, RatingDetails },
+    { "conditions", ReadConditionsDataFile, RunConditions, ConditionsDetails },
 };
 
 const AnalysisProgram* FindProgram(std::string_view name)
@@ -73,41 +136,211 @@ const AnalysisProgram* FindProgram(std::string_view name)
     return nullptr;
 }
 
+enum class OutputMode { Report, Details, Json, Csv };
+
 struct Options {
+    bool help = false;
     const AnalysisProgram* program = nullptr;
-    std::string_view file;
+    std::vector<std::string> files;
     std::optional<bool> equal; // set by --equal / --unequal
+    OutputMode mode = OutputMode::Report;
 };
 
-std::optional<Options> ParseOptions(std::span<const std::string_view> args)
+// The options, or the reason they are wrong.
+struct ParsedOptions {
+    std::optional<Options> options;
+    std::string problem;
+};
+
+ParsedOptions ParseOptions(std::span<const std::string_view> args)
 {
-    if (args.empty())
-        return std::nullopt;
+    CLI::App app("sdtfit", "sdtfit");
+    app.set_help_flag();
     Options options;
-    options.program = FindProgram(args[0]);
-    if (!options.program)
-        return std::nullopt;
-    bool haveFile = false;
-    for (std::string_view arg : args.subspan(1)) {
-        if (arg == "--equal" || arg == "--unequal") {
-            if (options.equal)
-                return std::nullopt;
-            options.equal = arg == "--equal";
-        } else if (!haveFile && !arg.empty() && arg[0] != '-') {
-            options.file = arg;
-            haveFile = true;
-        } else {
-            return std::nullopt;
-        }
+    std::string programName;
+    app.add_flag("-h,--help", options.help);
+    app.add_option("PROGRAM", programName);
+    app.add_option("FILE", options.files);
+    CLI::Option* equal = app.add_flag("--equal");
+    CLI::Option* unequal = app.add_flag("--unequal");
+    CLI::Option* details = app.add_flag("--details");
+    CLI::Option* json = app.add_flag("--json");
+    CLI::Option* csv = app.add_flag("--csv");
+    equal->excludes(unequal);
+    details->excludes(json)->excludes(csv);
+    json->excludes(csv);
+
+    // CLI11 takes the words last first.
+    std::vector<std::string> words(args.rbegin(), args.rend());
+    try {
+        app.parse(words);
+    } catch (const CLI::ParseError& error) {
+        return { std::nullopt, error.what() };
     }
-    if (!haveFile)
-        return std::nullopt;
-    return options;
+    if (options.help)
+        return { options, {} };
+    for (const CLI::Option* flag : { equal, unequal, details, json, csv }) {
+        if (flag->count() > 1)
+            return { std::nullopt, flag->get_name() + " is given more than once" };
+    }
+    if (programName.empty())
+        return { std::nullopt, "PROGRAM and FILE are missing" };
+    options.program = FindProgram(programName);
+    if (!options.program)
+        return { std::nullopt, "PROGRAM is rating or conditions, not " + programName };
+    if (options.files.empty())
+        return { std::nullopt, "FILE is missing" };
+    if (*equal || *unequal)
+        options.equal = static_cast<bool>(*equal);
+    if (*details)
+        options.mode = OutputMode::Details;
+    else if (*json)
+        options.mode = OutputMode::Json;
+    else if (*csv)
+        options.mode = OutputMode::Csv;
+    if (options.files.size() > 1 && options.mode != OutputMode::Json && options.mode != OutputMode::Csv)
+        return { std::nullopt, "several files need --json or --csv" };
+    return { options, {} };
 }
 
 void PrintError(std::ostream& err, std::string_view file, std::string_view message)
 {
     err << "sdtfit: " << file << ": " << message << '\n';
+}
+
+// Reads one file, runs its report (to reportOut, or nowhere) and, when the report is complete
+// and details are wanted, works out the details. Every failure is caught and described.
+FileAnalysis AnalyseFile(const Options& options, const std::string& file, std::ostream* reportOut,
+                         char decimalSeparator, bool wantDetails)
+{
+    const AnalysisProgram& program = *options.program;
+    FileAnalysis analysis;
+    analysis.program = program.name;
+    analysis.file = file;
+
+    DataFileContents contents;
+    try {
+        contents = program.readDataFile(ReadWholeFile(file));
+    } catch (const Failure& failure) {
+        analysis.status = ExitNoAnalysis;
+        analysis.message = FailureBoxText(failure.what());
+        return analysis;
+    }
+    analysis.title = contents.title;
+    if (!contents.count) {
+        analysis.status = ExitNoAnalysis;
+        analysis.message = CountMessage;
+        return analysis;
+    }
+    analysis.count = *contents.count;
+
+    const bool equal = options.equal.value_or(contents.equalMarker && *contents.count >= 1);
+    analysis.unequal = !equal;
+    ReportHost host(reportOut);
+    host.SetDecimalSeparator(decimalSeparator);
+    try {
+        if (program.run(contents, equal, host) == RunOutcome::InvalidCell) {
+            analysis.status = ExitRunFailed;
+            analysis.message = host.message;
+            return analysis;
+        }
+        if (wantDetails)
+            analysis.details = program.details(contents, equal);
+    } catch (const Failure& failure) {
+        analysis.status = ExitRunFailed;
+        analysis.message = FailureBoxText(failure.what());
+        return analysis;
+    } catch (const std::bad_alloc&) {
+        analysis.status = ExitRunFailed;
+        analysis.message = FailureBoxText(OutOfMemoryMessage);
+        return analysis;
+    }
+    if (options.mode == OutputMode::Details && analysis.details)
+        PrintFitDetails(*analysis.details, host);
+    analysis.status = ExitReportComplete;
+    return analysis;
+}
+
+// A bar on standard error that grows as the files of a batch are done, redrawn in place when
+// the share done moves by one percent.
+class ProgressBar {
+public:
+    ProgressBar(std::ostream& err, std::size_t total, bool shown)
+        : err_(err)
+        , total_(total)
+        , shown_(shown && total >= ProgressMinimumFiles)
+    {
+    }
+
+    void Update(std::size_t done)
+    {
+        if (!shown_)
+            return;
+        const std::size_t percent = done * 100 / total_;
+        if (drawn_ && percent == percent_)
+            return;
+        percent_ = percent;
+        drawn_ = true;
+        const std::size_t filled = done * Width / total_;
+        line_ = "sdtfit: [" + std::string(filled, '#') + std::string(Width - filled, '.') + "] "
+            + std::to_string(done) + "/" + std::to_string(total_) + " files";
+        err_ << '\r' << line_ << std::flush;
+    }
+
+    // Erases the bar, so that a message starts at the beginning of an empty line.
+    void Clear()
+    {
+        if (!drawn_)
+            return;
+        err_ << '\r' << std::string(line_.size(), ' ') << '\r' << std::flush;
+        drawn_ = false;
+    }
+
+private:
+    static constexpr std::size_t Width = 40;
+
+    std::ostream& err_;
+    std::size_t total_;
+    bool shown_;
+    bool drawn_ = false;
+    std::size_t percent_ = 0;
+    std::string line_;
+};
+
+int RunReport(const Options& options, std::ostream& out, std::ostream& err, char decimalSeparator)
+{
+    const std::string& file = options.files.front();
+    const bool details = options.mode == OutputMode::Details;
+    const FileAnalysis analysis = AnalyseFile(options, file, &out, decimalSeparator, details);
+    out.flush();
+    if (analysis.status != ExitReportComplete)
+        PrintError(err, file, analysis.message);
+    return analysis.status;
+}
+
+int RunBatch(const Options& options, std::ostream& out, std::ostream& err, bool progressOnTerminal)
+{
+    const bool csv = options.mode == OutputMode::Csv;
+    if (csv)
+        out << CsvHeader(options.program->name);
+    ProgressBar progress(err, options.files.size(), progressOnTerminal);
+    int status = ExitReportComplete;
+    progress.Update(0);
+    for (std::size_t i = 0; i < options.files.size(); ++i) {
+        const std::string& file = options.files[i];
+        // JSON and CSV numbers always use "."; the report that is run here is not shown.
+        const FileAnalysis analysis = AnalyseFile(options, file, nullptr, '.', true);
+        out << (csv ? CsvRow(analysis) : AnalysisJson(analysis) + '\n');
+        if (analysis.status != ExitReportComplete) {
+            progress.Clear();
+            PrintError(err, file, analysis.message);
+        }
+        status = std::max(status, analysis.status);
+        progress.Update(i + 1);
+    }
+    progress.Clear();
+    out.flush();
+    return status;
 }
 
 } // namespace
@@ -120,48 +353,19 @@ char LocaleDecimalSeparator()
 }
 
 int RunSdtfit(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
-              char decimalSeparator)
+              char decimalSeparator, bool progressOnTerminal)
 {
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        out << Usage;
+    const ParsedOptions parsed = ParseOptions(args);
+    if (!parsed.options) {
+        err << Usage << "sdtfit: " << parsed.problem << "\n" << "Run 'sdtfit --help' for more.\n";
+        return ExitNoAnalysis;
+    }
+    const Options& options = *parsed.options;
+    if (options.help) {
+        out << Usage << Help;
         return ExitReportComplete;
     }
-    const std::optional<Options> options = ParseOptions(args);
-    if (!options) {
-        err << Usage;
-        return ExitNoAnalysis;
-    }
-
-    DataFileContents contents;
-    try {
-        contents = options->program->readDataFile(ReadWholeFile(std::string(options->file)));
-    } catch (const Failure& failure) {
-        PrintError(err, options->file, FailureBoxText(failure.what()));
-        return ExitNoAnalysis;
-    }
-    if (!contents.count) {
-        PrintError(err, options->file, CountMessage);
-        return ExitNoAnalysis;
-    }
-
-    const bool equal = options->equal.value_or(contents.equalMarker && *contents.count >= 1);
-    StreamRunHost host(out);
-    host.SetDecimalSeparator(decimalSeparator);
-    try {
-        if (options->program->run(contents, equal, host) == RunOutcome::InvalidCell) {
-            out.flush();
-            PrintError(err, options->file, host.message);
-            return ExitRunFailed;
-        }
-    } catch (const Failure& failure) {
-        out.flush();
-        PrintError(err, options->file, FailureBoxText(failure.what()));
-        return ExitRunFailed;
-    } catch (const std::bad_alloc&) {
-        out.flush();
-        PrintError(err, options->file, FailureBoxText(OutOfMemoryMessage));
-        return ExitRunFailed;
-    }
-    out.flush();
-    return ExitReportComplete;
+    if (options.mode == OutputMode::Json || options.mode == OutputMode::Csv)
+        return RunBatch(options, out, err, progressOnTerminal);
+    return RunReport(options, out, err, decimalSeparator);
 }

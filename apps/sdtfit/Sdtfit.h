@@ -11,9 +11,12 @@ constexpr int ExitNoAnalysis = 2;  // wrong usage, a file that cannot be read, a
 
 // sdtfit PROGRAM FILE [--equal|--unequal]: runs the analysis the program's window would run on
 // the data file and writes the report to out, one line per line; failures go to err. args are
-// the words after the program name.
+// the words after the program name. --details adds the fit's details after the report; --json
+// and --csv take several files and write one document or row per file instead of the reports
+// (see the usage text). progressOnTerminal says that err is a terminal, where a long batch
+// shows a progress bar.
 int RunSdtfit(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
-              char decimalSeparator);
+              char decimalSeparator, bool progressOnTerminal = false);
 
 // The first character of the C library's current decimal point, "." when it has none.
 char LocaleDecimalSeparator();

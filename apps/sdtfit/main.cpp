@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 int main(int argc, char** argv)
 {
     // Numbers are printed with the user's decimal separator; everything else of the locale is
@@ -15,5 +17,5 @@ int main(int argc, char** argv)
 
     std::ios::sync_with_stdio(false);
     const std::vector<std::string_view> args(argv + 1, argv + argc);
-    return RunSdtfit(args, std::cout, std::cerr, separator);
+    return RunSdtfit(args, std::cout, std::cerr, separator, isatty(STDERR_FILENO) == 1);
 }

@@ -157,12 +157,6 @@ void TDataForm::BuildControls(const Design& design)
     OutSaveDialog->setNameFilters({ "Output files (*.out)", "All files (*.*)" });
     OutSaveDialog->setOption(QFileDialog::DontConfirmOverwrite);
     OutSaveDialog->setOption(QFileDialog::DontUseNativeDialog);
-
-    PrintDialog1 = new QPrintDialog(&printer_, this);
-    PrintDialog1->setObjectName("PrintDialog1");
-    PrintDialog1->setOption(QAbstractPrintDialog::PrintSelection, false);
-    PrintDialog1->setOption(QAbstractPrintDialog::PrintPageRange, false);
-    PrintDialog1->setOption(QAbstractPrintDialog::PrintCurrentPage, false);
 }
 
 void TDataForm::BuildMenus()
@@ -372,7 +366,14 @@ void TDataForm::CopyButtonClick()
 void TDataForm::PrintButtonClick()
 {
     Guarded([this] {
-        if (PrintDialog1->exec() != QDialog::Accepted)
+        // A new dialog each time, so it starts from the printer's current settings. Printing to
+        // a file stays offered: without a print server it is the only printer there is.
+        QPrintDialog PrintDialog1(&printer_, this);
+        PrintDialog1.setObjectName("PrintDialog1");
+        PrintDialog1.setOption(QAbstractPrintDialog::PrintSelection, false);
+        PrintDialog1.setOption(QAbstractPrintDialog::PrintPageRange, false);
+        PrintDialog1.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+        if (PrintDialog1.exec() != QDialog::Accepted)
             return;
         if (!PrintTextLines(printer_, OutMemo->font(), OutMemo->DisplayedLines()))
             throw Failure("The printer could not be opened");

@@ -17,7 +17,6 @@ class QCheckBox;
 class QFileDialog;
 class QLabel;
 class QLineEdit;
-class QPrintDialog;
 class QPushButton;
 class QTableView;
 
@@ -89,7 +88,7 @@ public:
 
     // Dialogs of the output commands.
     QFileDialog* OutSaveDialog = nullptr;
-    QPrintDialog* PrintDialog1 = nullptr;
+    // The printer the print dialog (PrintDialog1, made for each Print) sets up.
     QPrinter& Printer() { return printer_; }
 
 public slots:

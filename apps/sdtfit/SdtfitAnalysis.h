@@ -1,0 +1,29 @@
+#pragma once
+
+#include "FitDetails.h"
+#include "Sdtfit.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// What sdtfit learned from one data file: how the run ended and, when it completed and the
+// details were asked for, the fit's details.
+struct FileAnalysis {
+    std::string_view program; // "rating" or "conditions"
+    std::string file;
+    std::optional<std::string> title; // absent when the file could not be read
+    std::optional<int> count;         // K or M, when the file's count is an integer
+    std::optional<bool> unequal;      // the model, once the count was read
+    int status = 0;                   // the exit status of this file alone (Sdtfit.h)
+    std::string message;              // the failure message, as standard error shows it
+    std::optional<FitDetails> details;
+};
+
+// Status words for JSON: "complete", "failed" (the run ended with a failure) or "no analysis".
+inline std::string_view StatusWord(int status)
+{
+    if (status == ExitReportComplete)
+        return "complete";
+    return status == ExitRunFailed ? "failed" : "no analysis";
+}

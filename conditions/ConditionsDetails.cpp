@@ -1,0 +1,145 @@
+#include "ConditionsDetails.h"
+
+#include "Failure.h"
+#include "FitReport.h"
+#include "Gauss.h"
+#include "RocSR.h"
+#include "ScoringSystem.h"
+
+#include <string>
+
+namespace {
+
+// The table's rows as the Run prints them, which no one reads.
+class DiscardingLog : public OutputLog {
+public:
+    void AddOutputLine(std::string_view) override { }
+};
+
+// The expected information of (c_1..c_M, a[, b]) at the estimates and its inverse. A condition
+// is two binomial rows: its noise row depends on its criterion alone (P(no) = Phi(c)), its
+// signal row on the criterion and the line (P(no) = Phi(b c - a)). The criteria block is
+// therefore diagonal, bordered by a and b. False when a cell probability is not positive or the
+// information is singular.
+bool ConditionsInformation(const ConditionsTable& table, const ConditionsFit& fit,
+                           std::vector<double>& information, std::vector<double>& covariance)
+{
+    const auto m = static_cast<std::ptrdiff_t>(fit.criteria.size());
+    const double a = fit.mu / fit.sigma, b = 1 / fit.sigma;
+    ScoringSystem system(static_cast<int>(m), fit.unequal ? 2 : 1);
+    for (std::ptrdiff_t j = 0; j < m; ++j) {
+        const auto i = static_cast<std::size_t>(j);
+        const double n = table.noiseTrials[i], f = table.falseAlarms[i];
+        const double s = table.signalTrials[i], h = table.hits[i];
+        const double c = fit.criteria[i];
+        const double pNo = NormalCdf(c), fNo = NormalDensity(c);
+        const double x = b * c - a;
+        const double pMiss = NormalCdf(x), fMiss = NormalDensity(x);
+        if (!(pNo > 0 && pNo < 1 && pMiss > 0 && pMiss < 1))
+            return false;
+        // Each cell: count/P and total/P weights, then its gradient in c_j, a and b.
+        system.AddCell((n - f) / pNo, n / pNo, -1, 0, j, fNo, 0, 0);
+        system.AddCell(f / (1 - pNo), n / (1 - pNo), -1, 0, j, -fNo, 0, 0);
+        system.AddCell((s - h) / pMiss, s / pMiss, -1, 0, j, b * fMiss, -fMiss, c * fMiss);
+        system.AddCell(h / (1 - pMiss), s / (1 - pMiss), -1, 0, j, -b * fMiss, fMiss, -c * fMiss);
+    }
+    information = system.Dense();
+    if (!system.Inverse(covariance)) {
+        information.clear();
+        return false;
+    }
+    return true;
+}
+
+double LikelihoodRatioStatistic(const ConditionsTable& table, const ConditionsFit& fit)
+{
+    GoodnessOfFit statistics;
+    ForEachExpectedConditionsCell(table, fit.criteria, fit.mu, fit.sigma,
+                                  [&](double observed, double expected) {
+                                      statistics.AddCell(observed, expected);
+                                  });
+    return statistics.LikelihoodRatio();
+}
+
+// The other model fitted to the same table, and the test when both fits converged and the
+// unequal variance model is identified (at least 2 conditions).
+void SetEqualVarianceTest(const ConditionsTable& table, int conditions, const ConditionsFit& fit,
+                          double likelihoodRatio, FitDetails& details)
+{
+    const std::string otherModel = fit.unequal ? "the equal variance" : "the unequal variance";
+    if (fit.result <= 0) {
+        details.equalVarianceNote = "the fit did not converge.";
+        return;
+    }
+    if (ConditionsDegreesOfFreedom(conditions, true) < 0) {
+        details.equalVarianceNote = "the unequal variance model needs at least 2 conditions.";
+        return;
+    }
+    try {
+        const ConditionsFit other = FitConditionsTable(table, conditions, !fit.unequal);
+        if (other.result <= 0) {
+            details.equalVarianceNote = otherModel + " fit did not converge.";
+            return;
+        }
+        const double otherRatio = LikelihoodRatioStatistic(table, other);
+        details.equalVariance = fit.unequal ? MakeEqualVarianceTest(otherRatio, likelihoodRatio)
+                                            : MakeEqualVarianceTest(likelihoodRatio, otherRatio);
+    } catch (const Failure& failure) {
+        details.equalVarianceNote = otherModel + " fit failed: " + FailureBoxText(failure.what());
+    }
+}
+
+} // namespace
+
+ConditionsFit FitConditionsTable(const ConditionsTable& table, int conditions, bool unequal)
+{
+    ConditionsFit fit;
+    fit.unequal = unequal;
+    fit.criteria.resize(table.hits.size());
+    std::vector<double> zHits(table.hits.size());
+    fit.result = EstimateConditionsModel(conditions, table.hits, table.signalTrials,
+                                         table.falseAlarms, table.noiseTrials, fit.criteria, zHits,
+                                         unequal, fit.mu, fit.sigma);
+    return fit;
+}
+
+std::optional<FitDetails> ConditionsAnalysisDetails(const ConditionsRunInput& input)
+{
+    if (input.tableSize < 0)
+        throw Failure(std::string(RangeCheckMessage));
+    ConditionsTable table;
+    DiscardingLog rows;
+    if (!ReadAndPrintConditionsRows(input, table, rows))
+        return std::nullopt;
+
+    const ConditionsFit fit = FitConditionsTable(table, input.tableSize, !input.equalVariance);
+    FitDetails details;
+    details.program = DetailsProgram::Conditions;
+    details.unequal = fit.unequal;
+    details.result = fit.result;
+    details.units = input.tableSize;
+    details.estimated = true;
+
+    if (fit.result <= 0)
+        details.covarianceNote = "the fit did not converge.";
+    else if (!ConditionsInformation(table, fit, details.information, details.covariance))
+        details.covarianceNote = "the expected information is singular at the estimates.";
+    SetEstimateDetails(details, fit.criteria, fit.mu, fit.sigma);
+
+    GoodnessOfFit statistics;
+    std::size_t cell = 0;
+    ForEachExpectedConditionsCell(table, fit.criteria, fit.mu, fit.sigma,
+                                  [&](double observed, double expected) {
+                                      statistics.AddCell(observed, expected);
+                                      if (cell % 4 == 0)
+                                          details.cells.push_back({ static_cast<int>(cell / 4 + 1), {} });
+                                      details.cells.back().cells.push_back(MakeCellDetail(observed, expected));
+                                      ++cell;
+                                  });
+    details.goodnessOfFit
+        = MakeGoodnessOfFitDetail(statistics.Pearson(), statistics.LikelihoodRatio(),
+                                  ConditionsDegreesOfFreedom(input.tableSize, fit.unequal));
+    SetEqualVarianceTest(table, input.tableSize, fit, details.goodnessOfFit.likelihoodRatio,
+                         details);
+    return details;
+}

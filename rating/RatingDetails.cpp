@@ -1,0 +1,135 @@
+#include "RatingDetails.h"
+
+#include "Failure.h"
+#include "FitReport.h"
+#include "RateSR.h"
+#include "RatingScoring.h"
+
+#include <string>
+
+namespace {
+
+// Progress lines of the estimator that no one reads.
+class DiscardingLog : public OutputLog {
+public:
+    void AddOutputLine(std::string_view) override { }
+};
+
+// The covariance of a converged fit, or the reason there is none.
+void SetCovariance(const RatingFit& fit, FitDetails& details)
+{
+    if (!fit.Estimated() || fit.result <= 0) {
+        details.covarianceNote = "the fit did not converge.";
+        return;
+    }
+    const auto kept = static_cast<int>(fit.criteria.size() + 1);
+    const std::span<const double> noise(fit.table.noise.data(), fit.criteria.size() + 1);
+    const std::span<const double> signal(fit.table.signal.data(), fit.criteria.size() + 1);
+    if (!RatingInformation(kept, noise, signal, fit.criteria, fit.mu / fit.sigma, 1 / fit.sigma,
+                           fit.unequal, details.information, details.covariance)) {
+        details.information.clear();
+        details.covarianceNote = "the expected information is singular at the estimates.";
+    }
+}
+
+// The likelihood-ratio statistic of a fit, as its report prints it.
+double LikelihoodRatioStatistic(const RatingFit& fit)
+{
+    GoodnessOfFit statistics;
+    ForEachExpectedRatingCell(fit.table, fit.criteria, fit.mu, fit.sigma,
+                              [&](double observed, double expected) {
+                                  statistics.AddCell(observed, expected);
+                              });
+    return statistics.LikelihoodRatio();
+}
+
+// The other model fitted to the same table, and the test when both fits converged.
+void SetEqualVarianceTest(const RatingTable& converted, int tableSize, const RatingFit& fit,
+                          double likelihoodRatio, FitDetails& details)
+{
+    const std::string otherModel = fit.unequal ? "the equal variance" : "the unequal variance";
+    if (fit.result <= 0) {
+        details.equalVarianceNote = "the fit did not converge.";
+        return;
+    }
+    try {
+        const RatingFit other = FitRatingTable(converted, tableSize, !fit.unequal);
+        if (!other.Estimated()) {
+            details.equalVarianceNote = "the unequal variance model needs at least 3 categories.";
+            return;
+        }
+        if (other.result <= 0) {
+            details.equalVarianceNote = otherModel + " fit did not converge.";
+            return;
+        }
+        const double otherRatio = LikelihoodRatioStatistic(other);
+        details.equalVariance = fit.unequal ? MakeEqualVarianceTest(otherRatio, likelihoodRatio)
+                                            : MakeEqualVarianceTest(likelihoodRatio, otherRatio);
+    } catch (const Failure& failure) {
+        details.equalVarianceNote = otherModel + " fit failed: " + FailureBoxText(failure.what());
+    }
+}
+
+} // namespace
+
+RatingFit FitRatingTable(RatingTable table, int tableSize, bool unequal)
+{
+    RatingFit fit;
+    fit.unequal = unequal;
+    for (std::size_t j = 0; j < table.noise.size(); ++j) {
+        // The estimator's rule: a category no trial used is deleted.
+        if (table.noise[j] + table.signal[j] == 0)
+            fit.deletedCategories.push_back(static_cast<int>(j + 1));
+        else
+            fit.keptCategories.push_back(static_cast<int>(j + 1));
+    }
+    fit.table = std::move(table);
+    std::vector<double> criteria(fit.table.noise.size());
+    int kept = 0;
+    DiscardingLog log;
+    fit.result = EstimateRatingModel(tableSize, fit.table.noise, fit.table.signal, criteria,
+                                     unequal, fit.mu, fit.sigma, kept, log);
+    if (fit.Estimated())
+        fit.criteria.assign(criteria.begin(), criteria.begin() + (kept - 1));
+    return fit;
+}
+
+std::optional<FitDetails> RatingAnalysisDetails(const RatingRunInput& input)
+{
+    if (input.tableSize < 0)
+        throw Failure(std::string(RangeCheckMessage));
+    RatingTable converted;
+    if (!ReadRatingTable(input, converted))
+        return std::nullopt;
+
+    const RatingFit fit = FitRatingTable(converted, input.tableSize, !input.equalVariance);
+    FitDetails details;
+    details.program = DetailsProgram::Rating;
+    details.unequal = fit.unequal;
+    details.result = fit.result;
+    details.units = static_cast<int>(fit.keptCategories.size());
+    details.deletedCategories = fit.deletedCategories;
+    details.estimated = fit.Estimated();
+    if (!details.estimated)
+        return details;
+
+    SetCovariance(fit, details);
+    SetEstimateDetails(details, fit.criteria, fit.mu, fit.sigma);
+
+    GoodnessOfFit statistics;
+    std::size_t cell = 0;
+    ForEachExpectedRatingCell(fit.table, fit.criteria, fit.mu, fit.sigma,
+                              [&](double observed, double expected) {
+                                  statistics.AddCell(observed, expected);
+                                  if (cell % 2 == 0)
+                                      details.cells.push_back({ fit.keptCategories[cell / 2], {} });
+                                  details.cells.back().cells.push_back(MakeCellDetail(observed, expected));
+                                  ++cell;
+                              });
+    details.goodnessOfFit
+        = MakeGoodnessOfFitDetail(statistics.Pearson(), statistics.LikelihoodRatio(),
+                                  RatingDegreesOfFreedom(details.units, fit.unequal));
+    SetEqualVarianceTest(converted, input.tableSize, fit, details.goodnessOfFit.likelihoodRatio,
+                         details);
+    return details;
+}

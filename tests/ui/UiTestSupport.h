@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+// What a modal message box showed before the test closed it.
+struct SeenBox {
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+// Answers modal dialogs from inside their event loop: each message box is recorded and closed
+// with its OK button; any other modal dialog is handed to `onDialog` (which must close it).
+// Active from construction to destruction.
+class ModalAnswerer {
+public:
+    explicit ModalAnswerer(std::function<void(QDialog*)> onDialog = {})
+        : onDialog_(std::move(onDialog))
+    {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+        timer_.start();
+    }
+
+    std::vector<SeenBox> boxes;
+    int dialogs = 0;
+
+private:
+    // A dialog is answered once it has been seen on two polls in a row, so it has finished
+    // showing and its own start-up work (a file dialog reading its folder) is done.
+    void Poll()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || modal != last_) {
+            last_ = modal;
+            return;
+        }
+        last_ = nullptr;
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            boxes.push_back({ box->windowTitle(), box->text(), box->icon() });
+            box->button(QMessageBox::Ok)->click();
+            return;
+        }
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            ++dialogs;
+            if (onDialog_)
+                onDialog_(dialog);
+            else
+                dialog->reject();
+        }
+    }
+
+    QWidget* last_ = nullptr;
+    std::function<void(QDialog*)> onDialog_;
+    QTimer timer_;
+};
+
+// Closes a file dialog with the given file chosen.
+inline std::function<void(QDialog*)> ChooseFile(const QString& path)
+{
+    return [path](QDialog* dialog) {
+        if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
+            // Folder first, then the bare name typed into the name field (selectFile leaves a
+            // field that has the focus alone).
+            const QFileInfo info(path);
+            files->setDirectory(info.absolutePath());
+            if (auto* name = files->findChild<QLineEdit*>("fileNameEdit"))
+                name->setText(info.fileName());
+            else
+                files->selectFile(info.fileName());
+            static_cast<QDialog*>(files)->accept();
+        } else {
+            dialog->reject();
+        }
+    };
+}
