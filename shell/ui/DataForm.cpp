@@ -7,6 +7,7 @@
 #include "TextPrinter.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QCheckBox>
 #include <QEvent>
@@ -51,6 +52,15 @@ QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& caption)
     label->setObjectName(name);
     return label;
 }
+
+// The wait cursor while a long output is laid out for saving or printing.
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
 
 } // namespace
 
@@ -375,6 +385,7 @@ void TDataForm::PrintButtonClick()
         PrintDialog1.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
         if (PrintDialog1.exec() != QDialog::Accepted)
             return;
+        const BusyCursor busy;
         if (!PrintTextLines(printer_, OutMemo->font(), OutMemo->DisplayedLines()))
             throw Failure("The printer could not be opened");
     });
@@ -387,6 +398,7 @@ void TDataForm::SaveButtonClick()
         if (OutSaveDialog->exec() != QDialog::Accepted || OutSaveDialog->selectedFiles().isEmpty())
             return;
         const QString path = OutSaveDialog->selectedFiles().constFirst();
+        const BusyCursor busy;
         std::vector<std::string> lines;
         for (const QString& line : OutMemo->DisplayedLines())
             lines.push_back(line.toStdString());
