@@ -13,3 +13,12 @@ void CellTexts::SetCell(int column, int row, std::string_view text)
     else
         cells_[Key(column, row)] = std::string(text);
 }
+
+void CellTexts::ClearBlock(int columns, int rows)
+{
+    std::erase_if(cells_, [&](const auto& entry) {
+        const auto column = static_cast<int>(entry.first >> 32);
+        const auto row = static_cast<int>(entry.first & 0xFFFFFFFFu);
+        return column < columns && row < rows;
+    });
+}

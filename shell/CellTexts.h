@@ -15,6 +15,18 @@ public:
     void Clear() { cells_.clear(); }
     std::size_t FilledCount() const { return cells_.size(); }
 
+    // Calls f(column, row, text) for every cell that holds text, in no particular order.
+    template <typename F>
+    void ForEachCell(F&& f) const
+    {
+        for (const auto& [key, text] : cells_)
+            f(static_cast<int>(key >> 32), static_cast<int>(key & 0xFFFFFFFFu), std::string_view(text));
+    }
+
+    // Empties every cell with column < columns and row < rows, in time proportional to the
+    // cells that hold text rather than to the size of the block.
+    void ClearBlock(int columns, int rows);
+
 private:
     static std::uint64_t Key(int column, int row)
     {

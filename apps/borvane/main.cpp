@@ -1,4 +1,5 @@
 #include "FailureBox.h"
+#include "ProgramIcons.h"
 #include "RocMain.h"
 
 #include <QApplication>
@@ -7,7 +8,11 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Borvane");
+    QApplication::setDesktopFileName("borvane");
+    QApplication::setWindowIcon(ProgramIcon(ProgramKind::Conditions));
     SetApplicationTitle("Borvane: SDT Parameter Estimates");
+    SetHelpFileName("borvane.html");
+    SetVersionText("Version 1, January, 2002");
     TRTForm form;
     form.show();
     return QApplication::exec();

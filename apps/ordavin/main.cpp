@@ -1,4 +1,5 @@
 #include "FailureBox.h"
+#include "ProgramIcons.h"
 #include "RateMain.h"
 
 #include <QApplication>
@@ -7,7 +8,11 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Ordavin");
+    QApplication::setDesktopFileName("ordavin");
+    QApplication::setWindowIcon(ProgramIcon(ProgramKind::Rating));
     SetApplicationTitle("Ordavin: SDT fit to rating data");
+    SetHelpFileName("ordavin.html");
+    SetVersionText("Version 1, January 2002");
     TRateForm form;
     form.show();
     return QApplication::exec();

@@ -1,9 +1,12 @@
 #include "RocMain.h"
 
+#include "ConditionsDataFile.h"
 #include "ConditionsRun.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
+
+#include <algorithm>
 
 namespace {
 
@@ -73,4 +76,20 @@ void TRTForm::ClearCellBlock()
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 4; ++column)
             Grid().SetCellText(column, row, QString());
+}
+
+DataFileContents TRTForm::ReadDataFileBytes(std::string_view bytes) const
+{
+    return ReadConditionsDataFile(bytes);
+}
+
+std::vector<std::string> TRTForm::DataFileLines() const
+{
+    return ConditionsDataFileLines(TitleEdit->text().toStdString(), CountEdit->text().toStdString(),
+                   EqualCheck->isChecked(), Grid().Cells(), CurrentTableSize());
+}
+
+QSize TRTForm::TableBlock(int tableSize) const
+{
+    return QSize(4, std::max(tableSize, 0));
 }

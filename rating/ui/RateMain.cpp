@@ -1,9 +1,12 @@
 #include "RateMain.h"
 
+#include "RatingDataFile.h"
 #include "RatingRun.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
+
+#include <algorithm>
 
 namespace {
 
@@ -69,4 +72,20 @@ void TRateForm::ClearCellBlock()
     for (int row = 0; row < 2; ++row)
         for (int column = 0; column < 4; ++column)
             Grid().SetCellText(column, row, QString());
+}
+
+DataFileContents TRateForm::ReadDataFileBytes(std::string_view bytes) const
+{
+    return ReadRatingDataFile(bytes);
+}
+
+std::vector<std::string> TRateForm::DataFileLines() const
+{
+    return RatingDataFileLines(TitleEdit->text().toStdString(), CountEdit->text().toStdString(),
+                   EqualCheck->isChecked(), Grid().Cells(), CurrentTableSize());
+}
+
+QSize TRateForm::TableBlock(int tableSize) const
+{
+    return QSize(std::max(tableSize, 0), 2);
 }

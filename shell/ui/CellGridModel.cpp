@@ -17,6 +17,17 @@ void CellGridModel::SetShownCount(int count)
     endResetModel();
 }
 
+void CellGridModel::ReplaceBlock(int columns, int rows, const CellTexts& cells)
+{
+    beginResetModel();
+    cells_.ClearBlock(columns, rows);
+    cells.ForEachCell([&](int column, int row, std::string_view text) {
+        if (column < columns && row < rows)
+            cells_.SetCell(column, row, text);
+    });
+    endResetModel();
+}
+
 QString CellGridModel::CellText(int column, int row) const
 {
     return QString::fromStdString(std::string(cells_.Cell(column, row)));

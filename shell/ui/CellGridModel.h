@@ -21,6 +21,10 @@ public:
     int ShownCount() const { return shown_; }
     void SetShownCount(int count);
 
+    // Replaces the cells with column < columns and row < rows by those of `cells` (which holds
+    // no cell outside that block); cells outside the block stay.
+    void ReplaceBlock(int columns, int rows, const CellTexts& cells);
+
     QString CellText(int column, int row) const;
     void SetCellText(int column, int row, const QString& text);
 

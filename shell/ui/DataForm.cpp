@@ -1,8 +1,11 @@
 #include "DataForm.h"
 
+#include "AboutBox.h"
 #include "Failure.h"
 #include "FailureBox.h"
+#include "HelpViewer.h"
 #include "IntegerConversion.h"
+#include "TextEncoding.h"
 #include "TextFile.h"
 #include "TextPrinter.h"
 
@@ -159,6 +162,27 @@ void TDataForm::BuildControls(const Design& design)
     connect(ClearButton, &QPushButton::clicked, this, &TDataForm::ClearButtonClick);
     connect(QuitButton, &QPushButton::clicked, this, &TDataForm::QuitButtonClick);
 
+    connect(LoadDataButton, &QPushButton::clicked, this, &TDataForm::LoadDataButtonClick);
+    connect(SaveDataButton, &QPushButton::clicked, this, &TDataForm::SaveDataButtonClick);
+
+    // The open dialog accepts a name that does not exist: opening it then reports the failure.
+    DataOpenDialog = new QFileDialog(this, QString(), QString());
+    DataOpenDialog->setObjectName("DataOpenDialog");
+    DataOpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    DataOpenDialog->setFileMode(QFileDialog::AnyFile);
+    DataOpenDialog->setDefaultSuffix("in");
+    DataOpenDialog->setNameFilters({ "Input files (*.in)", "All Files (*.*)" });
+    DataOpenDialog->setOption(QFileDialog::DontUseNativeDialog);
+
+    DataSaveDialog = new QFileDialog(this, QString(), QString());
+    DataSaveDialog->setObjectName("DataSaveDialog");
+    DataSaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    DataSaveDialog->setFileMode(QFileDialog::AnyFile);
+    DataSaveDialog->setDefaultSuffix("in");
+    DataSaveDialog->setNameFilters({ "Input files (*.in)", "Output files (*.out)", "All Files (*)" });
+    DataSaveDialog->setOption(QFileDialog::DontConfirmOverwrite);
+    DataSaveDialog->setOption(QFileDialog::DontUseNativeDialog);
+
     OutSaveDialog = new QFileDialog(this, QString(), QString());
     OutSaveDialog->setObjectName("OutSaveDialog");
     OutSaveDialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -181,8 +205,8 @@ void TDataForm::BuildMenus()
     QMenu* dataMenu = menuBar()->addMenu("&Data");
     dataMenu->setObjectName("Data1");
     Clear2 = action(dataMenu, "Clear2", "&Clear", &TDataForm::Clear2Click);
-    Load1 = action(dataMenu, "Load1", "&Load", nullptr);
-    Save2 = action(dataMenu, "Save2", "&Save", nullptr);
+    Load1 = action(dataMenu, "Load1", "&Load", &TDataForm::Load1Click);
+    Save2 = action(dataMenu, "Save2", "&Save", &TDataForm::Save2Click);
     dataMenu->addSeparator()->setObjectName("N1");
     Example1 = action(dataMenu, "Example1", "&Example", &TDataForm::Example1Click);
 
@@ -199,8 +223,8 @@ void TDataForm::BuildMenus()
 
     QMenu* help = menuBar()->addMenu("&Help");
     help->setObjectName("Help1");
-    Help2 = action(help, "Help2", "&Help", nullptr);
-    About1 = action(help, "About1", "&About", nullptr);
+    Help2 = action(help, "Help2", "&Help", &TDataForm::Help2Click);
+    About1 = action(help, "About1", "&About", &TDataForm::About1Click);
 }
 
 void TDataForm::SetTabOrder()
@@ -355,13 +379,69 @@ void TDataForm::ExampleButtonClick()
 
 void TDataForm::ClearDataButtonClick()
 {
+    Guarded([this] { ClearData(); });
+}
+
+void TDataForm::ClearData()
+{
+    CountEdit->setText("3");
+    CountEditExit();
+    EqualCheck->setChecked(false);
+    TitleEdit->clear();
+    ClearCellBlock();
+}
+
+// The window holds what the user typed, so nothing is cleared until a file has been chosen and
+// read: a cancelled dialog or a file that cannot be opened leaves the window as it was.
+void TDataForm::LoadDataButtonClick()
+{
     Guarded([this] {
-        CountEdit->setText("3");
-        CountEditExit();
-        EqualCheck->setChecked(false);
-        TitleEdit->clear();
-        ClearCellBlock();
+        DataOpenDialog->selectNameFilter(DataOpenDialog->nameFilters().value(0));
+        if (DataOpenDialog->exec() != QDialog::Accepted || DataOpenDialog->selectedFiles().isEmpty())
+            return;
+        const QString path = DataOpenDialog->selectedFiles().constFirst();
+        const std::string bytes = ReadWholeFile(QFile::encodeName(path).toStdString());
+        ApplyDataFile(ReadDataFileBytes(bytes));
     });
+}
+
+void TDataForm::ApplyDataFile(const DataFileContents& contents)
+{
+    ClearData();
+    TitleEdit->setText(QString::fromStdString(DecodeTextLine(contents.title)));
+    CountEdit->setText(QString::fromStdString(DecodeTextLine(contents.countText)));
+    CountEditExit();
+    if (tableSize_ < 1)
+        return; // no cell is read; the choice stays off
+    // The marker, or its absence, decides the model whatever the exit step chose.
+    EqualCheck->setChecked(contents.equalMarker);
+    const QSize block = TableBlock(tableSize_);
+    CellTexts cells;
+    contents.cells.ForEachCell([&](int column, int row, std::string_view text) {
+        cells.SetCell(column, row, DecodeTextLine(text));
+    });
+    gridModel_->ReplaceBlock(block.width(), block.height(), cells);
+}
+
+void TDataForm::SaveDataButtonClick()
+{
+    Guarded([this] {
+        DataSaveDialog->selectNameFilter(DataSaveDialog->nameFilters().value(0));
+        if (DataSaveDialog->exec() != QDialog::Accepted || DataSaveDialog->selectedFiles().isEmpty())
+            return;
+        const QString path = DataSaveDialog->selectedFiles().constFirst();
+        WriteTextFile(QFile::encodeName(path).toStdString(), DataFileLines());
+    });
+}
+
+void TDataForm::Help2Click()
+{
+    Guarded([this] { ShowHelp(this); });
+}
+
+void TDataForm::About1Click()
+{
+    Guarded([this] { ShowAboutBox(this); });
 }
 
 void TDataForm::CopyButtonClick()

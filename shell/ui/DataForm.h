@@ -1,15 +1,18 @@
 #pragma once
 
 #include "CellGridModel.h"
+#include "DataFile.h"
 #include "OutputLog.h"
 #include "OutputPane.h"
 
 #include <QMainWindow>
 #include <QPrinter>
 #include <QRect>
+#include <QSize>
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QAction;
@@ -50,6 +53,7 @@ public:
 
     int CurrentTableSize() const { return tableSize_; }
     CellGridModel& Grid() { return *gridModel_; }
+    const CellGridModel& Grid() const { return *gridModel_; }
 
     // RunHost: the output log is the output pane.
     void AddOutputLine(std::string_view text) override;
@@ -86,7 +90,9 @@ public:
     QAction* Help2 = nullptr;
     QAction* About1 = nullptr;
 
-    // Dialogs of the output commands.
+    // Dialogs of the data-file and output commands.
+    QFileDialog* DataOpenDialog = nullptr;
+    QFileDialog* DataSaveDialog = nullptr;
     QFileDialog* OutSaveDialog = nullptr;
     // The printer the print dialog (PrintDialog1, made for each Print) sets up.
     QPrinter& Printer() { return printer_; }
@@ -107,6 +113,12 @@ public slots:
     void ClearButtonClick();
     void Clear1Click() { ClearButtonClick(); }
     void QuitButtonClick();
+    void LoadDataButtonClick();
+    void Load1Click() { LoadDataButtonClick(); }
+    void SaveDataButtonClick();
+    void Save2Click() { SaveDataButtonClick(); }
+    void Help2Click();
+    void About1Click();
 
 protected:
     explicit TDataForm(const Design& design, QWidget* parent = nullptr);
@@ -123,6 +135,11 @@ protected:
     virtual void ClearCellBlock() = 0;
     // Called on every loss of focus of the count field; each window names it after its field.
     virtual void CountEditExit() = 0;
+    // The program's data-file format: reading a file's bytes, and the lines Save Data writes.
+    virtual DataFileContents ReadDataFileBytes(std::string_view bytes) const = 0;
+    virtual std::vector<std::string> DataFileLines() const = 0;
+    // Columns and rows of the grid that a table of this size occupies.
+    virtual QSize TableBlock(int tableSize) const = 0;
 
     // Runs a command through the shared failure guard.
     void Guarded(const std::function<void()>& command);
@@ -139,6 +156,8 @@ private:
     void LayOut();
     void ReadDecimalSeparator();
     void ShowCountMessage(const QString& text);
+    void ClearData();
+    void ApplyDataFile(const DataFileContents& contents);
 
     int tableSize_ = 0;
     CellGridModel* gridModel_ = nullptr;

@@ -14,6 +14,18 @@ QString& Title()
     return title;
 }
 
+QString& HelpFile()
+{
+    static QString name;
+    return name;
+}
+
+QString& Version()
+{
+    static QString text;
+    return text;
+}
+
 } // namespace
 
 void SetApplicationTitle(const QString& title)
@@ -24,6 +36,26 @@ void SetApplicationTitle(const QString& title)
 QString ApplicationTitle()
 {
     return Title();
+}
+
+void SetHelpFileName(const QString& name)
+{
+    HelpFile() = name;
+}
+
+QString HelpFileName()
+{
+    return HelpFile();
+}
+
+void SetVersionText(const QString& text)
+{
+    Version() = text;
+}
+
+QString VersionText()
+{
+    return Version();
 }
 
 void ShowFailureBox(QWidget* parent, std::string_view message)

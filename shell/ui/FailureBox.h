@@ -12,6 +12,13 @@ class QWidget;
 void SetApplicationTitle(const QString& title);
 QString ApplicationTitle();
 
+// The rest of what start-up sets: the help file's name (found beside the program or in its
+// installed share folder) and the version text of the about box.
+void SetHelpFileName(const QString& name);
+QString HelpFileName();
+void SetVersionText(const QString& text);
+QString VersionText();
+
 // The box of a failure that ended a command: the application title as caption, the error icon,
 // the message with the period rule of FailureBoxText, one OK button.
 void ShowFailureBox(QWidget* parent, std::string_view message);

@@ -1,0 +1,27 @@
+// Renders the program icons as PNG files in the freedesktop icon-theme layout:
+//   render_icons DIR  ->  DIR/hicolor/NxN/apps/{ordavin,borvane}.png
+#include "ProgramIcons.h"
+
+#include <QDir>
+#include <QImage>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: render_icons DIR\n");
+        return 2;
+    }
+    const QDir root(QString::fromLocal8Bit(argv[1]));
+    for (int size : { 16, 24, 32, 48, 64, 128, 256 }) {
+        const QString folder = QString("hicolor/%1x%1/apps").arg(size);
+        if (!root.mkpath(folder))
+            return 1;
+        const QDir apps(root.filePath(folder));
+        if (!RenderProgramIcon(ProgramKind::Rating, size).save(apps.filePath("ordavin.png"))
+            || !RenderProgramIcon(ProgramKind::Conditions, size).save(apps.filePath("borvane.png")))
+            return 1;
+    }
+    return 0;
+}
