@@ -13,6 +13,8 @@
 
 QString FindHelpFile(const QString& name)
 {
+    if (QFileInfo(name).isAbsolute())
+        return QFileInfo(name).isFile() ? QFileInfo(name).canonicalFilePath() : QString();
     const QDir programDir(QCoreApplication::applicationDirPath());
     const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     for (const QString& candidate : { programDir.filePath("help/" + name),

@@ -76,3 +76,29 @@ TEST(ConditionsDataFile, ShippedExampleHoldsTheWorkedExample)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ConditionsDataFile, SaveWritesTwoBlanksBetweenCellsAndLoadsBack)
+{
+    CellTexts cells;
+    const char* rows[4][4] = { { "167", "33", "119", "81" }, { "145", "55", "79", "121" },
+                               { "114", "86", "73", "127" }, { "85", "115", "50", "150" } };
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            cells.SetCell(c, r, rows[r][c]);
+    const auto lines = ConditionsDataFileLines("Example from Chapter 4 of Corvash: Velmarra", "4", false, cells, 4);
+    EXPECT_EQ(lines, (std::vector<std::string> { "Example from Chapter 4 of Corvash: Velmarra", "4",
+                                                 "167  33  119  81", "145  55  79  121",
+                                                 "114  86  73  127", "85  115  50  150" }));
+    std::string bytes;
+    for (const auto& line : lines)
+        bytes += line + "\r\n";
+    const DataFileContents back = ReadConditionsDataFile(bytes);
+    EXPECT_FALSE(back.equalMarker);
+    EXPECT_EQ(back.cells.Cell(3, 1), "121"); // condition 2's hits
+    EXPECT_EQ(back.cells.FilledCount(), 16u);
+    EXPECT_EQ(ConditionsDataFileLines("", "3", true, cells, -1), (std::vector<std::string> { "", "3 equal" }));
+}
+
+} // namespace

@@ -85,3 +85,37 @@ TEST(RatingDataFile, TitleBytesPassThrough)
 }
 
 } // namespace
+
+namespace {
+
+TEST(RatingDataFile, SaveThenLoadRestoresTheDataSet)
+{
+    CellTexts cells;
+    const char* noise[] = { "166", "161", "138", "128", "63", "43" };
+    const char* signal[] = { "47", "65", "66", "92", "136", "294" };
+    for (int j = 0; j < 6; ++j) {
+        cells.SetCell(j, 0, noise[j]);
+        cells.SetCell(j, 1, signal[j]);
+    }
+    cells.SetCell(7, 0, "beyond the table"); // not written
+    for (const std::string title : { "Example from Chapter 5 of Corvash: Velmarra", "", "  padded  ", "Caf\xc3\xa9" }) {
+        for (bool equal : { false, true }) {
+            const auto lines = RatingDataFileLines(title, "6", equal, cells, 6);
+            ASSERT_EQ(lines.size(), 4u);
+            EXPECT_EQ(lines[1], equal ? "6 equal" : "6");
+            EXPECT_EQ(lines[2], "166 161 138 128 63 43 ");
+            std::string bytes;
+            for (const auto& line : lines)
+                bytes += line + "\r\n";
+            const DataFileContents back = ReadRatingDataFile(bytes);
+            EXPECT_EQ(back.title, title);
+            EXPECT_EQ(back.countText, "6");
+            EXPECT_EQ(back.equalMarker, equal);
+            EXPECT_EQ(Rows(back), " 166 161 138 128 63 43| 47 65 66 92 136 294");
+        }
+    }
+    // A table size of 0 (count field never left) writes empty cell lines.
+    EXPECT_EQ(RatingDataFileLines("T", "4", false, cells, 0), (std::vector<std::string> { "T", "4", "", "" }));
+}
+
+} // namespace
