@@ -19,5 +19,6 @@ inline constexpr std::string_view RangeCheckMessage = "Range check error";
 inline constexpr std::string_view OutOfMemoryMessage = "Out of memory";
 
 // The text of a failure box: the message with "." appended when it is not empty and its last
-// character sorts after "." ("Range check error" -> "Range check error.", "I/O error 5" stays).
+// character sorts after "." in byte order: letters and digits do ("Range check error" ->
+// "Range check error.", "I/O error 5" -> "I/O error 5."), "!" or ")" do not.
 std::string FailureBoxText(std::string_view message);
