@@ -1,38 +1,14 @@
 #include "Failure.h"
 #include "RatingRun.h"
+#include "shell/RunTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::vector<std::string> SplitLines(std::string_view text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in { std::string(text) };
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-// A window stand-in: keeps the report lines and records the actions of a bad cell.
-class RecordingHost : public RunHost {
-public:
-    void AddOutputLine(std::string_view text) override { lines.emplace_back(text); }
-    void ShowMessageBox(std::string_view caption, std::string_view text) override
-    {
-        boxes.push_back(std::string(caption) + ": " + std::string(text));
-    }
-    void FocusDataGrid() override { ++gridFocused; }
-
-    std::vector<std::string> lines;
-    std::vector<std::string> boxes;
-    int gridFocused = 0;
-};
 
 CellTexts Cells(const std::vector<std::string>& noise, const std::vector<std::string>& signal)
 {
