@@ -349,7 +349,10 @@ char LocaleDecimalSeparator()
 {
     const std::lconv* conventions = std::localeconv();
     const char* point = conventions ? conventions->decimal_point : nullptr;
-    return point && point[0] != '\0' ? point[0] : '.';
+    // The report's columns need one character; a symbol outside ASCII falls back to ".", as in
+    // the windows.
+    const auto first = point ? static_cast<unsigned char>(point[0]) : 0u;
+    return first != 0 && first < 128 ? static_cast<char>(first) : '.';
 }
 
 int RunSdtfit(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,

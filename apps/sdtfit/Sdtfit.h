@@ -18,5 +18,6 @@ constexpr int ExitNoAnalysis = 2;  // wrong usage, a file that cannot be read, a
 int RunSdtfit(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
               char decimalSeparator, bool progressOnTerminal = false);
 
-// The first character of the C library's current decimal point, "." when it has none.
+// The first character of the C library's current decimal point, "." when it has none or it is
+// not ASCII.
 char LocaleDecimalSeparator();
