@@ -7,7 +7,8 @@ packages=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     libboost-math-dev nlohmann-json3-dev libcli11-dev
-    qt6-base-dev fonts-dejavu-core poppler-utils
+    qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev fonts-dejavu-core poppler-utils
+    clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "RocMain.h"
 
 #include "ConditionsDataFile.h"
+#include "ConditionsDetails.h"
 #include "ConditionsRun.h"
 
 #include <QCheckBox>
@@ -53,7 +54,9 @@ void TRTForm::TableCountEditExit()
 void TRTForm::RunAnalysis()
 {
     const std::string title = TitleEdit->text().toStdString();
-    RunConditionsAnalysis({ title, CurrentTableSize(), Grid().Cells(), EqualCheck->isChecked() }, *this);
+    const ConditionsRunInput input { title, CurrentTableSize(), Grid().Cells(), EqualCheck->isChecked() };
+    if (RunConditionsAnalysis(input, *this) == RunOutcome::Completed)
+        RunCompleted(title, [&] { return ConditionsAnalysisDetails(input); });
 }
 
 void TRTForm::FillExample()

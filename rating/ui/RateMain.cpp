@@ -1,6 +1,7 @@
 #include "RateMain.h"
 
 #include "RatingDataFile.h"
+#include "RatingDetails.h"
 #include "RatingRun.h"
 
 #include <QCheckBox>
@@ -50,7 +51,9 @@ void TRateForm::RespCountEditExit()
 void TRateForm::RunAnalysis()
 {
     const std::string title = TitleEdit->text().toStdString();
-    RunRatingAnalysis({ title, CurrentTableSize(), Grid().Cells(), EqualCheck->isChecked() }, *this);
+    const RatingRunInput input { title, CurrentTableSize(), Grid().Cells(), EqualCheck->isChecked() };
+    if (RunRatingAnalysis(input, *this) == RunOutcome::Completed)
+        RunCompleted(title, [&] { return RatingAnalysisDetails(input); });
 }
 
 void TRateForm::FillExample()

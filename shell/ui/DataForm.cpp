@@ -3,6 +3,7 @@
 #include "AboutBox.h"
 #include "Failure.h"
 #include "FailureBox.h"
+#include "FitDetailsWindow.h"
 #include "HelpViewer.h"
 #include "IntegerConversion.h"
 #include "TextEncoding.h"
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -75,6 +77,7 @@ TDataForm::TDataForm(const Design& design, QWidget* parent)
     client_->setObjectName("Client");
     setCentralWidget(client_);
     BuildControls(design);
+    FitWindow = new FitDetailsWindow(design.caption, this);
     BuildMenus();
     SetTabOrder();
     ComputeScale(design);
@@ -95,6 +98,9 @@ void TDataForm::BuildControls(const Design& design)
 {
     TitleEdit = new QLineEdit(client_);
     TitleEdit->setObjectName("TitleEdit");
+    // A title line of any length must survive Load Data and Save Data; QLineEdit would cut it
+    // at 32767 characters.
+    TitleEdit->setMaxLength(std::numeric_limits<int>::max());
     Place(TitleEdit, { 40, 8, 481, 21 });
     Place(MakeLabel(client_, "Label2", "Title:"), { 8, 8, 23, 13 });
 
@@ -220,6 +226,10 @@ void TDataForm::BuildMenus()
     Print1 = action(output, "Print1", "&Print", &TDataForm::Print1Click);
     Save1 = action(output, "Save1", "&Save", &TDataForm::Save1Click);
     Clear1 = action(output, "Clear1", "&Clear", &TDataForm::Clear1Click);
+
+    QMenu* view = menuBar()->addMenu("&View");
+    view->setObjectName("View1");
+    FitDetails1 = action(view, "FitDetails1", "&Fit Details", &TDataForm::FitDetails1Click);
 
     QMenu* help = menuBar()->addMenu("&Help");
     help->setObjectName("Help1");
@@ -369,7 +379,30 @@ void TDataForm::FocusDataGrid()
 
 void TDataForm::RunButtonClick()
 {
+    runCompleted_ = false;
     Guarded([this] { RunAnalysis(); });
+    if (!runCompleted_)
+        FitWindow->MarkNotCurrent();
+}
+
+void TDataForm::RunCompleted(const std::string& title,
+                             const std::function<std::optional<FitDetails>()>& details)
+{
+    try {
+        if (const std::optional<FitDetails> fit = details()) {
+            FitWindow->ShowFit(*fit, QString::fromStdString(title));
+            runCompleted_ = true;
+        }
+    } catch (const Failure&) {
+        // The report is complete; only the window's fit stays behind.
+    }
+}
+
+void TDataForm::FitDetails1Click()
+{
+    FitWindow->show();
+    FitWindow->raise();
+    FitWindow->activateWindow();
 }
 
 void TDataForm::ExampleButtonClick()

@@ -2,6 +2,7 @@
 
 #include "CellGridModel.h"
 #include "DataFile.h"
+#include "FitDetails.h"
 #include "OutputLog.h"
 #include "OutputPane.h"
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class FitDetailsWindow;
 class QAction;
 class QCheckBox;
 class QFileDialog;
@@ -76,6 +78,8 @@ public:
     QPushButton* LoadDataButton = nullptr;
     QPushButton* SaveDataButton = nullptr;
     OutputPane* OutMemo = nullptr;
+    // The Fit Details window (View > Fit Details): the fit of the last successful Run.
+    FitDetailsWindow* FitWindow = nullptr;
 
     // Menu items.
     QAction* Clear2 = nullptr;
@@ -87,6 +91,7 @@ public:
     QAction* Print1 = nullptr;
     QAction* Save1 = nullptr;
     QAction* Clear1 = nullptr;
+    QAction* FitDetails1 = nullptr;
     QAction* Help2 = nullptr;
     QAction* About1 = nullptr;
 
@@ -117,6 +122,7 @@ public slots:
     void Load1Click() { LoadDataButtonClick(); }
     void SaveDataButtonClick();
     void Save2Click() { SaveDataButtonClick(); }
+    void FitDetails1Click();
     void Help2Click();
     void About1Click();
 
@@ -141,6 +147,13 @@ protected:
     // Columns and rows of the grid that a table of this size occupies.
     virtual QSize TableBlock(int tableSize) const = 0;
 
+    // Called by RunAnalysis after a Run that completed, with the data's title and the core's
+    // details of the same input. The Fit Details window shows them; a Run that does not get
+    // here marks the fit shown as not current. The details are computed only now, and a
+    // failure in computing them only leaves the window's fit not current, so the Run itself
+    // behaves as it always has.
+    void RunCompleted(const std::string& title, const std::function<std::optional<FitDetails>()>& details);
+
     // Runs a command through the shared failure guard.
     void Guarded(const std::function<void()>& command);
 
@@ -160,6 +173,7 @@ private:
     void ApplyDataFile(const DataFileContents& contents);
 
     int tableSize_ = 0;
+    bool runCompleted_ = false;
     CellGridModel* gridModel_ = nullptr;
     QWidget* client_ = nullptr;
     std::vector<std::pair<QWidget*, QRect>> placed_;
