@@ -74,6 +74,8 @@ std::string ReadWholeFile(const std::string& path)
     char chunk[65536];
     for (;;) {
         const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
+        if (got > MaxReadFileBytes - bytes.size())
+            throw Failure(std::string(OutOfMemoryMessage));
         bytes.append(chunk, got);
         if (got < sizeof chunk) {
             if (std::ferror(file.get()))

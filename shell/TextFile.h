@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,12 @@ std::string IoFailureMessage(int errorNumber);
 // lines written before it stay in the file.
 void WriteTextFile(const std::string& path, const std::vector<std::string>& lines);
 
+// The largest file ReadWholeFile accepts: 256 MiB, five times a data file of 1,000,000 conditions
+// with ten-digit counts. Without a limit a device that never ends (/dev/zero, /dev/full) would be
+// read until memory runs out.
+constexpr std::size_t MaxReadFileBytes = std::size_t { 256 } << 20;
+
 // The whole content of a file, read as bytes. Throws Failure with IoFailureMessage when the file
-// cannot be opened or read (a directory reads as "File access denied").
+// cannot be opened or read (a directory reads as "File access denied"), and "Out of memory" when
+// it holds more than MaxReadFileBytes.
 std::string ReadWholeFile(const std::string& path);

@@ -1,5 +1,9 @@
+#include "Failure.h"
 #include "Sdtfit.h"
+#include "TextFile.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <iostream>
 #include <string_view>
@@ -17,5 +21,14 @@ int main(int argc, char** argv)
 
     std::ios::sync_with_stdio(false);
     const std::vector<std::string_view> args(argv + 1, argv + argc);
-    return RunSdtfit(args, std::cout, std::cerr, separator, isatty(STDERR_FILENO) == 1);
+    int status = RunSdtfit(args, std::cout, std::cerr, separator, isatty(STDERR_FILENO) == 1);
+    // A report that did not reach its destination (standard output on a full disk, say) is not
+    // complete: say why, as for any file that fails.
+    // errno still holds the cause: nothing after the failed write sets it.
+    std::cout.flush();
+    if (!std::cout) {
+        std::cerr << "sdtfit: " << FailureBoxText(IoFailureMessage(errno)) << '\n';
+        status = std::max(status, ExitRunFailed);
+    }
+    return status;
 }

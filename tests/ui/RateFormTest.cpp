@@ -82,7 +82,7 @@ private slots:
         QStringList menus;
         for (QAction* a : form.menuBar()->actions())
             menus << a->text();
-        QCOMPARE(menus, (QStringList { "&Data", "&Run", "&Output", "&Help" }));
+        QCOMPARE(menus, (QStringList { "&Data", "&Run", "&Output", "&View", "&Help" }));
         QCOMPARE(form.Copy1->text(), QString("Cop&y"));
     }
 

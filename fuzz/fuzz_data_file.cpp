@@ -1,0 +1,56 @@
+// The token reader and both data-file loaders on arbitrary bytes. Every token the reader hands
+// out must be a non-empty run of bytes above the blank taken from the input, and every cell a
+// loader keeps must lie inside its table.
+#include "ConditionsDataFile.h"
+#include "DataTokenReader.h"
+#include "RatingDataFile.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+void Check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+void CheckCellsInsideTable(const DataFileContents& contents, int columns, int rowsPerUnit, bool byRow)
+{
+    if (!contents.count || *contents.count <= 0) {
+        Check(contents.cells.FilledCount() == 0);
+        return;
+    }
+    const std::int64_t count = *contents.count;
+    contents.cells.ForEachCell([&](int column, int row, std::string_view text) {
+        Check(!text.empty());
+        Check(column >= 0 && row >= 0);
+        if (byRow)
+            Check(column < columns && row < count);
+        else
+            Check(column < count && row < rowsPerUnit);
+    });
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+
+    DataTokenReader reader(bytes);
+    const std::string_view title = reader.ReadTitleLine();
+    Check(title.find('\r') == std::string_view::npos);
+    for (std::string_view token = reader.NextDataToken(); !token.empty(); token = reader.NextDataToken()) {
+        Check(token.data() >= bytes.data() && token.data() + token.size() <= bytes.data() + bytes.size());
+        Check(token.find(' ') == std::string_view::npos);
+        Check(static_cast<unsigned char>(token[0]) > 32);
+    }
+    Check(reader.NextDataToken().empty()); // stays exhausted
+
+    CheckCellsInsideTable(ReadRatingDataFile(bytes), 0, 2, false);
+    CheckCellsInsideTable(ReadConditionsDataFile(bytes), 4, 0, true);
+    return 0;
+}

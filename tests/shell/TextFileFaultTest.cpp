@@ -1,0 +1,132 @@
+#include "Failure.h"
+#include "TextFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The message a file step fails with, or "" when it succeeds.
+template <typename Step>
+std::string FailureOf(Step step)
+{
+    try {
+        step();
+    } catch (const Failure& failure) {
+        return failure.what();
+    }
+    return {};
+}
+
+class TextFileFaults : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = std::filesystem::temp_directory_path()
+            / ("text-file-faults-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+    std::filesystem::path dir_;
+};
+
+TEST(IoFailureMessage, NamesTheCauseOfEveryLikelyError)
+{
+    struct Case {
+        const char* name;
+        int error;
+        const char* want;
+    };
+    const Case cases[] = {
+        { "full device", ENOSPC, "Disk full" },
+        { "quota used up", EDQUOT, "Disk full" },
+        { "a directory", EISDIR, "File access denied" },
+        { "no permission", EACCES, "File access denied" },
+        { "not permitted", EPERM, "File access denied" },
+        { "read-only file system", EROFS, "File access denied" },
+        { "no such file or folder", ENOENT, "File not found" },
+        { "a file used as a folder", ENOTDIR, "Invalid filename" },
+        { "name too long", ENAMETOOLONG, "Invalid filename" },
+        { "too many open files", EMFILE, "Too many open files" },
+        { "anything else keeps its number", EIO, "I/O error 5" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IoFailureMessage(c.error), c.want);
+    }
+}
+
+// Every place a save can go wrong, as root too: /sys refuses new files to everyone, /dev/full
+// accepts the open and fails the write.
+TEST_F(TextFileFaults, WriteTellsWhyTheFileCouldNotBeWritten)
+{
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* want;
+    };
+    const std::vector<std::string> lines(1000, "A report line of moderate length, repeated");
+    const Case cases[] = {
+        { "full device", "/dev/full", "Disk full" },
+        { "place nobody may write", "/sys/x.in", "File access denied" },
+        { "name of a folder", dir_.string(), "File access denied" },
+        { "folder that does not exist", Path("missing/x.in"), "File not found" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FailureOf([&] { WriteTextFile(c.path, lines); }), c.want);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir_)); // the folder survived the attempt
+}
+
+TEST_F(TextFileFaults, FullDeviceIsNoticedEvenForOneShortLine)
+{
+    // The line fits the stream's buffer, so only the flush can see the full device.
+    EXPECT_EQ(FailureOf([] { WriteTextFile("/dev/full", { "x" }); }), "Disk full");
+}
+
+TEST_F(TextFileFaults, ReadTellsWhyTheFileCouldNotBeRead)
+{
+    // Root reads every ordinary file whatever its mode, so the unreadable file is a write-only
+    // attribute of sysfs, which refuses reading to everyone (the kernel has no read handler for it).
+    const std::string writeOnly = "/sys/bus/pci/uevent";
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* want;
+    };
+    const Case cases[] = {
+        { "a folder", dir_.string(), "File access denied" },
+        { "a missing file", Path("missing.in"), "File not found" },
+        { "in a missing folder", Path("missing/x.in"), "File not found" },
+        { "a device that never ends", "/dev/zero", "Out of memory" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FailureOf([&] { (void)ReadWholeFile(c.path); }), c.want);
+    }
+    if (std::filesystem::exists(writeOnly)) {
+        EXPECT_EQ(FailureOf([&] { (void)ReadWholeFile(writeOnly); }), "File access denied");
+    }
+}
+
+TEST_F(TextFileFaults, ReadAcceptsAFileUpToTheLimit)
+{
+    const std::string path = Path("limit.in");
+    std::ofstream(path).close();
+    std::filesystem::resize_file(path, MaxReadFileBytes); // a sparse file: nothing is written
+    EXPECT_EQ(ReadWholeFile(path).size(), MaxReadFileBytes);
+    std::filesystem::resize_file(path, MaxReadFileBytes + 1);
+    EXPECT_EQ(FailureOf([&] { (void)ReadWholeFile(path); }), "Out of memory");
+}
+
+} // namespace
