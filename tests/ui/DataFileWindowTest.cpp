@@ -16,14 +16,6 @@
 
 namespace {
 
-void ShowActive(QWidget& window)
-{
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-}
-
 void WriteBytes(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);

@@ -25,14 +25,6 @@
 
 namespace {
 
-void ShowActive(QWidget& window)
-{
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-}
-
 FitDetails CoreRatingDetails(TRateForm& form)
 {
     const std::string title = form.TitleEdit->text().toStdString();

@@ -12,14 +12,6 @@
 
 namespace {
 
-void ShowActive(QWidget& window)
-{
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-}
-
 QString CoreReport(std::string_view title, int m, const CellTexts& cells, bool equal)
 {
     struct Log : RunHost {

@@ -15,14 +15,6 @@
 
 namespace {
 
-void ShowActive(QWidget& window)
-{
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-}
-
 // The report the core's Run gives for the same inputs, as the pane holds it.
 QString CoreReport(std::string_view title, int k, const CellTexts& cells, bool equal)
 {

@@ -7,11 +7,21 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <vector>
+
+// Shows a window and waits until it is exposed and active, so focus moves behave as on a desktop.
+inline void ShowActive(QWidget& window)
+{
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+}
 
 // What a modal message box showed before the test closed it.
 struct SeenBox {
