@@ -122,6 +122,8 @@ std::optional<FitDetails> ConditionsAnalysisDetails(const ConditionsRunInput& in
 
     if (fit.result <= 0)
         details.covarianceNote = "the fit did not converge.";
+    else if (fit.criteria.size() > MaxCriteriaWithStandardErrors)
+        details.covarianceNote = TooManyCriteriaNote;
     else if (!ConditionsInformation(table, fit, details.information, details.covariance))
         details.covarianceNote = "the expected information is singular at the estimates.";
     SetEstimateDetails(details, fit.criteria, fit.mu, fit.sigma);

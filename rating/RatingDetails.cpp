@@ -22,6 +22,10 @@ void SetCovariance(const RatingFit& fit, FitDetails& details)
         details.covarianceNote = "the fit did not converge.";
         return;
     }
+    if (fit.criteria.size() > MaxCriteriaWithStandardErrors) {
+        details.covarianceNote = TooManyCriteriaNote;
+        return;
+    }
     const auto kept = static_cast<int>(fit.criteria.size() + 1);
     const std::span<const double> noise(fit.table.noise.data(), fit.criteria.size() + 1);
     const std::span<const double> signal(fit.table.signal.data(), fit.criteria.size() + 1);

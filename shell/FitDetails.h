@@ -2,11 +2,19 @@
 
 #include "OutputLog.h"
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The covariance matrices are dense, so their size grows with the square of the number of
+// criteria. Beyond this many criteria no standard errors are computed (2,000 criteria take about
+// 32 MB per matrix); everything else of the details still is.
+constexpr std::size_t MaxCriteriaWithStandardErrors = 2000;
+inline constexpr const char* TooManyCriteriaNote
+    = "standard errors are computed for at most 2000 criteria.";
 
 // What a fit gives beyond its report: the precision of every estimate, p-values, the cell table
 // and the test of equal variance. Both programs describe their fits with these types; the rating

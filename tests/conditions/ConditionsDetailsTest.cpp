@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -193,6 +194,32 @@ TEST(ConditionsAnalysisDetails, CellsThatDoNotConvertAndNegativeSizes)
     cells.SetCell(2, 1, "8O");
     EXPECT_FALSE(ConditionsAnalysisDetails({ "T", 4, cells, false }).has_value());
     EXPECT_THROW(ConditionsAnalysisDetails({ "T", -2, cells, false }), Failure);
+}
+
+} // namespace
+
+namespace {
+
+// The covariance is dense: a table of many conditions gets no standard errors (a reason instead)
+// rather than a matrix of gigabytes, and the rest of its details.
+TEST(ConditionsAnalysisDetails, ManyConditionsGetNoDenseCovariance)
+{
+    const int m = static_cast<int>(MaxCriteriaWithStandardErrors) + 1;
+    CellTexts cells;
+    for (int row = 0; row < m; ++row) {
+        const int falseAlarms = 20 + (row * 37) % 140;
+        const int hits = std::min(195, falseAlarms + 30);
+        cells.SetCell(0, row, std::to_string(200 - falseAlarms));
+        cells.SetCell(1, row, std::to_string(falseAlarms));
+        cells.SetCell(2, row, std::to_string(200 - hits));
+        cells.SetCell(3, row, std::to_string(hits));
+    }
+    const std::optional<FitDetails> details = ConditionsAnalysisDetails({ "many", m, cells, true });
+    ASSERT_TRUE(details.has_value());
+    EXPECT_GT(details->result, 0);
+    EXPECT_TRUE(details->covariance.empty());
+    EXPECT_TRUE(details->information.empty());
+    EXPECT_EQ(details->covarianceNote, TooManyCriteriaNote);
 }
 
 } // namespace
