@@ -163,8 +163,9 @@ double RatingFit::StepForLine()
         const double t = CheckedStore(
             (CheckedDivide(s_[At(j)], pS_[At(j)]) - CheckedDivide(s_[At(j + 1)], pS_[At(j + 1)]))
             * f);
+        // The squares are formed first, as in every other product of the fit.
         const double w = CheckedStore(
-            ns_ * f * f * (CheckedDivide(1, pS_[At(j)]) + CheckedDivide(1, pS_[At(j + 1)])));
+            ns_ * (f * f) * (CheckedDivide(1, pS_[At(j)]) + CheckedDivide(1, pS_[At(j + 1)])));
         ga = CheckedStore(ga - t);
         gb = CheckedStore(gb + c * t);
         haa = CheckedStore(haa - w);
@@ -213,8 +214,8 @@ double RatingFit::StepForCriteria()
             + (CheckedDivide(s_[At(j)], pS_[At(j)]) - CheckedDivide(s_[At(j + 1)], pS_[At(j + 1)]))
                 * b_ * fs);
         const double h = CheckedStore(
-            -nn_ * fn * fn * (CheckedDivide(1, pN_[At(j)]) + CheckedDivide(1, pN_[At(j + 1)]))
-            - ns_ * b_ * b_ * fs * fs
+            -nn_ * (fn * fn) * (CheckedDivide(1, pN_[At(j)]) + CheckedDivide(1, pN_[At(j + 1)]))
+            - ns_ * (b_ * b_) * (fs * fs)
                 * (CheckedDivide(1, pS_[At(j)]) + CheckedDivide(1, pS_[At(j + 1)])));
         const double c = c_[At(j)];
         double v = CheckedStore(c - CheckedDivide(g, h));

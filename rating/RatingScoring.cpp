@@ -44,17 +44,24 @@ public:
         }
     }
 
-    // Log-likelihood of the table at a point; nothing when a cell probability is not positive.
+    // Log-likelihood of the table at a point; nothing when a cell with a count has no positive
+    // probability. A cell without a count may have probability 0: it adds nothing.
     std::optional<double> LogLikelihood(const Point& x)
     {
-        if (!Probabilities(x))
-            return std::nullopt;
+        CellProbabilities(m_, x.c, 0, 1, fN_, pN_);
+        CellProbabilities(m_, x.c, x.a, x.b, fS_, pS_);
         double l = 0;
         for (std::size_t j = 0; j < Size(k_); ++j) {
-            if (n_[j] != 0)
+            if (n_[j] != 0) {
+                if (!(pN_[j] > 0))
+                    return std::nullopt;
                 l += n_[j] * std::log(pN_[j]);
-            if (s_[j] != 0)
+            }
+            if (s_[j] != 0) {
+                if (!(pS_[j] > 0))
+                    return std::nullopt;
                 l += s_[j] * std::log(pS_[j]);
+            }
         }
         if (!std::isfinite(l))
             return std::nullopt;
@@ -144,6 +151,13 @@ int FinishRatingFitByJointScoring(int categories, std::span<const double> noise,
     for (int step = 1; step <= MaxSteps; ++step) {
         if (!scoring.Step(current, deltaC, deltaAb))
             return 0;
+        // Convergence is judged on the whole step, before any halving: a step that halving made
+        // small says nothing about how far the maximum is.
+        double wholeChange = std::fabs(deltaAb[0]);
+        if (unequal)
+            wholeChange = std::max(wholeChange, std::fabs(deltaAb[1]));
+        for (std::size_t j = 0; j < m; ++j)
+            wholeChange = std::max(wholeChange, std::fabs(deltaC[j]));
         double lambda = 1;
         std::optional<double> trialLikelihood;
         for (int halvings = 0;; ++halvings) {
@@ -160,14 +174,9 @@ int FinishRatingFitByJointScoring(int categories, std::span<const double> noise,
                 return 0;
             lambda /= 2;
         }
-        double change = std::fabs(lambda * deltaAb[0]);
-        if (unequal)
-            change = std::max(change, std::fabs(lambda * deltaAb[1]));
-        for (std::size_t j = 0; j < m; ++j)
-            change = std::max(change, std::fabs(lambda * deltaC[j]));
         std::swap(current, trial);
         likelihood = trialLikelihood;
-        if (change < Tolerance) {
+        if (lambda == 1 && wholeChange < Tolerance) {
             std::copy(current.c.begin(), current.c.end(), criteria.begin());
             a = current.a;
             b = current.b;

@@ -242,14 +242,28 @@ TEST(EstimateRatingModel, SaturatedFitsReproduceTheProportions)
     }
 }
 
-// Signal trials spread over categories that the noise row leaves empty: the likelihood grows as
-// sigma shrinks to 0, so no fit converges and the values of iteration 500 stand.
+// Tables whose likelihood keeps rising as parameters run off to infinity: no fit converges and
+// the values of iteration 500 stand. The joint steps must not take a step that halving made small
+// for convergence: on these tables halving runs 14 to 19 times and used to end the fit with a
+// criterion near 8.29, where the normal functions saturate.
 TEST(EstimateRatingModel, MaximumAtInfinityGivesUp)
 {
-    const Fit fit = RunEstimator({ 26, 0, 0, 14 }, { 13, 14, 26, 12 }, true);
-    EXPECT_EQ(fit.result, FitGaveUp);
-    EXPECT_GT(fit.sigma, 0);
-    EXPECT_LT(fit.sigma, 0.01);
+    struct Case { const char* name; Vector noise, signal; bool unequal; };
+    const Case cases[] = {
+        // Signal trials spread over categories the noise row leaves empty: sigma shrinks to 0.
+        { "noise row empty in the middle, unequal", { 26, 0, 0, 14 }, { 13, 14, 26, 12 }, true },
+        // No noise trial above the criterion: it and mu run off to +infinity together.
+        { "noise row empty at the top, equal", { 3, 0 }, { 3, 3 }, false },
+        { "noise row empty at the top, 5 categories, equal", { 0, 0, 1, 1, 0 }, { 0, 0, 0, 1, 1 }, false },
+        { "all noise in category 1 of 10, equal", { 1, 0, 0, 0, 0, 0, 0, 0, 0, 0 }, { 1, 0, 0, 0, 0, 1, 1, 0, 0, 0 }, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Fit fit = RunEstimator(c.noise, c.signal, c.unequal);
+        EXPECT_EQ(fit.result, FitGaveUp);
+        EXPECT_GT(fit.sigma, 0);
+    }
+    EXPECT_LT(RunEstimator({ 26, 0, 0, 14 }, { 13, 14, 26, 12 }, true).sigma, 0.01);
 }
 
 TEST(CellProbabilities, AreDifferencesOfTheDistributionFunction)
