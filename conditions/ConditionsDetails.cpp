@@ -91,6 +91,28 @@ void SetEqualVarianceTest(const ConditionsTable& table, int conditions, const Co
 
 } // namespace
 
+CellTable ConditionsCellTable(const ConditionsTable& table, int conditions)
+{
+    CellTable cells;
+    cells.criteria = conditions;
+    cells.orderedCriteria = false;
+    cells.unitNoun = "condition";
+    cells.unitNounPlural = "conditions";
+    cells.emptyNames = { "rejections", "false alarms", "misses", "hits" };
+    const auto m = static_cast<std::ptrdiff_t>(conditions);
+    for (std::ptrdiff_t j = 0; j < m; ++j) {
+        const auto i = static_cast<std::size_t>(j);
+        const double n = table.noiseTrials[i], f = table.falseAlarms[i];
+        const double s = table.signalTrials[i], h = table.hits[i];
+        const int unit = static_cast<int>(j + 1);
+        cells.cells.push_back({ n - f, n, false, -1, j, unit, 0 });
+        cells.cells.push_back({ f, n, false, j, m, unit, 1 });
+        cells.cells.push_back({ s - h, s, true, -1, j, unit, 2 });
+        cells.cells.push_back({ h, s, true, j, m, unit, 3 });
+    }
+    return cells;
+}
+
 ConditionsFit FitConditionsTable(const ConditionsTable& table, int conditions, bool unequal)
 {
     ConditionsFit fit;
@@ -140,8 +162,11 @@ std::optional<FitDetails> ConditionsAnalysisDetails(const ConditionsRunInput& in
                                   });
     details.goodnessOfFit
         = MakeGoodnessOfFitDetail(statistics.Pearson(), statistics.LikelihoodRatio(),
-                                  ConditionsDegreesOfFreedom(input.tableSize, fit.unequal));
+                                  ConditionsDegreesOfFreedom(input.tableSize, fit.unequal),
+                                  fit.result > 0);
     SetEqualVarianceTest(table, input.tableSize, fit, details.goodnessOfFit.likelihoodRatio,
                          details);
+    SetLikelihoodDetails(details, ConditionsCellTable(table, input.tableSize),
+                         { fit.criteria, fit.mu / fit.sigma, 1 / fit.sigma });
     return details;
 }

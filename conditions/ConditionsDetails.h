@@ -19,6 +19,9 @@ struct ConditionsFit {
 // Arithmetic faults of the data throw Failure.
 ConditionsFit FitConditionsTable(const ConditionsTable& table, int conditions, bool unequal);
 
+// The conditions as cells of the likelihood: rejections, false alarms, misses and hits of each.
+CellTable ConditionsCellTable(const ConditionsTable& table, int conditions);
+
 // The details of the analysis that RunConditionsAnalysis reports for the same input: the rows
 // are converted by the same code and the model the input asks for is fitted by the same
 // estimator, then the other model too for the test of equal variance. Nothing when a cell does

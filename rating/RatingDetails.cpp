@@ -76,6 +76,30 @@ void SetEqualVarianceTest(const RatingTable& converted, int tableSize, const Rat
 
 } // namespace
 
+CellTable RatingCellTable(const RatingFit& fit)
+{
+    CellTable table;
+    const std::size_t kept = fit.criteria.size() + 1;
+    table.criteria = static_cast<int>(fit.criteria.size());
+    table.orderedCriteria = true;
+    table.unitNoun = "category";
+    table.unitNounPlural = "categories";
+    table.emptyNames = { "noise trials", "signal trials" };
+    double nn = 0, ns = 0;
+    for (std::size_t j = 0; j < kept; ++j) {
+        nn += fit.table.noise[j];
+        ns += fit.table.signal[j];
+    }
+    for (std::size_t j = 0; j < kept; ++j) {
+        const auto lo = static_cast<std::ptrdiff_t>(j) - 1;
+        const auto hi = static_cast<std::ptrdiff_t>(j);
+        const int unit = fit.keptCategories[j];
+        table.cells.push_back({ fit.table.noise[j], nn, false, lo, hi, unit, 0 });
+        table.cells.push_back({ fit.table.signal[j], ns, true, lo, hi, unit, 1 });
+    }
+    return table;
+}
+
 RatingFit FitRatingTable(RatingTable table, int tableSize, bool unequal)
 {
     RatingFit fit;
@@ -132,8 +156,11 @@ std::optional<FitDetails> RatingAnalysisDetails(const RatingRunInput& input)
                               });
     details.goodnessOfFit
         = MakeGoodnessOfFitDetail(statistics.Pearson(), statistics.LikelihoodRatio(),
-                                  RatingDegreesOfFreedom(details.units, fit.unequal));
+                                  RatingDegreesOfFreedom(details.units, fit.unequal),
+                                  fit.result > 0);
     SetEqualVarianceTest(converted, input.tableSize, fit, details.goodnessOfFit.likelihoodRatio,
                          details);
+    SetLikelihoodDetails(details, RatingCellTable(fit),
+                         { fit.criteria, fit.mu / fit.sigma, 1 / fit.sigma });
     return details;
 }

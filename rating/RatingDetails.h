@@ -27,6 +27,10 @@ struct RatingFit {
 // the estimator's progress lines discarded. Arithmetic faults of the data throw Failure.
 RatingFit FitRatingTable(RatingTable table, int tableSize, bool unequal);
 
+// The kept categories of a fit as cells of the likelihood: a noise and a signal cell per
+// category, named by its column as entered.
+CellTable RatingCellTable(const RatingFit& fit);
+
 // The details of the analysis that RunRatingAnalysis reports for the same input: the cells are
 // converted by the same code and the model the input asks for is fitted by the same estimator,
 // then the other model too for the test of equal variance. Nothing when a cell does not convert;

@@ -3,8 +3,10 @@
 #include "ChiSquare.h"
 #include "CheckedMath.h"
 #include "Gauss.h"
+#include "PreciseNormal.h"
 #include "ReportFormat.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -92,18 +94,54 @@ std::string PValueText(std::optional<double> p, char separator)
     return "p = " + FormatFixed(*p, 4, separator);
 }
 
+// An endpoint of a profile interval: "-inf"/"+inf" at infinity, "?" when it could not be found.
+std::string ProfileEndText(const ProfileEnd& end, std::size_t width, char separator)
+{
+    if (end.kind == ProfileEnd::Kind::Undetermined)
+        return PadLeft("?", width);
+    if (std::isinf(end.value))
+        return PadLeft(end.value < 0 ? "-inf" : "+inf", width);
+    return PadLeft(FormatFixed(end.value, 3, separator), width);
+}
+
 void PrintEstimateLine(std::string_view label, const EstimateDetail& e, OutputLog& log)
 {
     const char sep = log.DecimalSeparator();
-    log.AddOutputLine(PadLeft(std::string(label), 13) + Column(e.estimate, 10, 3, sep)
-                      + Column(e.standardError, 12, 4, sep) + Column(e.lower, 11, 3, sep)
-                      + Column(e.upper, 9, 3, sep));
+    std::string line = PadLeft(std::string(label), 13) + Column(e.estimate, 10, 3, sep)
+        + Column(e.standardError, 12, 4, sep) + Column(e.lower, 11, 3, sep)
+        + Column(e.upper, 9, 3, sep);
+    if (e.profile)
+        line += ProfileEndText(e.profile->lower, 12, sep) + ProfileEndText(e.profile->upper, 9, sep);
+    log.AddOutputLine(line);
+}
+
+bool AnyUnbounded(const FitDetails& details)
+{
+    for (const EstimateDetail* e : { &details.mu, &details.sigma, &details.dE, &details.dA, &details.az }) {
+        if (e->profile
+            && (e->profile->lower.kind == ProfileEnd::Kind::Unbounded
+                || e->profile->upper.kind == ProfileEnd::Kind::Unbounded))
+            return true;
+    }
+    return false;
+}
+
+bool AnyUndetermined(const FitDetails& details)
+{
+    for (const EstimateDetail* e : { &details.mu, &details.sigma, &details.dE, &details.dA, &details.az }) {
+        if (e->profile
+            && (e->profile->lower.kind == ProfileEnd::Kind::Undetermined
+                || e->profile->upper.kind == ProfileEnd::Kind::Undetermined))
+            return true;
+    }
+    return false;
 }
 
 void PrintEstimates(const FitDetails& details, OutputLog& log)
 {
-    log.AddOutputLine("Estimates with standard errors and 95% Wald intervals");
-    log.AddOutputLine(PadLeft("Estimate", 23) + PadLeft("Std. error", 12) + PadLeft("95% interval", 17));
+    log.AddOutputLine("Estimates with standard errors, 95% Wald and profile likelihood intervals");
+    log.AddOutputLine(PadLeft("Estimate", 23) + PadLeft("Std. error", 12)
+                      + PadLeft("Wald interval", 20) + PadLeft("Profile interval", 21));
     if (details.unequal) {
         PrintEstimateLine("Delta M", details.mu, log);
         PrintEstimateLine("Sigma s", details.sigma, log);
@@ -120,7 +158,64 @@ void PrintEstimates(const FitDetails& details, OutputLog& log)
     if (details.covariance.empty())
         log.AddOutputLine("No standard errors: " + details.covarianceNote);
     else
-        log.AddOutputLine("The interval of A(z) is formed on the probit scale and mapped back.");
+        log.AddOutputLine("The Wald interval of A(z) is formed on the probit scale and mapped back.");
+    if (!details.likelihood.profileNote.empty()) {
+        log.AddOutputLine("No profile intervals: " + details.likelihood.profileNote);
+        return;
+    }
+    log.AddOutputLine("Profile intervals hold the values where 2 (L_max - L) <= 3.841, the other");
+    log.AddOutputLine("parameters maximised again; they are formed around the maximum.");
+    if (AnyUnbounded(details))
+        log.AddOutputLine("-inf, +inf (0 for sigma, 0 or 1 for A(z)): the likelihood never falls that far.");
+    if (AnyUndetermined(details))
+        log.AddOutputLine("?: the profile could not be followed to its endpoint.");
+}
+
+// The log-likelihood with the information criteria, and what is known of the maximum.
+void PrintLikelihood(const FitDetails& details, OutputLog& log)
+{
+    const LikelihoodDetail& l = details.likelihood;
+    const char sep = log.DecimalSeparator();
+    log.AddOutputLine("Likelihood");
+    switch (l.maximum) {
+    case MaximumOutcome::Finite:
+        log.AddOutputFormat("  Log-likelihood at the maximum: %.3f", { l.logLikelihood });
+        break;
+    case MaximumOutcome::AtInfinity:
+        log.AddOutputLine("No finite maximum: " + l.note + ".");
+        log.AddOutputLine("The estimates are where the iteration stopped; they estimate nothing.");
+        log.AddOutputFormat("  Log-likelihood, its supremum: %.3f", { l.logLikelihood });
+        break;
+    case MaximumOutcome::Undetermined:
+        log.AddOutputLine("The maximum could not be located: " + l.note + ".");
+        log.AddOutputFormat("  Log-likelihood at the estimates: %.3f", { l.logLikelihood });
+        break;
+    }
+    log.AddOutputFormat("  Free parameters: %d, trials: %.0f", { l.parameters, l.trials });
+    log.AddOutputLine(FormatReportLine("  AIC: %.3f", { l.aic }, sep)
+                      + FormatReportLine(", BIC: %.3f", { l.bic }, sep));
+    if (!l.shortOfMaximum)
+        return;
+    const double rise = l.logLikelihood - l.reportLogLikelihood.value_or(l.logLikelihood);
+    log.AddOutputFormat("The report's iteration stopped short of the maximum: the log-likelihood "
+                        "rises by %.4f beyond it.",
+                        { rise });
+    log.AddOutputLine("Estimates at the maximum (the report's beside them):");
+    auto line = [&](std::string_view label, double atMaximum, double reported) {
+        log.AddOutputLine(PadLeft(std::string(label), 13) + Column(atMaximum, 10, 3, sep)
+                          + Column(reported, 10, 3, sep));
+    };
+    if (details.unequal) {
+        line("Delta M", l.mu, details.mu.estimate);
+        line("Sigma s", l.sigma, details.sigma.estimate);
+        line("d(e)", l.dE, details.dE.estimate);
+        line("d(a)", l.dA, details.dA.estimate);
+    } else {
+        line("d'", l.mu, details.mu.estimate);
+    }
+    line("ROC area A(z)", l.az, details.az.estimate);
+    for (std::size_t j = 0; j < l.criteria.size() && j < details.criteria.size(); ++j)
+        line("Criterion " + std::to_string(j + 1), l.criteria[j], details.criteria[j].estimate);
 }
 
 void PrintGoodnessOfFit(const GoodnessOfFitDetail& fit, OutputLog& log)
@@ -134,6 +229,8 @@ void PrintGoodnessOfFit(const GoodnessOfFitDetail& fit, OutputLog& log)
     log.AddOutputFormat("  Degrees of freedom: %5d", { fit.degreesOfFreedom });
     if (fit.degreesOfFreedom <= 0)
         log.AddOutputLine("No p-values: the model leaves no degrees of freedom.");
+    else if (!fit.pearsonP)
+        log.AddOutputLine("No p-values: the fit did not converge.");
 }
 
 void PrintEqualVarianceTest(const FitDetails& details, OutputLog& log)
@@ -211,8 +308,10 @@ std::span<const CellKind> CellKinds(DetailsProgram program)
 }
 
 GoodnessOfFitDetail MakeGoodnessOfFitDetail(double pearson, double likelihoodRatio,
-                                            int degreesOfFreedom)
+                                            int degreesOfFreedom, bool converged)
 {
+    if (!converged)
+        return { pearson, likelihoodRatio, degreesOfFreedom, {}, {} };
     return { pearson, likelihoodRatio, degreesOfFreedom,
              ChiSquarePValue(pearson, degreesOfFreedom),
              ChiSquarePValue(likelihoodRatio, degreesOfFreedom) };
@@ -242,13 +341,13 @@ void SetEstimateDetails(FitDetails& details, std::span<const double> criteria, d
     // As PrintEstimates computes them.
     const double root = CheckedSqrt(CheckedStore(sigma * sigma + 1));
     const double z = CheckedDivide(mu, root);
-    details.mu = { mu, {}, {}, {} };
-    details.sigma = { sigma, {}, {}, {} };
-    details.dE = { details.unequal ? CheckedDivide(2 * mu, sigma + 1) : mu, {}, {}, {} };
-    details.dA = { details.unequal ? CheckedStore(1.414213562373095 * z) : mu, {}, {}, {} };
-    details.az = { NormalCdf(z), {}, {}, {} };
-    details.intercept = { CheckedDivide(mu, sigma), {}, {}, {} };
-    details.slope = { CheckedDivide(1, sigma), {}, {}, {} };
+    details.mu = { mu, {}, {}, {}, {} };
+    details.sigma = { sigma, {}, {}, {}, {} };
+    details.dE = { details.unequal ? CheckedDivide(2 * mu, sigma + 1) : mu, {}, {}, {}, {} };
+    details.dA = { details.unequal ? CheckedStore(1.414213562373095 * z) : mu, {}, {}, {}, {} };
+    details.az = { NormalCdf(z), {}, {}, {}, {} };
+    details.intercept = { CheckedDivide(mu, sigma), {}, {}, {}, {} };
+    details.slope = { CheckedDivide(1, sigma), {}, {}, {}, {} };
     details.criteria.assign(criteria.size(), {});
     details.logLikelihoodRatios.assign(criteria.size(), 0);
     for (std::size_t j = 0; j < criteria.size(); ++j) {
@@ -309,6 +408,10 @@ void PrintFitDetails(const FitDetails& details, OutputLog& log)
         return;
     }
     PrintEstimates(details, log);
+    if (details.likelihood.searched) {
+        log.AddBlankLine();
+        PrintLikelihood(details, log);
+    }
     log.AddBlankLine();
     PrintGoodnessOfFit(details.goodnessOfFit, log);
     log.AddBlankLine();
@@ -329,4 +432,102 @@ void PrintFitDetails(const FitDetails& details, OutputLog& log)
     log.AddBlankLine();
     PrintMatrix("Expected (Fisher) information at the estimates", details, details.information, 3,
                 log);
+}
+
+namespace {
+
+void ClearStandardErrors(FitDetails& details, const std::string& note)
+{
+    details.information.clear();
+    details.covariance.clear();
+    details.covarianceNote = note;
+    auto clear = [](EstimateDetail& e) {
+        e.standardError.reset();
+        e.lower.reset();
+        e.upper.reset();
+    };
+    for (EstimateDetail* e : { &details.mu, &details.sigma, &details.dE, &details.dA, &details.az,
+                               &details.intercept, &details.slope })
+        clear(*e);
+    for (EstimateDetail& e : details.criteria)
+        clear(e);
+}
+
+void SetProfileIntervals(FitDetails& details, const CellTable& table, const MaximumSearch& maximum)
+{
+    auto scale = [](const EstimateDetail& e) { return e.standardError.value_or(0); };
+    const bool unequal = details.unequal;
+    const ProfileInterval mu
+        = FindProfileInterval(table, unequal, maximum, Profiled::Mu, scale(details.mu));
+    details.mu.profile = mu;
+    if (!unequal) {
+        // d' = d(e) = d(a) = a.
+        details.dE.profile = mu;
+        details.dA.profile = mu;
+        details.az.profile = AreaInterval(mu);
+        return;
+    }
+    details.sigma.profile
+        = FindProfileInterval(table, unequal, maximum, Profiled::Sigma, scale(details.sigma));
+    details.dE.profile = FindProfileInterval(table, unequal, maximum, Profiled::DE, scale(details.dE));
+    details.dA.profile = FindProfileInterval(table, unequal, maximum, Profiled::DA, scale(details.dA));
+    details.az.profile = AreaInterval(*details.dA.profile);
+}
+
+} // namespace
+
+void SetLikelihoodDetails(FitDetails& details, const CellTable& table, const ModelPoint& point)
+{
+    LikelihoodDetail& l = details.likelihood;
+    l.searched = true;
+    l.parameters = table.criteria + (details.unequal ? 2 : 1);
+    l.trials = table.Trials();
+    l.reportLogLikelihood = TableLogLikelihood(table, point);
+
+    const MaximumSearch search = MaximiseLikelihood(table, details.unequal, point);
+    l.maximum = search.outcome;
+    l.steps = search.steps;
+    l.logLikelihood = search.logLikelihood;
+    if (!l.reportLogLikelihood) {
+        l.maximum = MaximumOutcome::Undetermined;
+        l.logLikelihood = 0;
+    }
+    l.aic = -2 * l.logLikelihood + 2 * l.parameters;
+    l.bic = -2 * l.logLikelihood + l.parameters * std::log(std::max(l.trials, 1.0));
+
+    switch (l.maximum) {
+    case MaximumOutcome::AtInfinity:
+        l.note = AtInfinityCause(table, search);
+        l.profileNote = "there is no finite maximum.";
+        ClearStandardErrors(details, "there is no finite maximum.");
+        return;
+    case MaximumOutcome::Undetermined:
+        l.note = l.reportLogLikelihood
+            ? "the scoring steps found no point of higher likelihood to go on from"
+            : "a cell with a count has probability 0 at the report's estimates";
+        l.profileNote = "the maximum could not be located.";
+        return;
+    case MaximumOutcome::Finite:
+        break;
+    }
+
+    const ModelPoint& p = search.point;
+    l.mu = p.Mu();
+    l.sigma = p.Sigma();
+    l.dE = details.unequal ? ProfiledValue(Profiled::DE, p) : l.mu;
+    l.dA = details.unequal ? ProfiledValue(Profiled::DA, p) : l.mu;
+    l.az = PreciseNormalCdf(l.dA / std::sqrt(2.0));
+    l.criteria = p.c;
+    l.shortOfMaximum = l.logLikelihood - *l.reportLogLikelihood > ShortOfMaximum;
+
+    if (details.criteria.size() > MaxCriteriaWithStandardErrors) {
+        l.profileNote = "profile intervals are computed for at most 2000 criteria.";
+        return;
+    }
+    SetProfileIntervals(details, table, search);
+}
+
+std::string NoFiniteMaximumMessage(const LikelihoodDetail& likelihood)
+{
+    return "no finite maximum: " + likelihood.note;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OutputLog.h"
+#include "TableLikelihood.h"
 
 #include <cstddef>
 #include <optional>
@@ -29,10 +30,14 @@ enum class DetailsProgram { Rating, Conditions };
 // An estimate with its standard error and 95% Wald interval; these three are absent when the
 // fit has no covariance (it did not converge, or its information is singular) and for sigma
 // under the equal-variance model, where it is fixed at 1.
+//
+// The profile-likelihood interval is given for mu, sigma, d(e), d(a) and A(z) (d' and A(z) under
+// equal variance) when the likelihood has a finite maximum; it is built around that maximum.
 struct EstimateDetail {
     double estimate = 0;
     std::optional<double> standardError;
     std::optional<double> lower, upper;
+    std::optional<ProfileInterval> profile;
 };
 
 // One cell of the table: observed and expected count and the Pearson residual (O - E)/sqrt(E).
@@ -68,8 +73,10 @@ struct GoodnessOfFitDetail {
     std::optional<double> pearsonP, likelihoodRatioP;
 };
 
+// The p-values need a converged fit: the statistics of an iteration that gave up describe no
+// maximum.
 GoodnessOfFitDetail MakeGoodnessOfFitDetail(double pearson, double likelihoodRatio,
-                                            int degreesOfFreedom);
+                                            int degreesOfFreedom, bool converged);
 
 // The likelihood-ratio test of equal variance: both models fitted to the same table; the equal
 // model is the unequal one with sigma = 1, so the difference of their likelihood-ratio
@@ -81,6 +88,35 @@ struct EqualVarianceTest {
 };
 
 EqualVarianceTest MakeEqualVarianceTest(double equalLikelihoodRatio, double unequalLikelihoodRatio);
+
+// The likelihood itself, computed with the precise normal functions, beyond the report: where
+// its maximum lies, and whether there is a finite one at all.
+struct LikelihoodDetail {
+    bool searched = false; // false when the fit gave no estimates
+    MaximumOutcome maximum = MaximumOutcome::Undetermined;
+    std::string note; // at infinity the cause, undetermined the reason
+
+    // At the maximum (at infinity the supremum the search reached); the information criteria
+    // AIC = -2 L + 2 k and BIC = -2 L + k ln n with k free parameters and n trials.
+    double logLikelihood = 0;
+    std::optional<double> reportLogLikelihood; // at the report's estimates
+    int parameters = 0;
+    double trials = 0;
+    double aic = 0, bic = 0;
+
+    // The report's iteration stops on its change per iteration; when the maximum's
+    // log-likelihood is higher than the report's by more than ShortOfMaximum, its estimates are
+    // shown beside the report's.
+    bool shortOfMaximum = false;
+    double mu = 0, sigma = 1, dE = 0, dA = 0, az = 0;
+    std::vector<double> criteria;
+    int steps = 0;
+
+    std::string profileNote; // why there are no profile intervals
+
+    bool Finite() const { return maximum == MaximumOutcome::Finite; }
+};
+constexpr double ShortOfMaximum = 0.001;
 
 // Everything known about one completed analysis.
 struct FitDetails {
@@ -111,6 +147,8 @@ struct FitDetails {
     std::optional<EqualVarianceTest> equalVariance;
     std::string equalVarianceNote; // why there is no test
 
+    LikelihoodDetail likelihood;
+
     bool Converged() const { return result > 0; }
     int Iterations() const { return result < 0 ? -result : result; }
 };
@@ -122,6 +160,15 @@ struct FitDetails {
 // them, so they agree with it digit for digit.
 void SetEstimateDetails(FitDetails& details, std::span<const double> criteria, double mu,
                         double sigma);
+
+// Searches the maximum of the table's likelihood from the report's estimates (already set by
+// SetEstimateDetails) and fills details.likelihood, the profile intervals and, when there is no
+// finite maximum, replaces the standard errors by the reason. point is the report's estimates.
+void SetLikelihoodDetails(FitDetails& details, const CellTable& table, const ModelPoint& point);
+
+// The message for a maximum at infinity, as sdtfit writes it on standard error:
+// "no finite maximum: " and the cause.
+std::string NoFiniteMaximumMessage(const LikelihoodDetail& likelihood);
 
 // Names c1..cm, a[, b] for m criteria.
 std::vector<std::string> ParameterNames(int criteria, bool unequal);

@@ -97,7 +97,9 @@ bool ScoringSystem::SolveFor(std::span<const double> rc, const std::array<double
         }
     }
     xAb = { 0, 0 };
-    if (p_ == 1) {
+    if (p_ == 0) {
+        // No border: the criteria alone (a profile with the line held fixed).
+    } else if (p_ == 1) {
         if (!(s[0] > 0) || !std::isfinite(s[0]))
             return false;
         xAb[0] = r[0] / s[0];

@@ -13,7 +13,7 @@
 // it are solved in time linear in the number of criteria.
 class ScoringSystem {
 public:
-    // criteria: m; border: 1 (a) or 2 (a and b).
+    // criteria: m; border: 0 (the line held fixed), 1 (a) or 2 (a and b).
     ScoringSystem(int criteria, int border);
 
     void Reset();
@@ -24,6 +24,16 @@ public:
     // 0..m-1; pass -1 or m for a cell without that criterion) and da, db for a and b.
     void AddCell(double scoreWeight, double infoWeight, std::ptrdiff_t lo, double dLo,
                  std::ptrdiff_t hi, double dHi, double da, double db);
+
+    // Additions of second derivatives that are not outer products of a cell's gradient (the
+    // observed information of Newton's method): to the entry of criterion i and border
+    // parameter q, and to the diagonal entry of border parameter q.
+    void AddToCross(std::ptrdiff_t i, int q, double value)
+    {
+        cross_[static_cast<std::size_t>(i) * p_ + static_cast<std::size_t>(q)] += value;
+    }
+    void AddToBorderDiagonal(int q, double value) { corner_[static_cast<std::size_t>(q) * 3] += value; }
+    double BorderDiagonal(int q) const { return corner_[static_cast<std::size_t>(q) * 3]; }
 
     // Solves I * delta = g for the scoring step. False when the matrix is not positive definite
     // (or not finite).

@@ -42,17 +42,27 @@ constexpr std::string_view Help
       "  --equal       fit the equal-variance model whatever the file says\n"
       "  --unequal     fit the unequal-variance model whatever the file says\n"
       "  --details     after the report, a Details section: standard errors and 95% Wald\n"
-      "                intervals of every estimate, p-values of the statistics, the\n"
+      "                intervals of every estimate, 95% profile-likelihood intervals of\n"
+      "                mu, sigma, d(e), d(a) and A(z), the log-likelihood at its maximum\n"
+      "                with AIC and BIC, p-values of the statistics, the\n"
       "                likelihood-ratio test of equal variance, observed and expected\n"
       "                frequencies with Pearson residuals, and the covariance and\n"
       "                information matrices\n"
       "  --json        instead of the report, one JSON document per file, each on one line,\n"
       "                with every number of the fit and its details\n"
-      "  --csv         instead of the report, a header line and one summary row per file\n"
+      "  --csv         instead of the report, a header line (the same for both programs)\n"
+      "                and one summary row per file: estimates with standard errors, Wald\n"
+      "                and profile intervals, log-likelihood, AIC, BIC and the statistics\n"
       "  -h, --help    show this help\n"
       "\n"
       "Several files need --json or --csv. A file that fails never stops the others; its\n"
       "message goes to standard error and into its row or document.\n"
+      "\n"
+      "With --details, --json or --csv, a fit whose likelihood keeps rising towards\n"
+      "infinite parameters (an empty cell can do it) has no finite maximum and its\n"
+      "estimates estimate nothing; standard error gets one line\n"
+      "  sdtfit: FILE: no finite maximum: CAUSE\n"
+      "and the exit status stays 0: the report is complete.\n"
       "\n"
       "exit status:\n"
       "  0  every report is complete\n"
@@ -72,13 +82,15 @@ constexpr std::string_view CountMessage = "Number of tables must be an integer";
 constexpr std::size_t ProgressMinimumFiles = 50;
 
 // Writes each report line to a stream as it is appended, so a failure leaves every line before
-// it in place, or drops it when there is no stream; the message of a bad cell is kept.
+// it in place, or drops it when there is no stream; the message of a bad cell and the last line
+// are kept.
 class ReportHost : public RunHost {
 public:
     explicit ReportHost(std::ostream* out) : out_(out) { }
 
     void AddOutputLine(std::string_view text) override
     {
+        lastLine = text;
         if (!out_)
             return;
         out_->write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -88,6 +100,7 @@ public:
     void FocusDataGrid() override { }
 
     std::string message;
+    std::string lastLine;
 
 private:
     std::ostream* out_;
@@ -246,6 +259,10 @@ FileAnalysis AnalyseFile(const Options& options, const std::string& file, std::o
         }
         if (wantDetails)
             analysis.details = program.details(contents, equal);
+        // A fit that gave no estimates ends its report with the reason ("Too few categories
+        // remain: ..."); the report is the one place that says it.
+        if (analysis.details && !analysis.details->estimated)
+            analysis.note = host.lastLine;
     } catch (const Failure& failure) {
         analysis.status = ExitRunFailed;
         analysis.message = FailureBoxText(failure.what());
@@ -315,6 +332,8 @@ int RunReport(const Options& options, std::ostream& out, std::ostream& err, char
     out.flush();
     if (analysis.status != ExitReportComplete)
         PrintError(err, file, analysis.message);
+    else if (const auto warning = NoFiniteMaximumWarning(analysis))
+        PrintError(err, file, *warning);
     return analysis.status;
 }
 
@@ -322,7 +341,7 @@ int RunBatch(const Options& options, std::ostream& out, std::ostream& err, bool 
 {
     const bool csv = options.mode == OutputMode::Csv;
     if (csv)
-        out << CsvHeader(options.program->name);
+        out << CsvHeader();
     ProgressBar progress(err, options.files.size(), progressOnTerminal);
     int status = ExitReportComplete;
     progress.Update(0);
@@ -334,6 +353,10 @@ int RunBatch(const Options& options, std::ostream& out, std::ostream& err, bool 
         if (analysis.status != ExitReportComplete) {
             progress.Clear();
             PrintError(err, file, analysis.message);
+        } else if (const auto warning = NoFiniteMaximumWarning(analysis)) {
+            // The row is complete; the estimates in it estimate nothing.
+            progress.Clear();
+            PrintError(err, file, *warning);
         }
         status = std::max(status, analysis.status);
         progress.Update(i + 1);

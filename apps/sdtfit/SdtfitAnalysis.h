@@ -17,6 +17,9 @@ struct FileAnalysis {
     std::optional<bool> unequal;      // the model, once the count was read
     int status = 0;                   // the exit status of this file alone (Sdtfit.h)
     std::string message;              // the failure message, as standard error shows it
+    // The report's closing line when the fit gave no estimates ("Too few categories remain: the
+    // unequal variance model needs at least 3").
+    std::optional<std::string> note;
     std::optional<FitDetails> details;
 };
 
@@ -26,4 +29,14 @@ inline std::string_view StatusWord(int status)
     if (status == ExitReportComplete)
         return "complete";
     return status == ExitRunFailed ? "failed" : "no analysis";
+}
+
+// The line sdtfit adds on standard error for a complete report whose likelihood has no finite
+// maximum ("no finite maximum: " and the cause), or nothing.
+inline std::optional<std::string> NoFiniteMaximumWarning(const FileAnalysis& analysis)
+{
+    if (!analysis.details || !analysis.details->estimated
+        || analysis.details->likelihood.maximum != MaximumOutcome::AtInfinity)
+        return std::nullopt;
+    return NoFiniteMaximumMessage(analysis.details->likelihood);
 }

@@ -1,7 +1,10 @@
 #include "SdtfitJson.h"
 
+#include "TextEncoding.h"
+
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <span>
 
 namespace {
@@ -22,11 +25,70 @@ void AddEstimate(const EstimateDetail& e, json& doc)
     doc["upper"] = Optional(e.upper);
 }
 
+std::string_view KindWord(ProfileEnd::Kind kind)
+{
+    switch (kind) {
+    case ProfileEnd::Kind::Found: return "found";
+    case ProfileEnd::Kind::Unbounded: return "unbounded";
+    case ProfileEnd::Kind::Undetermined: break;
+    }
+    return "undetermined";
+}
+
+// An endpoint is a number when it is one: an unbounded side at infinity and an undetermined
+// one are null, and their kind says which. Sigma's limit 0 and the limits 0 and 1 of A(z) are
+// numbers of kind "unbounded".
+json ProfileEndValue(const ProfileEnd& end)
+{
+    const bool number = end.kind != ProfileEnd::Kind::Undetermined && std::isfinite(end.value);
+    return number ? json(end.value) : json(nullptr);
+}
+
 json EstimateJson(const EstimateDetail& e)
 {
     json doc = json::object();
     AddEstimate(e, doc);
+    const std::optional<ProfileInterval>& p = e.profile;
+    doc["profile_lower"] = p ? ProfileEndValue(p->lower) : json(nullptr);
+    doc["profile_upper"] = p ? ProfileEndValue(p->upper) : json(nullptr);
+    doc["profile_lower_kind"] = p ? json(KindWord(p->lower.kind)) : json(nullptr);
+    doc["profile_upper_kind"] = p ? json(KindWord(p->upper.kind)) : json(nullptr);
     return doc;
+}
+
+// The log-likelihood with the information criteria and what is known of its maximum; null
+// where the search did not run or the report's estimates give a count probability 0.
+void AddLikelihood(const FitDetails& d, json& doc)
+{
+    const LikelihoodDetail& l = d.likelihood;
+    const bool known = l.searched && l.reportLogLikelihood;
+    auto value = [known](auto v) { return known ? json(v) : json(nullptr); };
+    doc["log_likelihood"] = value(l.logLikelihood);
+    doc["parameters"] = value(l.parameters);
+    doc["trials"] = value(l.trials);
+    doc["aic"] = value(l.aic);
+    doc["bic"] = value(l.bic);
+    doc["finite_maximum"] = l.maximum == MaximumOutcome::Undetermined ? json(nullptr) : json(l.Finite());
+    doc["finite_maximum_cause"]
+        = l.maximum == MaximumOutcome::AtInfinity ? json(l.note) : json(nullptr);
+
+    json maximum = { { "steps", l.steps },
+                     { "log_likelihood_at_report", Optional(l.reportLogLikelihood) },
+                     { "short_of_maximum", l.shortOfMaximum } };
+    if (l.Finite()) {
+        maximum["mu"] = l.mu;
+        if (d.unequal) {
+            maximum["sigma"] = l.sigma;
+            maximum["d_e"] = l.dE;
+            maximum["d_a"] = l.dA;
+        } else {
+            maximum["d_prime"] = l.mu;
+        }
+        maximum["az"] = l.az;
+        maximum["criteria"] = l.criteria;
+    }
+    doc["maximum"] = maximum;
+    doc["profile_note"] = l.profileNote.empty() ? json(nullptr) : json(l.profileNote);
 }
 
 json CellJson(const CellDetail& cell)
@@ -87,6 +149,7 @@ void AddDetails(const FitDetails& d, json& doc)
     }
     doc["criteria"] = criteria;
     doc["standard_errors_note"] = d.covariance.empty() ? json(d.covarianceNote) : json(nullptr);
+    AddLikelihood(d, doc);
 
     const GoodnessOfFitDetail& fit = d.goodnessOfFit;
     doc["goodness_of_fit"] = { { "pearson", fit.pearson },
@@ -118,7 +181,7 @@ void AddDetails(const FitDetails& d, json& doc)
     }
     doc["cells"] = cells;
 
-    doc["parameters"] = d.parameterNames;
+    doc["parameter_names"] = d.parameterNames;
     doc["information"] = MatrixJson(d.information, d.parameterNames.size());
     doc["covariance"] = MatrixJson(d.covariance, d.parameterNames.size());
 }
@@ -130,12 +193,13 @@ std::string AnalysisJson(const FileAnalysis& analysis)
     json doc;
     doc["program"] = analysis.program;
     doc["file"] = analysis.file;
-    doc["title"] = analysis.title ? json(*analysis.title) : json(nullptr);
+    doc["title"] = analysis.title ? json(DecodeTextLine(*analysis.title)) : json(nullptr);
     doc["count"] = analysis.count ? json(*analysis.count) : json(nullptr);
     doc["model"] = analysis.unequal ? json(*analysis.unequal ? "unequal" : "equal") : json(nullptr);
     doc["status"] = StatusWord(analysis.status);
     doc["exit_status"] = analysis.status;
     doc["error"] = analysis.message.empty() ? json(nullptr) : json(analysis.message);
+    doc["note"] = analysis.note ? json(*analysis.note) : json(nullptr);
     if (analysis.details)
         AddDetails(*analysis.details, doc);
     return doc.dump(-1, ' ', false, json::error_handler_t::replace);

@@ -24,6 +24,7 @@
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QScatterSeries>
 #include <QSplitter>
 #include <QSvgGenerator>
@@ -190,9 +191,13 @@ QValueAxis* MakeAxis(const QString& title, double low, double high, double inter
     return axis;
 }
 
+// Numbers as the report writes them, with the locale's decimal separator but no group separator:
+// a log-likelihood of -2292.598 or 1399 trials pasted into a spreadsheet stay one number.
 QString NumberText(double value, int decimals = 4)
 {
-    return QLocale().toString(value, 'f', decimals);
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'f', decimals);
 }
 
 QString NumberText(const std::optional<double>& value, int decimals = 4)
@@ -249,6 +254,21 @@ protected:
 };
 
 } // namespace
+
+QString ProfileEndText(const ProfileEnd& end, int decimals)
+{
+    switch (end.kind) {
+    case ProfileEnd::Kind::Found:
+        return NumberText(end.value, decimals);
+    case ProfileEnd::Kind::Unbounded:
+        if (std::isinf(end.value))
+            return end.value < 0 ? QString("\u2212\u221e") : QString("+\u221e");
+        return NumberText(end.value, decimals);
+    case ProfileEnd::Kind::Undetermined:
+        break;
+    }
+    return "?";
+}
 
 RocPlot::RocPlot(Coordinates coordinates, QWidget* parent)
     : QWidget(parent)
@@ -512,6 +532,15 @@ FitDetailsWindow::FitDetailsWindow(const QString& caption, QWidget* parent)
     StatusLabel->setWordWrap(true);
     StatusLabel->setTextFormat(Qt::PlainText);
 
+    // The cause of a missing maximum is a property of the data the reader has to see before
+    // reading any number below, so it stands above the plots rather than in a tooltip.
+    MaximumLabel = new QLabel(this);
+    MaximumLabel->setObjectName("MaximumLabel");
+    MaximumLabel->setWordWrap(true);
+    MaximumLabel->setTextFormat(Qt::PlainText);
+    MaximumLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    MaximumLabel->hide();
+
     ProbabilityPlot = new RocPlot(RocPlot::Coordinates::Probability, this);
     GaussianPlot = new RocPlot(RocPlot::Coordinates::Gaussian, this);
     auto* plots = new QHBoxLayout;
@@ -525,11 +554,21 @@ FitDetailsWindow::FitDetailsWindow(const QString& caption, QWidget* parent)
     Tables->setObjectName("Tables");
     EstimatesTable = new DetailsTable(this);
     EstimatesTable->setObjectName("EstimatesTable");
+    EstimatesNote = new QLabel(this);
+    EstimatesNote->setObjectName("EstimatesNote");
+    EstimatesNote->setWordWrap(true);
+    EstimatesNote->setTextFormat(Qt::PlainText);
+    auto* estimatesPage = new QWidget(this);
+    auto* estimatesLayout = new QVBoxLayout(estimatesPage);
+    estimatesLayout->setContentsMargins(0, 0, 0, 0);
+    estimatesLayout->setSpacing(2);
+    estimatesLayout->addWidget(EstimatesTable, 1);
+    estimatesLayout->addWidget(EstimatesNote);
     StatisticsTable = new DetailsTable(this);
     StatisticsTable->setObjectName("StatisticsTable");
     CellsTable = new DetailsTable(this);
     CellsTable->setObjectName("CellsTable");
-    Tables->addTab(EstimatesTable, "&Estimates");
+    Tables->addTab(estimatesPage, "&Estimates");
     Tables->addTab(StatisticsTable, "&Statistics");
     Tables->addTab(CellsTable, "&Cells");
 
@@ -542,8 +581,14 @@ FitDetailsWindow::FitDetailsWindow(const QString& caption, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(StatusLabel);
+    layout->addWidget(MaximumLabel);
     layout->addWidget(splitter, 1);
-    resize(960, 860);
+    // Large enough for both plots and a dozen rows of a table, but never larger than the
+    // screen's free area (a 1366 x 768 laptop leaves about 730 pixels), with room for the frame.
+    QSize size(960, 860);
+    if (const QScreen* s = screen())
+        size = size.boundedTo(s->availableGeometry().size() - QSize(16, 40));
+    resize(size);
     UpdateStatus();
 }
 
@@ -557,6 +602,7 @@ void FitDetailsWindow::ShowFit(const FitDetails& details, const QString& title)
     FillEstimates(details);
     FillStatistics(details);
     FillCells(details);
+    ShowMaximum(details);
     UpdateStatus();
 }
 
@@ -593,42 +639,139 @@ void FitDetailsWindow::UpdateStatus()
     StatusLabel->setText(text);
 }
 
+void FitDetailsWindow::ShowMaximum(const FitDetails& details)
+{
+    const LikelihoodDetail& l = details.likelihood;
+    QString text;
+    bool warning = true;
+    if (details.estimated && l.searched) {
+        switch (l.maximum) {
+        case MaximumOutcome::AtInfinity:
+            text = QString::fromStdString("No finite maximum: " + l.note + ".")
+                + "\nThe estimates are where the report's iteration stopped; they estimate nothing, and "
+                  "there are no standard errors or intervals.";
+            break;
+        case MaximumOutcome::Undetermined:
+            text = QString::fromStdString("The maximum of the likelihood could not be located: " + l.note + ".");
+            break;
+        case MaximumOutcome::Finite:
+            if (l.shortOfMaximum) {
+                warning = false;
+                text = QString("The report's iteration stopped short of the maximum: the log-likelihood is "
+                               "%1 at its estimates and %2 at the maximum. The estimates at the maximum "
+                               "are in the last column of the Estimates table.")
+                           .arg(NumberText(l.reportLogLikelihood, 4), NumberText(l.logLikelihood, 4));
+            }
+            break;
+        }
+    }
+    MaximumLabel->setText(text);
+    MaximumLabel->setStyleSheet(warning ? "color: #a00000; font-weight: bold;" : "");
+    MaximumLabel->setVisible(!text.isEmpty());
+}
+
 void FitDetailsWindow::FillEstimates(const FitDetails& details)
 {
-    EstimatesTable->clear();
-    EstimatesTable->setColumnCount(4);
-    EstimatesTable->setHorizontalHeaderLabels({ "Estimate", "Std. error", "95% lower", "95% upper" });
-    std::vector<std::pair<QString, const EstimateDetail*>> rows;
+    const LikelihoodDetail& l = details.likelihood;
+    // The report's iteration may stop a little short of the maximum; then the estimates at the
+    // maximum go in a last column, so the columns before it stay where a spreadsheet expects them.
+    const bool atMaximum = details.estimated && l.searched && l.Finite() && l.shortOfMaximum;
+    struct Row {
+        QString name;
+        const EstimateDetail* detail;
+        std::optional<double> atMaximum;
+    };
+    std::vector<Row> rows;
     if (details.estimated) {
         if (details.unequal) {
-            rows.emplace_back("Delta M", &details.mu);
-            rows.emplace_back("Sigma s", &details.sigma);
-            rows.emplace_back("d(e)", &details.dE);
-            rows.emplace_back("d(a)", &details.dA);
+            rows.push_back({ "Delta M", &details.mu, l.mu });
+            rows.push_back({ "Sigma s", &details.sigma, l.sigma });
+            rows.push_back({ "d(e)", &details.dE, l.dE });
+            rows.push_back({ "d(a)", &details.dA, l.dA });
         } else {
-            rows.emplace_back("d'", &details.mu);
+            rows.push_back({ "d'", &details.mu, l.mu });
         }
-        rows.emplace_back("ROC area A(z)", &details.az);
-        rows.emplace_back("ROC intercept a", &details.intercept);
-        rows.emplace_back("ROC slope b", &details.slope);
+        rows.push_back({ "ROC area A(z)", &details.az, l.az });
+        rows.push_back({ "ROC intercept a", &details.intercept, {} });
+        rows.push_back({ "ROC slope b", &details.slope, {} });
         for (std::size_t j = 0; j < details.criteria.size(); ++j)
-            rows.emplace_back(QString("Criterion %1").arg(j + 1), &details.criteria[j]);
+            rows.push_back({ QString("Criterion %1").arg(j + 1), &details.criteria[j],
+                             j < l.criteria.size() ? std::optional<double>(l.criteria[j]) : std::nullopt });
     }
+
+    const QString profileMeaning
+        = QString("95% profile-likelihood interval: the values where 2 (L_max \u2212 L) \u2264 3.841, "
+                  "the other parameters maximised again.");
+    EstimatesTable->clear();
+    QStringList headings { "Estimate", "Std. error", "Wald 95%\nlower", "Wald 95%\nupper",
+                           "Profile 95%\nlower", "Profile 95%\nupper" };
+    if (atMaximum)
+        headings << "At the\nmaximum";
+    EstimatesTable->setColumnCount(static_cast<int>(headings.size()));
+    EstimatesTable->setHorizontalHeaderLabels(headings);
+    EstimatesTable->horizontalHeaderItem(2)->setToolTip("Estimate \u00b1 1.96 standard errors.");
+    EstimatesTable->horizontalHeaderItem(3)->setToolTip("Estimate \u00b1 1.96 standard errors.");
+    EstimatesTable->horizontalHeaderItem(4)->setToolTip(profileMeaning);
+    EstimatesTable->horizontalHeaderItem(5)->setToolTip(profileMeaning);
+    if (atMaximum)
+        EstimatesTable->horizontalHeaderItem(6)->setToolTip(
+            "Where the likelihood is highest; the report's iteration stopped a little before it.");
+
     EstimatesTable->setRowCount(static_cast<int>(rows.size()));
     QStringList names;
+    bool anyProfile = false, anyUnbounded = false, anyUndetermined = false;
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        const EstimateDetail& e = *rows[r].second;
+        const EstimateDetail& e = *rows[r].detail;
         const int row = static_cast<int>(r);
-        names << rows[r].first;
+        names << rows[r].name;
         EstimatesTable->setItem(row, 0, Item(NumberText(e.estimate)));
         EstimatesTable->setItem(row, 1, Item(NumberText(e.standardError)));
         EstimatesTable->setItem(row, 2, Item(NumberText(e.lower)));
         EstimatesTable->setItem(row, 3, Item(NumberText(e.upper)));
+        // Criteria, intercept and slope have no profile: their cells are left without an item,
+        // which keeps a table of many criteria as cheap to fill as before.
+        if (e.profile) {
+            anyProfile = true;
+            const ProfileEnd* ends[] = { &e.profile->lower, &e.profile->upper };
+            for (int side = 0; side < 2; ++side) {
+                QTableWidgetItem* item = Item(ProfileEndText(*ends[side]));
+                if (ends[side]->kind == ProfileEnd::Kind::Unbounded) {
+                    anyUnbounded = true;
+                    item->setToolTip("The likelihood never falls far enough on this side: the interval "
+                                     "reaches the limit of the parameter.");
+                } else if (ends[side]->kind == ProfileEnd::Kind::Undetermined) {
+                    anyUndetermined = true;
+                    item->setToolTip("The profile could not be followed to its endpoint.");
+                }
+                EstimatesTable->setItem(row, 4 + side, item);
+            }
+        }
+        if (atMaximum && rows[r].atMaximum)
+            EstimatesTable->setItem(row, 6, Item(NumberText(*rows[r].atMaximum)));
     }
     EstimatesTable->setVerticalHeaderLabels(names);
-    EstimatesTable->setToolTip(details.covariance.empty()
-                                   ? QString::fromStdString("No standard errors: " + details.covarianceNote)
-                                   : QString("The interval of A(z) is formed on the probit scale and mapped back."));
+
+    // The note under the table: how the intervals are formed, or why they are missing.
+    QStringList note;
+    if (details.estimated) {
+        note << (details.covariance.empty()
+                     ? QString::fromStdString("No standard errors: " + details.covarianceNote)
+                     : QString("The Wald interval of A(z) is formed on the probit scale and mapped back."));
+        if (!l.profileNote.empty()) {
+            note << QString::fromStdString("No profile intervals: " + l.profileNote);
+        } else if (anyProfile) {
+            QString profile = "Profile intervals: " + profileMeaning.section(": ", 1);
+            if (anyUnbounded)
+                profile += QString(" \u2212\u221e, +\u221e (0 for sigma, 0 or 1 for A(z)): the likelihood never "
+                                   "falls that far.");
+            if (anyUndetermined)
+                profile += " ?: the profile could not be followed to its endpoint.";
+            note << profile;
+        }
+    }
+    EstimatesNote->setText(note.join('\n'));
+    EstimatesNote->setVisible(!note.isEmpty());
+    EstimatesTable->setToolTip(note.join('\n'));
     EstimatesTable->resizeColumnsToContents();
 }
 
@@ -636,18 +779,21 @@ void FitDetailsWindow::FillStatistics(const FitDetails& details)
 {
     StatisticsTable->clear();
     StatisticsTable->setColumnCount(4);
-    StatisticsTable->setHorizontalHeaderLabels({ "Chi-square", "df", "p", "Note" });
+    StatisticsTable->setHorizontalHeaderLabels({ "Value", "df", "p", "Note" });
     const GoodnessOfFitDetail& fit = details.goodnessOfFit;
     const QString df = QString::number(fit.degreesOfFreedom);
-    const QString noDf = fit.degreesOfFreedom <= 0 ? QString("no degrees of freedom") : QString();
+    // A fit that did not converge describes no maximum, so the core gives its statistics no p.
+    const QString noP = fit.degreesOfFreedom <= 0 ? QString("no degrees of freedom")
+        : !fit.pearsonP                          ? QString("no p-value: the fit did not converge")
+                                                 : QString();
     struct Row {
         QString name, value, df, p, note;
     };
     std::vector<Row> rows;
     if (details.estimated) {
-        rows.push_back({ "Pearson", NumberText(fit.pearson, 3), df, PText(fit.pearsonP), noDf });
+        rows.push_back({ "Pearson", NumberText(fit.pearson, 3), df, PText(fit.pearsonP), noP });
         rows.push_back({ "Likelihood ratio", NumberText(fit.likelihoodRatio, 3), df,
-                         PText(fit.likelihoodRatioP), noDf });
+                         PText(fit.likelihoodRatioP), noP });
     }
     if (details.equalVariance) {
         const EqualVarianceTest& t = *details.equalVariance;
@@ -657,6 +803,32 @@ void FitDetailsWindow::FillStatistics(const FitDetails& details)
                                   NumberText(t.unequalLikelihoodRatio, 3)) });
     } else {
         rows.push_back({ "Equal variance", {}, {}, {}, QString::fromStdString(details.equalVarianceNote) });
+    }
+    const LikelihoodDetail& l = details.likelihood;
+    if (details.estimated && l.searched) {
+        QString where;
+        switch (l.maximum) {
+        case MaximumOutcome::Finite:
+            where = "at the maximum";
+            break;
+        case MaximumOutcome::AtInfinity:
+            where = "supremum: there is no finite maximum";
+            break;
+        case MaximumOutcome::Undetermined:
+            where = "at the report's estimates: the maximum could not be located";
+            break;
+        }
+        rows.push_back({ "Log-likelihood", NumberText(l.logLikelihood, 3), {}, {}, where });
+        if (l.shortOfMaximum && l.reportLogLikelihood)
+            rows.push_back({ "Log-likelihood (report)", NumberText(*l.reportLogLikelihood, 3), {}, {},
+                             "at the report's estimates, where its iteration stopped" });
+        const int criteria = static_cast<int>(details.criteria.size());
+        rows.push_back({ "Free parameters", QString::number(l.parameters), {}, {},
+                         QString("k: %1 %2, %3").arg(criteria).arg(criteria == 1 ? "criterion" : "criteria",
+                                                                  details.unequal ? "mu and sigma" : "d'") });
+        rows.push_back({ "Trials", NumberText(l.trials, 0), {}, {}, "n" });
+        rows.push_back({ "AIC", NumberText(l.aic, 3), {}, {}, QString("\u22122 L + 2 k") });
+        rows.push_back({ "BIC", NumberText(l.bic, 3), {}, {}, QString("\u22122 L + k ln n") });
     }
     StatisticsTable->setRowCount(static_cast<int>(rows.size()));
     QStringList names;

@@ -97,9 +97,16 @@ private:
     QPrinter printer_;
 };
 
+// The text of one end of a profile-likelihood interval, for the estimates table: the endpoint
+// with `decimals` decimals, "−∞" / "+∞" where the likelihood never falls far enough on that
+// side all the way to infinity, the limit itself where it is finite (sigma 0, A(z) 0 or 1), and
+// "?" where the profile could not be followed to its end.
+QString ProfileEndText(const ProfileEnd& end, int decimals = 4);
+
 // The Fit Details window: the last successful Run's fit as the two plots of its operating
 // characteristic and tables of the estimates, the statistics and the cells. A Run that fails
-// leaves the fit in place, marked as not current.
+// leaves the fit in place, marked as not current. Above the plots a line says when the likelihood
+// has no finite maximum, or when the report's iteration stopped short of it.
 class FitDetailsWindow : public QWidget {
     Q_OBJECT
 public:
@@ -114,15 +121,20 @@ public:
     const std::optional<FitDetails>& Details() const { return details_; }
 
     QLabel* StatusLabel = nullptr;
+    // Where the maximum of the likelihood lies, when that changes how the fit is read: none at
+    // all (the cause in words), not located, or beyond the report's estimates. Hidden otherwise.
+    QLabel* MaximumLabel = nullptr;
     RocPlot* ProbabilityPlot = nullptr;
     RocPlot* GaussianPlot = nullptr;
     QTabWidget* Tables = nullptr;
     DetailsTable* EstimatesTable = nullptr;
+    QLabel* EstimatesNote = nullptr; // under the estimates: how the intervals are formed, or why there are none
     DetailsTable* StatisticsTable = nullptr;
     DetailsTable* CellsTable = nullptr;
 
 private:
     void UpdateStatus();
+    void ShowMaximum(const FitDetails& details);
     void FillEstimates(const FitDetails& details);
     void FillStatistics(const FitDetails& details);
     void FillCells(const FitDetails& details);

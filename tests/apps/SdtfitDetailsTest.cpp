@@ -1,9 +1,14 @@
+#include "SdtfitCsv.h"
+#include "SdtfitJson.h"
 #include "SdtfitTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,17 +35,59 @@ bool HasLine(const std::string& text, const std::string& line)
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-// The fields of a CSV line without quoted commas.
+// The fields of a CSV line, quotes undone.
 std::vector<std::string> Fields(const std::string& line)
 {
     std::vector<std::string> fields(1);
-    for (char c : line) {
-        if (c == ',')
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"')
+            fields.back() += line[++i];
+        else if (c == '"')
+            quoted = !quoted;
+        else if (c == ',' && !quoted)
             fields.emplace_back();
         else
             fields.back() += c;
     }
     return fields;
+}
+
+// A CSV table read back: one map from column name to field per row.
+std::vector<std::map<std::string, std::string>> CsvRecords(const std::string& text)
+{
+    const std::vector<std::string> lines = Lines(text);
+    std::vector<std::map<std::string, std::string>> records;
+    if (lines.empty())
+        return records;
+    const std::vector<std::string> header = Fields(lines[0]);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> fields = Fields(lines[i]);
+        EXPECT_EQ(fields.size(), header.size()) << lines[i];
+        auto& record = records.emplace_back();
+        for (std::size_t k = 0; k < header.size() && k < fields.size(); ++k)
+            record[header[k]] = fields[k];
+    }
+    return records;
+}
+
+// The numbers of the last line that starts with label: in --details output the Details
+// section's, e.g. "      Delta M     1.325      0.0843 ..." gives 1.325, 0.0843, ...
+std::vector<double> DetailsNumbers(const std::string& text, const std::string& label)
+{
+    const std::vector<std::string> lines = Lines(text);
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        const std::string& line = *it;
+        if (!line.starts_with(label))
+            continue;
+        std::istringstream in(line.substr(label.size()));
+        std::vector<double> numbers;
+        for (double x; in >> x;)
+            numbers.push_back(x);
+        return numbers;
+    }
+    return {};
 }
 
 TEST_F(SdtfitDetails, DetailsFollowTheReportUnchanged)
@@ -72,10 +119,10 @@ TEST_F(SdtfitDetails, DetailsOfTheWorkedExample)
 {
     const SdtfitResult r = Sdtfit({ "rating", kRating, "--details" });
     const char* lines[] = {
-        "               Estimate  Std. error     95% interval",
-        "      Delta M     1.325      0.0843      1.160    1.490",
-        "      Sigma s     1.361      0.0788      1.207    1.516",
-        "ROC area A(z)     0.784      0.0124      0.759    0.807",
+        "               Estimate  Std. error       Wald interval     Profile interval",
+        "      Delta M     1.325      0.0843      1.160    1.490       1.165    1.497",
+        "      Sigma s     1.361      0.0788      1.207    1.516       1.216    1.525",
+        "ROC area A(z)     0.784      0.0124      0.759    0.807       0.759    0.807",
         "  Criterion 1    -0.714      0.0513     -0.815   -0.614",
         "             Pearson:     5.925   p = 0.1153",
         "    Likelihood ratio:     6.019   p = 0.1107",
@@ -88,7 +135,7 @@ TEST_F(SdtfitDetails, DetailsOfTheWorkedExample)
         EXPECT_TRUE(HasLine(r.out, line)) << line;
 
     const SdtfitResult comma = Sdtfit({ "rating", kRating, "--details" }, ',');
-    EXPECT_TRUE(HasLine(comma.out, "      Delta M     1,325      0,0843      1,160    1,490"));
+    EXPECT_TRUE(HasLine(comma.out, "      Delta M     1,325      0,0843      1,160    1,490       1,165    1,497"));
 
     // Cells expected fewer than 5 times are marked.
     const std::string sparse = Write("sparse.in", "Sparse\r\n4\r\n40 30 20 3\r\n10 20 30 30\r\n");
@@ -147,7 +194,7 @@ TEST_F(SdtfitDetails, JsonParsesBackWithEveryNumber)
     EXPECT_EQ(doc["cells"][5]["signal"]["expected_below_5"], false);
 
     const auto& covariance = doc["covariance"];
-    ASSERT_EQ(doc["parameters"].size(), 7u);
+    ASSERT_EQ(doc["parameter_names"].size(), 7u);
     ASSERT_EQ(covariance.size(), 7u);
     ASSERT_EQ(doc["information"].size(), 7u);
     for (std::size_t i = 0; i < 7; ++i) {
@@ -159,6 +206,109 @@ TEST_F(SdtfitDetails, JsonParsesBackWithEveryNumber)
                 doc["criteria"][0]["standard_error"].get<double>(), 1e-15);
 }
 
+// The profile intervals and the likelihood: the same numbers as the --details text.
+TEST_F(SdtfitDetails, JsonCarriesTheLikelihoodAndProfileIntervals)
+{
+    const nlohmann::json doc = nlohmann::json::parse(Sdtfit({ "rating", kRating, "--json" }).out);
+    const std::string text = Sdtfit({ "rating", kRating, "--details" }).out;
+
+    // Estimate, standard error, Wald interval, profile interval.
+    const std::vector<double> delta = DetailsNumbers(text, "      Delta M");
+    ASSERT_EQ(delta.size(), 6u);
+    const auto& mu = doc["estimates"]["mu"];
+    EXPECT_NEAR(mu["profile_lower"].get<double>(), delta[4], 0.0005);
+    EXPECT_NEAR(mu["profile_upper"].get<double>(), delta[5], 0.0005);
+    EXPECT_EQ(mu["profile_lower_kind"], "found");
+    EXPECT_EQ(mu["profile_upper_kind"], "found");
+    for (const char* name : { "sigma", "d_e", "d_a", "az" })
+        EXPECT_LT(doc["estimates"][name]["profile_lower"].get<double>(),
+                  doc["estimates"][name]["profile_upper"].get<double>()) << name;
+    // The line's intercept and slope have Wald intervals only.
+    EXPECT_TRUE(doc["estimates"]["slope"]["profile_lower"].is_null());
+    EXPECT_TRUE(doc["estimates"]["slope"]["profile_lower_kind"].is_null());
+
+    EXPECT_TRUE(HasLine(text, "  Free parameters: 7, trials: 1399"));
+    EXPECT_EQ(doc["parameters"], 7);
+    EXPECT_EQ(doc["trials"], 1399);
+    const double logLikelihood = doc["log_likelihood"].get<double>();
+    EXPECT_NEAR(logLikelihood, -2292.598, 0.0005);
+    EXPECT_NEAR(doc["aic"].get<double>(), -2 * logLikelihood + 2 * 7, 1e-9);
+    EXPECT_NEAR(doc["bic"].get<double>(), -2 * logLikelihood + 7 * std::log(1399.0), 1e-9);
+    EXPECT_EQ(doc["finite_maximum"], true);
+    EXPECT_TRUE(doc["finite_maximum_cause"].is_null());
+    EXPECT_TRUE(doc["profile_note"].is_null());
+    EXPECT_TRUE(doc["note"].is_null());
+
+    const auto& maximum = doc["maximum"];
+    EXPECT_GE(maximum["log_likelihood_at_report"].get<double>(), logLikelihood - ShortOfMaximum);
+    EXPECT_EQ(maximum["short_of_maximum"], false);
+    EXPECT_NEAR(maximum["mu"].get<double>(), mu["estimate"].get<double>(), 1e-4);
+    EXPECT_NEAR(maximum["az"].get<double>(), doc["estimates"]["az"]["estimate"].get<double>(), 1e-4);
+    EXPECT_EQ(maximum["criteria"].size(), 5u);
+    EXPECT_FALSE(maximum.contains("d_prime"));
+}
+
+// An empty cell can let the likelihood rise for ever: the report stays as it is and complete,
+// standard error says so once, and JSON and CSV carry the cause.
+TEST_F(SdtfitDetails, NoFiniteMaximumIsReportedOnce)
+{
+    const std::string file = Write("infinite.in", "No noise in 2\r\n2 equal\r\n3 0\r\n3 3\r\n");
+    const SdtfitResult plain = Sdtfit({ "rating", file });
+    EXPECT_EQ(plain.status, ExitReportComplete);
+    EXPECT_EQ(plain.err, "");
+
+    std::map<std::string_view, SdtfitResult> runs;
+    for (std::string_view mode : { "--details", "--json", "--csv" }) {
+        SCOPED_TRACE(mode);
+        const SdtfitResult& r = runs[mode] = Sdtfit({ "rating", file, mode });
+        EXPECT_EQ(r.status, ExitReportComplete);
+        EXPECT_TRUE(r.err.starts_with("sdtfit: " + file + ": no finite maximum: ")) << r.err;
+        EXPECT_NE(r.err.find("category 2"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+    }
+    EXPECT_TRUE(runs["--details"].out.starts_with(plain.out));
+
+    const nlohmann::json doc = nlohmann::json::parse(runs["--json"].out);
+    EXPECT_EQ(doc["finite_maximum"], false);
+    const std::string cause = doc["finite_maximum_cause"].get<std::string>();
+    EXPECT_EQ(runs["--json"].err, "sdtfit: " + file + ": no finite maximum: " + cause + "\n");
+    EXPECT_FALSE(doc["maximum"].contains("mu"));
+    EXPECT_TRUE(doc["estimates"]["mu"]["profile_lower"].is_null());
+
+    const auto records = CsvRecords(runs["--csv"].out);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].at("status"), "complete");
+    EXPECT_EQ(records[0].at("finite_maximum"), "false");
+    EXPECT_EQ(records[0].at("message"), "no finite maximum: " + cause);
+}
+
+// A rating fit that keeps too few categories gives no estimates; JSON and CSV say why in the
+// report's own words.
+TEST_F(SdtfitDetails, TooFewCategoriesCarryTheReportsNote)
+{
+    const std::string file = Write("few.in", "Few\r\n3\r\n5 0 4\r\n2 0 6\r\n");
+    const std::string note = "Too few categories remain: the unequal variance model needs at least 3";
+    const SdtfitResult plain = Sdtfit({ "rating", file });
+    EXPECT_TRUE(plain.out.ends_with(note + "\n"));
+
+    const SdtfitResult json = Sdtfit({ "rating", file, "--json" });
+    EXPECT_EQ(json.status, ExitReportComplete);
+    EXPECT_EQ(json.err, "");
+    const nlohmann::json doc = nlohmann::json::parse(json.out);
+    EXPECT_EQ(doc["note"], note);
+    EXPECT_TRUE(doc["error"].is_null());
+    EXPECT_EQ(doc["estimated"], false);
+    EXPECT_EQ(doc["deleted_categories"], nlohmann::json::array({ 2 }));
+
+    const auto records = CsvRecords(Sdtfit({ "rating", file, "--csv" }).out);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].at("message"), note);
+    EXPECT_EQ(records[0].at("count"), "3");
+    EXPECT_EQ(records[0].at("kept"), "2");
+    EXPECT_EQ(records[0].at("deleted"), "2");
+    EXPECT_EQ(records[0].at("mu"), "");
+}
+
 TEST_F(SdtfitDetails, JsonOfTheEqualModelAndOfFailures)
 {
     const SdtfitResult equal = Sdtfit({ "conditions", kConditions, "--equal", "--json" });
@@ -167,7 +317,7 @@ TEST_F(SdtfitDetails, JsonOfTheEqualModelAndOfFailures)
     EXPECT_EQ(doc["conditions"], 4);
     EXPECT_NEAR(doc["estimates"]["d_prime"]["standard_error"].get<double>(), 0.06572831, 2e-5);
     EXPECT_TRUE(doc["estimates"]["sigma"]["standard_error"].is_null());
-    EXPECT_EQ(doc["parameters"].back(), "a");
+    EXPECT_EQ(doc["parameter_names"].back(), "a");
     EXPECT_TRUE(doc["cells"][0].contains("false_alarms"));
 
     struct Case { const char* name; std::string bytes; bool exists; int status; const char* word; const char* error; };
@@ -191,11 +341,15 @@ TEST_F(SdtfitDetails, JsonOfTheEqualModelAndOfFailures)
     }
 }
 
-TEST_F(SdtfitDetails, JsonTitlesThatAreNotUtf8StillParse)
+// Titles from older programs are Windows-1252; they read as the windows read them.
+TEST_F(SdtfitDetails, TitlesThatAreNotUtf8AreReadAsWindows1252)
 {
-    const std::string file = Write("latin1.in", "Caf\xe9\r\n2 equal\r\n70 30\r\n35 65\r\n");
-    const SdtfitResult r = Sdtfit({ "rating", file, "--json" });
-    EXPECT_EQ(nlohmann::json::parse(r.out)["title"], "Caf\xef\xbf\xbd");
+    const std::string file = Write("cp1252.in", "Caf\xe9\r\n2 equal\r\n70 30\r\n35 65\r\n");
+    const SdtfitResult json = Sdtfit({ "rating", file, "--json" });
+    EXPECT_EQ(nlohmann::json::parse(json.out)["title"], "Caf\xc3\xa9");
+    const auto records = CsvRecords(Sdtfit({ "rating", file, "--csv" }).out);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].at("title"), "Caf\xc3\xa9");
 }
 
 TEST_F(SdtfitDetails, CsvBatchWithOneFailingFile)
@@ -206,43 +360,129 @@ TEST_F(SdtfitDetails, CsvBatchWithOneFailingFile)
     const SdtfitResult r = Sdtfit({ "rating", good, bad, equal, "--csv" });
     EXPECT_EQ(r.status, ExitRunFailed);
     EXPECT_EQ(r.err, "sdtfit: " + bad + ": Frequency cells must be integers\n");
+    ASSERT_EQ(Lines(r.out).size(), 4u);
+    // The title with a comma and quotes is quoted.
+    EXPECT_TRUE(Lines(r.out)[1].starts_with(good + ",\"Pilot, \"\"B\"\"\",rating,"));
 
-    const std::vector<std::string> lines = Lines(r.out);
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0], "file,title,model,categories,iterations,converged,mu,se_mu,sigma,se_sigma,"
-                        "d_prime,se_d_prime,d_e,se_d_e,d_a,se_d_a,az,se_az,pearson,likelihood_ratio,"
-                        "df,p_pearson,p_likelihood_ratio,error");
-    // The title with a comma and quotes is quoted; the rest splits at every comma.
-    const std::string quotedTitle = good + ",\"Pilot, \"\"B\"\"\",";
-    ASSERT_TRUE(lines[1].starts_with(quotedTitle));
-    const std::vector<std::string> first = Fields(lines[1].substr(quotedTitle.size()));
-    ASSERT_EQ(first.size(), 22u);
-    EXPECT_EQ(first[0], "unequal");
-    EXPECT_EQ(first[1], "6");
-    EXPECT_EQ(first[2], "41");
-    EXPECT_EQ(first[3], "true");
-    EXPECT_NEAR(std::stod(first[4]), 1.3253159322, 1e-4);
-    EXPECT_NEAR(std::stod(first[5]), 0.0842507312, 2e-5);
-    EXPECT_EQ(first[8], ""); // no d' under unequal variance
-    EXPECT_NEAR(std::stod(first[14]), 0.7836842077, 1e-4);
-    EXPECT_EQ(first[18], "3");
-    EXPECT_EQ(first[21], "");
+    const auto records = CsvRecords(r.out);
+    ASSERT_EQ(records.size(), 3u);
+    const auto& first = records[0];
+    EXPECT_EQ(first.at("title"), "Pilot, \"B\"");
+    EXPECT_EQ(first.at("model"), "unequal");
+    EXPECT_EQ(first.at("status"), "complete");
+    EXPECT_EQ(first.at("count"), "6");
+    EXPECT_EQ(first.at("kept"), "6");
+    EXPECT_EQ(first.at("deleted"), "");
+    EXPECT_EQ(first.at("iterations"), "41");
+    EXPECT_EQ(first.at("converged"), "true");
+    EXPECT_EQ(first.at("finite_maximum"), "true");
+    EXPECT_NEAR(std::stod(first.at("mu")), 1.3253159322, 1e-4);
+    EXPECT_NEAR(std::stod(first.at("se_mu")), 0.0842507312, 2e-5);
+    EXPECT_NEAR(std::stod(first.at("mu_wald_lower")), 1.160, 0.0005);
+    EXPECT_NEAR(std::stod(first.at("mu_profile_lower")), 1.165, 0.0005);
+    EXPECT_NEAR(std::stod(first.at("mu_profile_upper")), 1.497, 0.0005);
+    EXPECT_EQ(first.at("d_prime"), ""); // no d' under unequal variance
+    EXPECT_NEAR(std::stod(first.at("az")), 0.7836842077, 1e-4);
+    EXPECT_NEAR(std::stod(first.at("slope")), 0.735, 0.0005);
+    EXPECT_NEAR(std::stod(first.at("log_likelihood")), -2292.598, 0.0005);
+    EXPECT_EQ(first.at("parameters"), "7");
+    EXPECT_EQ(first.at("trials"), "1399");
+    EXPECT_EQ(first.at("df"), "3");
+    EXPECT_NEAR(std::stod(first.at("equal_variance_statistic")), 29.093, 0.001);
+    EXPECT_EQ(first.at("message"), "");
 
-    const std::vector<std::string> failed = Fields(lines[2]);
-    ASSERT_EQ(failed.size(), 24u);
-    EXPECT_EQ(failed[0], bad);
-    EXPECT_EQ(failed[1], "Broken");
-    EXPECT_EQ(failed[3], "");
-    EXPECT_EQ(failed[23], "Frequency cells must be integers");
+    const auto& failed = records[1];
+    EXPECT_EQ(failed.at("file"), bad);
+    EXPECT_EQ(failed.at("title"), "Broken");
+    EXPECT_EQ(failed.at("status"), "failed");
+    EXPECT_EQ(failed.at("count"), "2");
+    EXPECT_EQ(failed.at("kept"), "");
+    EXPECT_EQ(failed.at("mu"), "");
+    EXPECT_EQ(failed.at("message"), "Frequency cells must be integers");
 
-    const std::vector<std::string> third = Fields(lines[3]);
-    ASSERT_EQ(third.size(), 24u);
-    EXPECT_EQ(third[2], "equal");
-    EXPECT_EQ(third[8], "1");   // sigma fixed
-    EXPECT_EQ(third[9], "");    // without a standard error
-    EXPECT_EQ(third[10], third[6]); // d' is mu
-    EXPECT_EQ(third[12], "");   // no d(e) under equal variance
-    EXPECT_EQ(third[20], "4");
+    const auto& third = records[2];
+    EXPECT_EQ(third.at("model"), "equal");
+    EXPECT_EQ(third.at("sigma"), "1"); // fixed
+    for (const char* empty : { "se_sigma", "sigma_wald_lower", "sigma_profile_upper", "d_e", "se_d_a" })
+        EXPECT_EQ(third.at(empty), "") << empty;
+    // d' is mu, with mu's intervals.
+    for (const char* suffix : { "", "_wald_lower", "_profile_lower", "_profile_upper" })
+        EXPECT_EQ(third.at(std::string("d_prime") + suffix), third.at(std::string("mu") + suffix)) << suffix;
+    EXPECT_NE(third.at("d_prime_profile_upper"), "");
+    EXPECT_EQ(third.at("df"), "4");
+    EXPECT_EQ(third.at("equal_variance_statistic"), first.at("equal_variance_statistic"));
+}
+
+// Both programs write one header, so their tables stack; every row, whatever became of its
+// file, has a field for each column.
+TEST_F(SdtfitDetails, CsvHeaderIsSharedAndRowsFitIt)
+{
+    const std::string missing = (dir_ / "missing.in").string();
+    const std::string notCount = Write("count.in", "T\r\nsix\r\n");
+    const SdtfitResult rating = Sdtfit({ "rating", kRating, missing, notCount, "--csv" });
+    const SdtfitResult conditions = Sdtfit({ "conditions", kConditions, missing, "--equal", "--csv" });
+    const std::vector<std::string> ratingLines = Lines(rating.out), conditionsLines = Lines(conditions.out);
+    ASSERT_EQ(ratingLines.size(), 4u);
+    ASSERT_EQ(conditionsLines.size(), 3u);
+    EXPECT_EQ(ratingLines[0], conditionsLines[0]);
+    EXPECT_TRUE(ratingLines[0].starts_with("file,title,program,model,status,count,kept,deleted,"
+                                           "iterations,converged,finite_maximum,mu,se_mu,"
+                                           "mu_wald_lower,mu_wald_upper,mu_profile_lower,mu_profile_upper,"));
+    EXPECT_TRUE(ratingLines[0].ends_with(",equal_variance_statistic,equal_variance_p,message"));
+    const std::size_t columns = Fields(ratingLines[0]).size();
+    for (const auto* lines : { &ratingLines, &conditionsLines }) {
+        for (const std::string& line : *lines)
+            EXPECT_EQ(Fields(line).size(), columns) << line;
+    }
+
+    const auto records = CsvRecords(conditions.out);
+    EXPECT_EQ(records[0].at("program"), "conditions");
+    EXPECT_EQ(records[0].at("count"), "4");
+    EXPECT_EQ(records[0].at("kept"), "4");
+    EXPECT_EQ(records[0].at("deleted"), "");
+    EXPECT_EQ(records[1].at("status"), "no analysis");
+    EXPECT_EQ(records[1].at("message"), "File not found.");
+}
+
+// How the end of a profile interval is written: a number, a side without end (its limit), or
+// one that could not be found.
+TEST(SdtfitProfileEnds, CsvAndJsonSpellEveryKind)
+{
+    using Kind = ProfileEnd::Kind;
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case { const char* name; ProfileEnd end; const char* csv; nlohmann::json json; const char* kind; };
+    const Case cases[] = {
+        { "found", { Kind::Found, 0.25 }, "0.25", 0.25, "found" },
+        { "unbounded below", { Kind::Unbounded, -inf }, "-Inf", nullptr, "unbounded" },
+        { "unbounded above", { Kind::Unbounded, inf }, "Inf", nullptr, "unbounded" },
+        { "unbounded at sigma's 0", { Kind::Unbounded, 0.0 }, "0", 0.0, "unbounded" },
+        { "undetermined", { Kind::Undetermined, 0.0 }, "", nullptr, "undetermined" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileAnalysis analysis;
+        analysis.program = "rating";
+        analysis.file = "f.in";
+        analysis.title = "T";
+        analysis.count = 3;
+        analysis.unequal = true;
+        FitDetails& details = analysis.details.emplace();
+        details.estimated = true;
+        details.result = 5;
+        details.sigma.estimate = 1;
+        details.sigma.profile = ProfileInterval { c.end, c.end };
+
+        const std::vector<std::string> header = Fields(Lines(CsvHeader())[0]);
+        const std::vector<std::string> row = Fields(Lines(CsvRow(analysis))[0]);
+        ASSERT_EQ(row.size(), header.size());
+        const auto column = std::find(header.begin(), header.end(), "sigma_profile_lower") - header.begin();
+        EXPECT_EQ(row[static_cast<std::size_t>(column)], c.csv);
+        EXPECT_EQ(row[static_cast<std::size_t>(column) + 1], c.csv);
+
+        const auto sigma = nlohmann::json::parse(AnalysisJson(analysis))["estimates"]["sigma"];
+        EXPECT_EQ(sigma["profile_lower"], c.json);
+        EXPECT_EQ(sigma["profile_upper_kind"], c.kind);
+    }
 }
 
 TEST_F(SdtfitDetails, BatchStatusIsTheWorstOfItsFiles)
@@ -313,7 +553,8 @@ TEST_F(SdtfitDetails, UsageOfTheNewOptions)
         EXPECT_EQ(r.out, "");
     }
     const SdtfitResult help = Sdtfit({ "--help" });
-    for (const char* option : { "  --details ", "  --json ", "  --csv ", "exit status:" })
+    for (const char* option : { "  --details ", "  --json ", "  --csv ", "exit status:", "profile",
+                                "AIC", "sdtfit: FILE: no finite maximum: CAUSE" })
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
 

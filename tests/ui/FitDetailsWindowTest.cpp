@@ -21,6 +21,7 @@
 #include <QXmlStreamReader>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -48,6 +49,13 @@ double CellNumber(const QTableWidget* table, int row, int column)
     bool ok = false;
     const double value = QLocale().toDouble(item->text().remove('*').trimmed(), &ok);
     return ok ? value : missing;
+}
+
+// A cell's text; a cell without an item shows nothing.
+QString CellText(const QTableWidget* table, int row, int column)
+{
+    const QTableWidgetItem* item = table->item(row, column);
+    return item ? item->text() : QString();
 }
 
 int RowNamed(const QTableWidget* table, const QString& name)
@@ -89,6 +97,22 @@ void CompareTablesWithCore(const FitDetailsWindow& window, const FitDetails& cor
             else
                 QVERIFY(estimates->item(row, c + 1)->text().isEmpty());
         }
+        // The profile interval: the endpoint where the core found one, the infinity or limit
+        // where the likelihood never falls far enough, "?" where it could not be followed.
+        for (int side = 0; side < 2; ++side) {
+            const QString text = CellText(estimates, row, 4 + side);
+            if (!e.profile) {
+                QVERIFY2(text.isEmpty(), qPrintable(named.name));
+                continue;
+            }
+            const ProfileEnd& end = side == 0 ? e.profile->lower : e.profile->upper;
+            if (end.kind == ProfileEnd::Kind::Undetermined)
+                QCOMPARE(text, QString("?"));
+            else if (std::isinf(end.value))
+                QCOMPARE(text, end.value < 0 ? QString("\u2212\u221e") : QString("+\u221e"));
+            else
+                QVERIFY2(std::abs(CellNumber(estimates, row, 4 + side) - end.value) <= 5e-5, qPrintable(named.name));
+        }
     }
 
     const QTableWidget* statistics = window.StatisticsTable;
@@ -102,10 +126,25 @@ void CompareTablesWithCore(const FitDetailsWindow& window, const FitDetails& cor
         QVERIFY(std::abs(CellNumber(statistics, pearson, 2) - *core.goodnessOfFit.pearsonP) <= 5e-4);
     const int equal = RowNamed(statistics, "Equal variance");
     QVERIFY(equal >= 0);
-    QVERIFY(core.equalVariance.has_value());
-    QVERIFY(std::abs(CellNumber(statistics, equal, 0) - core.equalVariance->statistic) <= 5e-4);
-    if (core.equalVariance->pValue && *core.equalVariance->pValue >= 0.001)
-        QVERIFY(std::abs(CellNumber(statistics, equal, 2) - *core.equalVariance->pValue) <= 5e-4);
+    if (core.equalVariance) {
+        QVERIFY(std::abs(CellNumber(statistics, equal, 0) - core.equalVariance->statistic) <= 5e-4);
+        if (core.equalVariance->pValue && *core.equalVariance->pValue >= 0.001)
+            QVERIFY(std::abs(CellNumber(statistics, equal, 2) - *core.equalVariance->pValue) <= 5e-4);
+    } else {
+        QCOMPARE(CellText(statistics, equal, 3), QString::fromStdString(core.equalVarianceNote));
+    }
+
+    const LikelihoodDetail& l = core.likelihood;
+    QVERIFY(l.searched);
+    const std::pair<const char*, double> likelihood[] = {
+        { "Log-likelihood", l.logLikelihood }, { "Free parameters", l.parameters },
+        { "Trials", l.trials }, { "AIC", l.aic }, { "BIC", l.bic },
+    };
+    for (const auto& [name, value] : likelihood) {
+        const int row = RowNamed(statistics, name);
+        QVERIFY2(row >= 0, name);
+        QVERIFY2(std::abs(CellNumber(statistics, row, 0) - value) <= 5e-4, name);
+    }
 
     const QTableWidget* cells = window.CellsTable;
     QCOMPARE(cells->rowCount(), static_cast<int>(core.cells.size()));
@@ -126,6 +165,20 @@ bool SameNumbers(const FitDetails& x, const FitDetails& y)
 {
     return x.unequal == y.unequal && x.mu.estimate == y.mu.estimate
         && x.sigma.estimate == y.sigma.estimate && x.goodnessOfFit.pearson == y.goodnessOfFit.pearson;
+}
+
+// Types the count into the form's field and fills the grid, one list of texts per grid row.
+void EnterTable(TDataForm& form, const QString& count, const std::vector<QStringList>& rows, bool equal)
+{
+    form.CountEdit->setFocus();
+    form.CountEdit->selectAll();
+    QTest::keyClicks(form.CountEdit, count);
+    QTest::keyClick(form.CountEdit, Qt::Key_Tab);
+    QCOMPARE(form.CurrentTableSize(), count.toInt());
+    for (std::size_t row = 0; row < rows.size(); ++row)
+        for (qsizetype column = 0; column < rows[row].size(); ++column)
+            form.Grid().SetCellText(static_cast<int>(column), static_cast<int>(row), rows[row][column]);
+    form.EqualCheck->setChecked(equal);
 }
 
 QStringList MenuTitles(const QMainWindow& window)
@@ -383,9 +436,10 @@ private slots:
         table->selectRow(0);
         QStringList lines = table->SelectionText().split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 2);
-        QCOMPARE(lines[0], QString("\tEstimate\tStd. error\t95% lower\t95% upper"));
+        QCOMPARE(lines[0], QString("\tEstimate\tStd. error\tWald 95% lower\tWald 95% upper"
+                                   "\tProfile 95% lower\tProfile 95% upper"));
         QStringList fields = lines[1].split('\t');
-        QCOMPARE(fields.size(), 5);
+        QCOMPARE(fields.size(), 7);
         QCOMPARE(fields[0], QString("Delta M"));
         QVERIFY(std::abs(fields[1].toDouble() - core.mu.estimate) <= 5e-5);
 
@@ -410,6 +464,173 @@ private slots:
         table->setFocus();
         QTest::keySequence(table, QKeySequence::Copy);
         QCOMPARE(QApplication::clipboard()->text(), table->SelectionText());
+    }
+
+    void profileEndTexts_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        const int found = static_cast<int>(ProfileEnd::Kind::Found);
+        const int unbounded = static_cast<int>(ProfileEnd::Kind::Unbounded);
+        const double infinity = std::numeric_limits<double>::infinity();
+        QTest::newRow("endpoint") << found << -0.21875 << QString("-0.2188");
+        QTest::newRow("runs to minus infinity") << unbounded << -infinity << QString("\u2212\u221e");
+        QTest::newRow("runs to plus infinity") << unbounded << infinity << QString("+\u221e");
+        QTest::newRow("sigma down to its limit") << unbounded << 0.0 << QString("0.0000");
+        QTest::newRow("A(z) up to its limit") << unbounded << 1.0 << QString("1.0000");
+        QTest::newRow("not followed to its end") << static_cast<int>(ProfileEnd::Kind::Undetermined) << 1.5
+                                                 << QString("?");
+    }
+
+    void profileEndTexts()
+    {
+        QFETCH(int, kind);
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(ProfileEndText({ static_cast<ProfileEnd::Kind>(kind), value }), text);
+    }
+
+    // The worked example under both models: the profile columns hold the core's intervals, and
+    // they are not the Wald intervals under another heading.
+    void workedExampleShowsTheProfileIntervals()
+    {
+        TRateForm form;
+        ShowActive(form);
+        FitDetailsWindow& window = *form.FitWindow;
+        for (const bool equal : { false, true }) {
+            form.ExampleButtonClick();
+            form.EqualCheck->setChecked(equal);
+            form.RunButtonClick();
+            const FitDetails core = CoreRatingDetails(form);
+            QVERIFY(core.likelihood.Finite());
+            QVERIFY(core.mu.profile && core.az.profile);
+            QCOMPARE(core.mu.profile->lower.kind, ProfileEnd::Kind::Found);
+            QCOMPARE(core.mu.profile->upper.kind, ProfileEnd::Kind::Found);
+            // Sigma's likelihood is skewed: its profile interval sits visibly off the Wald one.
+            if (!equal)
+                QVERIFY(std::abs(core.sigma.profile->lower.value - *core.sigma.lower) > 1e-3);
+            CompareTablesWithCore(window, core);
+
+            const QString note = window.EstimatesNote->text();
+            QVERIFY2(note.contains("2 (L_max \u2212 L) \u2264 3.841"), qPrintable(note));
+            QVERIFY(!note.contains("No profile intervals"));
+            QVERIFY(!window.MaximumLabel->isVisibleTo(&window));
+            const int logLikelihood = RowNamed(window.StatisticsTable, "Log-likelihood");
+            QCOMPARE(CellText(window.StatisticsTable, logLikelihood, 3), QString("at the maximum"));
+        }
+    }
+
+    // A table whose likelihood rises without end: the window names the cause above the tables
+    // and shows no standard errors or intervals. The message belongs to the fit: it stays while a
+    // failed Run leaves the fit in place and goes with the next finite fit.
+    void noFiniteMaximumNamesItsCause()
+    {
+        TRateForm rating;
+        TRTForm conditions;
+        struct Case {
+            const char* name;
+            TDataForm* form;
+            QString count;
+            std::vector<QStringList> grid;
+            std::function<FitDetails()> core;
+            QString cause;
+        };
+        const Case cases[] = {
+            { "rating, no noise trials in the top category", &rating, "2", { { "3", "0" }, { "3", "3" } },
+              [&] { return CoreRatingDetails(rating); }, "category 2" },
+            { "a single condition without false alarms", &conditions, "1", { { "20", "0", "10", "10" } },
+              [&] { return CoreConditionsDetails(conditions); }, "condition 1" },
+        };
+        for (const Case& c : cases) {
+            TDataForm& form = *c.form;
+            FitDetailsWindow& window = *form.FitWindow;
+            ShowActive(form);
+            EnterTable(form, c.count, c.grid, true);
+            form.RunButtonClick();
+            QVERIFY2(window.IsCurrent(), c.name);
+            const FitDetails core = c.core();
+            QCOMPARE(core.likelihood.maximum, MaximumOutcome::AtInfinity);
+            CompareTablesWithCore(window, core);
+
+            const QString message = window.MaximumLabel->text();
+            QVERIFY2(window.MaximumLabel->isVisibleTo(&window), c.name);
+            QCOMPARE(message.section('\n', 0, 0),
+                     QString::fromStdString("No finite maximum: " + core.likelihood.note + "."));
+            QVERIFY2(message.contains(c.cause), qPrintable(message));
+
+            const QTableWidget* estimates = window.EstimatesTable;
+            QVERIFY(estimates->rowCount() > 0);
+            for (int row = 0; row < estimates->rowCount(); ++row)
+                for (int column = 1; column < estimates->columnCount(); ++column)
+                    QVERIFY2(CellText(estimates, row, column).isEmpty(), c.name);
+            QVERIFY(window.EstimatesNote->text().contains("No standard errors: " + QString::fromStdString(core.covarianceNote)));
+            QVERIFY(window.EstimatesNote->text().contains("No profile intervals"));
+            const int logLikelihood = RowNamed(window.StatisticsTable, "Log-likelihood");
+            QVERIFY(CellText(window.StatisticsTable, logLikelihood, 3).startsWith("supremum"));
+
+            form.Grid().SetCellText(0, 0, "seventy");
+            {
+                ModalAnswerer answer;
+                form.RunButtonClick();
+                QCOMPARE(answer.boxes.size(), std::size_t { 1 });
+            }
+            QVERIFY(!window.IsCurrent());
+            QCOMPARE(window.MaximumLabel->text(), message);
+            QVERIFY(window.MaximumLabel->isVisibleTo(&window));
+
+            form.ExampleButtonClick();
+            form.RunButtonClick();
+            QVERIFY(window.IsCurrent());
+            QVERIFY2(!window.MaximumLabel->isVisibleTo(&window), c.name);
+        }
+    }
+
+    // When the report's iteration stopped short of the maximum, the estimates at the maximum
+    // stand in a last column beside the report's, and the line above the tables says so.
+    void estimatesAtTheMaximumBesideTheReports()
+    {
+        TRateForm form;
+        form.ExampleButtonClick();
+        FitDetails details = CoreRatingDetails(form);
+        LikelihoodDetail& l = details.likelihood;
+        QVERIFY(l.Finite());
+        l.shortOfMaximum = true;
+        l.reportLogLikelihood = l.logLikelihood - 0.25;
+        l.mu += 0.125;
+        l.sigma += 0.0625;
+        for (double& c : l.criteria)
+            c -= 0.5;
+        FitDetailsWindow& window = *form.FitWindow;
+        window.ShowFit(details, "Stopped short");
+
+        const QTableWidget* estimates = window.EstimatesTable;
+        QCOMPARE(estimates->columnCount(), 7);
+        QCOMPARE(estimates->horizontalHeaderItem(6)->text(), QString("At the\nmaximum"));
+        const std::pair<QString, std::optional<double>> rows[] = {
+            { "Delta M", l.mu }, { "Sigma s", l.sigma }, { "d(e)", l.dE }, { "d(a)", l.dA },
+            { "ROC area A(z)", l.az }, { "ROC intercept a", {} }, { "ROC slope b", {} },
+            { "Criterion 1", l.criteria.front() }, { "Criterion 5", l.criteria.back() },
+        };
+        for (const auto& [name, value] : rows) {
+            const int row = RowNamed(estimates, name);
+            QVERIFY2(row >= 0, qPrintable(name));
+            if (value)
+                QVERIFY2(std::abs(CellNumber(estimates, row, 6) - *value) <= 5e-5, qPrintable(name));
+            else
+                QVERIFY2(CellText(estimates, row, 6).isEmpty(), qPrintable(name));
+        }
+        CompareTablesWithCore(window, details); // the report's columns stay as they were
+        QVERIFY(window.MaximumLabel->isVisibleTo(&window));
+        QVERIFY(window.MaximumLabel->text().startsWith("The report's iteration stopped short of the maximum"));
+        const int reported = RowNamed(window.StatisticsTable, "Log-likelihood (report)");
+        QVERIFY(reported >= 0);
+        QVERIFY(std::abs(CellNumber(window.StatisticsTable, reported, 0) - *l.reportLogLikelihood) <= 5e-4);
+
+        window.ShowFit(CoreRatingDetails(form), "Finite");
+        QCOMPARE(estimates->columnCount(), 6);
+        QVERIFY(!window.MaximumLabel->isVisibleTo(&window));
+        QCOMPARE(RowNamed(window.StatisticsTable, "Log-likelihood (report)"), -1);
     }
 };
 
