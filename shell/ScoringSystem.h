@@ -33,7 +33,6 @@ public:
         cross_[static_cast<std::size_t>(i) * p_ + static_cast<std::size_t>(q)] += value;
     }
     void AddToBorderDiagonal(int q, double value) { corner_[static_cast<std::size_t>(q) * 3] += value; }
-    double BorderDiagonal(int q) const { return corner_[static_cast<std::size_t>(q) * 3]; }
 
     // Solves I * delta = g for the scoring step. False when the matrix is not positive definite
     // (or not finite).

@@ -262,12 +262,10 @@ bool Search::Step(const ModelPoint& p, bool observed)
             end(cell.lo, x.lo, fLo, x.cLo, -1);
     }
     // Scoring along a curved line needs its curvature too, -dL/da * d^2a/dt^2, or it crawls:
-    // the score of a is far from 0 there. It may take at most half of the information away, so
-    // that the step stays one of ascent.
-    if (!observed && curvature != 0) {
-        const double diagonal = system_.BorderDiagonal(0);
-        system_.AddToBorderDiagonal(0, std::max(-scoreA * curvature, -0.5 * diagonal));
-    }
+    // the score of a is far from 0 there. Only where it adds information: taking some away
+    // could leave the matrix indefinite, and the scoring step must stay one of ascent.
+    if (!observed && curvature != 0)
+        system_.AddToBorderDiagonal(0, std::max(-scoreA * curvature, 0.0));
     return system_.Solve(deltaC_, deltaT_);
 }
 
@@ -485,7 +483,41 @@ MaximumSearch MaximiseLikelihood(const CellTable& table, bool unequal, const Mod
                                  Profiled profiled, double value)
 {
     Search search(table, unequal, profiled, value);
-    return search.Run(start);
+    MaximumSearch result = search.Run(start);
+    if (result.outcome != MaximumOutcome::Undetermined || !unequal || profiled != Profiled::None)
+        return result;
+
+    // Where sigma runs off to infinity the criteria run off with it, along a curve c = z / b
+    // that the steps can only crawl along. Seen from the signal distribution the same path is a
+    // straight line: the model with the rows exchanged is one of the same form, with the signal
+    // row's z-values d = b c - a as criteria and the line (a', b') = (-a/b, 1/b). The search
+    // there goes on from where this one stalled.
+    CellTable exchanged = table;
+    for (LikelihoodCell& cell : exchanged.cells)
+        cell.signal = !cell.signal;
+    const ModelPoint& p = result.point;
+    ModelPoint from;
+    from.c.resize(p.c.size());
+    for (std::size_t j = 0; j < p.c.size(); ++j)
+        from.c[j] = p.b * p.c[j] - p.a;
+    from.a = -p.a / p.b;
+    from.b = 1 / p.b;
+    Search other(exchanged, true, Profiled::None, 0);
+    MaximumSearch seen = other.Run(from);
+    if (seen.outcome == MaximumOutcome::Undetermined)
+        return result;
+    ModelPoint back;
+    back.c.resize(seen.point.c.size());
+    for (std::size_t j = 0; j < back.c.size(); ++j)
+        back.c[j] = seen.point.b * seen.point.c[j] - seen.point.a;
+    back.a = -seen.point.a / seen.point.b;
+    back.b = 1 / seen.point.b;
+    seen.point = back;
+    seen.steps += result.steps;
+    std::swap(seen.sigmaToZero, seen.sigmaToInfinity);
+    if (const std::optional<double> l = TableLogLikelihood(table, back))
+        seen.logLikelihood = *l;
+    return seen;
 }
 
 std::string AtInfinityCause(const CellTable& table, const MaximumSearch& search)
@@ -494,10 +526,18 @@ std::string AtInfinityCause(const CellTable& table, const MaximumSearch& search)
     constexpr double FarOut = 6;
     std::vector<std::string> running;
     const ModelPoint& p = search.point;
+    std::vector<std::string> criteria;
+    std::size_t far = 0;
     for (std::size_t j = 0; j < p.c.size(); ++j) {
-        if (std::fabs(p.c[j]) > FarOut)
-            running.push_back("criterion " + std::to_string(j + 1));
+        if (!(std::fabs(p.c[j]) > FarOut))
+            continue;
+        if (++far <= 5)
+            criteria.push_back(std::to_string(j + 1));
     }
+    if (far > 5)
+        criteria.push_back(std::to_string(far - 5) + " more");
+    if (far > 0)
+        running.push_back((far == 1 ? "criterion " : "criteria ") + JoinWords(criteria));
     if (std::fabs(p.Mu()) > FarOut)
         running.emplace_back("mu");
     std::string text = "the likelihood keeps rising as ";
@@ -566,20 +606,31 @@ ProfileInterval FindProfileInterval(const CellTable& table, bool unequal,
         double outer = estimate;
         double outerValue = -target;
         bool bracketed = false;
-        for (int k = 0; k < 64; ++k) {
-            const double reach = h * std::ldexp(1.0, k);
+        // Outwards in doubling reaches. A profile fit that cannot start where the last one
+        // ended (a jump too far for its criteria) is retried at half the reach.
+        double innerReach = 0;
+        double step = h;
+        for (int k = 0; k < 200; ++k) {
+            const double reach = innerReach + step;
             outer = logScale ? estimate * std::exp(side * reach) : estimate + side * reach;
             ModelPoint solution;
             outerValue = deviance(outer, &solution);
-            if (failed)
-                break;
+            if (failed) {
+                step /= 2;
+                if (step < h * 1e-6)
+                    break;
+                failed = false;
+                continue;
+            }
             if (outerValue >= 0) {
                 bracketed = true;
                 break;
             }
             inner = outer;
             innerValue = outerValue;
+            innerReach = reach;
             warm = solution;
+            step *= 2;
             const bool tooFar = logScale ? (outer < estimate * 1e-8 || outer > estimate * 1e8)
                                          : std::fabs(outer - estimate) > 1e6 * (1 + std::fabs(estimate));
             if (tooFar)

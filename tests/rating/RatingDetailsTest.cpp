@@ -303,13 +303,17 @@ TEST(RatingAnalysisDetails, WhatIsLeftOutAndWhy)
     EXPECT_EQ(tooFew.units, 2);
     EXPECT_EQ(tooFew.deletedCategories, (std::vector<int> { 2 }));
 
-    // A fit that gives up: estimates without standard errors, and no test.
+    // A fit that gives up because the maximum lies at infinity: estimates without standard
+    // errors or profile intervals, no p-values, and no test.
     const FitDetails gaveUp = Details({ 26, 0, 0, 14 }, { 13, 14, 26, 12 }, false);
     EXPECT_TRUE(gaveUp.estimated);
     EXPECT_FALSE(gaveUp.Converged());
     EXPECT_EQ(gaveUp.Iterations(), MaxRatingIterations);
     EXPECT_TRUE(gaveUp.covariance.empty());
-    EXPECT_EQ(gaveUp.covarianceNote, "the fit did not converge.");
+    EXPECT_EQ(gaveUp.covarianceNote, "there is no finite maximum.");
+    EXPECT_EQ(gaveUp.likelihood.maximum, MaximumOutcome::AtInfinity);
+    EXPECT_FALSE(gaveUp.mu.profile.has_value());
+    EXPECT_FALSE(gaveUp.goodnessOfFit.pearsonP.has_value());
     EXPECT_FALSE(gaveUp.mu.standardError.has_value());
     EXPECT_FALSE(gaveUp.equalVariance.has_value());
 }

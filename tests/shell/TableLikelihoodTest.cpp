@@ -160,6 +160,19 @@ TEST(TableLikelihood, ConditionsAgreeWithAnIndependentFit)
     EXPECT_NEAR(mu.upper.value, 0.7777910779, 1e-6);
 }
 
+// A small table whose sigma profile falls steeply towards 0: a doubled reach jumps past where the
+// criteria can follow, and the search retries at half the reach instead of giving up.
+TEST(TableLikelihood, SteepProfilesAreFollowedToTheirEnds)
+{
+    const CellTable table = RatingCells({ 6, 2, 1 }, { 1, 4, 2 });
+    const MaximumSearch maximum = MaximiseLikelihood(table, true, Start(table.criteria));
+    ASSERT_EQ(maximum.outcome, MaximumOutcome::Finite);
+    const ProfileInterval sigma = FindProfileInterval(table, true, maximum, Profiled::Sigma, 0.366);
+    ExpectEndpointsOnTheContour(table, true, maximum, Profiled::Sigma, sigma);
+    EXPECT_GT(sigma.lower.value, 0);
+    EXPECT_LT(sigma.lower.value, maximum.point.Sigma());
+}
+
 TEST(TableLikelihood, AreaIntervalMapsTheIntervalOfDa)
 {
     const ProfileInterval dA { { ProfileEnd::Kind::Found, 1.0 },
@@ -188,6 +201,10 @@ TEST(TableLikelihood, MaximumAtInfinityNamesItsCause)
           "no signal trials in category 1" },
         { "noise row empty at the bottom, saturated", { 0, 1, 2 }, { 2, 4, 13 }, true,
           "no noise trials in category 1" },
+        // Sigma runs off to infinity with the criteria spreading apart at its pace: a curve the
+        // steps crawl along until the search goes on with the rows exchanged.
+        { "noise row all in the middle category", { 0, 1, 0 }, { 1, 4, 4 }, true,
+          "no noise trials in categories 1 and 3" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
