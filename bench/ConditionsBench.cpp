@@ -1,5 +1,5 @@
-#include "ConditionsDataFile.h"
-#include "ConditionsRun.h"
+#include "conditions/ConditionsDataFile.h"
+#include "conditions/ConditionsRun.h"
 
 #include <benchmark/benchmark.h>
 

@@ -14,13 +14,13 @@
 //
 //   sdt_coverage [REPLICATES [SEED]]     defaults: 2000 replicates per design, seed 20240611
 
-#include "CellTexts.h"
-#include "ConditionsDetails.h"
-#include "ConditionsRun.h"
-#include "Failure.h"
-#include "FitDetails.h"
-#include "RatingDetails.h"
-#include "RatingRun.h"
+#include "shell/CellTexts.h"
+#include "conditions/ConditionsDetails.h"
+#include "conditions/ConditionsRun.h"
+#include "base/Failure.h"
+#include "fit/FitDetails.h"
+#include "rating/RatingDetails.h"
+#include "rating/RatingRun.h"
 
 #include <array>
 #include <chrono>

@@ -1,5 +1,5 @@
-#include "RateSR.h"
-#include "RatingRun.h"
+#include "rating/RateSR.h"
+#include "rating/RatingRun.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "Sdtfit.h"
+#include "apps/sdtfit/Sdtfit.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
-#include "OutputPane.h"
-#include "RateMain.h"
+#include "views/OutputPane.h"
+#include "views/RateMain.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "ConditionsDataFile.h"
+#include "conditions/ConditionsDataFile.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DataFile.h"
+#include "shell/DataFile.h"
 
 #include <string>
 #include <string_view>

@@ -1,10 +1,10 @@
-#include "ConditionsDetails.h"
+#include "conditions/ConditionsDetails.h"
 
-#include "Failure.h"
-#include "FitReport.h"
-#include "Gauss.h"
-#include "RocSR.h"
-#include "ScoringSystem.h"
+#include "base/Failure.h"
+#include "fit/FitReport.h"
+#include "gauss/Gauss.h"
+#include "conditions/RocSR.h"
+#include "fit/ScoringSystem.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ConditionsRun.h"
-#include "ConditionsTable.h"
-#include "FitDetails.h"
+#include "conditions/ConditionsRun.h"
+#include "conditions/ConditionsTable.h"
+#include "fit/FitDetails.h"
 
 #include <optional>
 #include <vector>

@@ -1,9 +1,9 @@
-#include "ConditionsRun.h"
+#include "conditions/ConditionsRun.h"
 
-#include "ConditionsTable.h"
-#include "Failure.h"
-#include "FitReport.h"
-#include "RocSR.h"
+#include "conditions/ConditionsTable.h"
+#include "base/Failure.h"
+#include "fit/FitReport.h"
+#include "conditions/RocSR.h"
 
 #include <span>
 #include <string>

@@ -1,8 +1,8 @@
-#include "ConditionsTable.h"
+#include "conditions/ConditionsTable.h"
 
-#include "CheckedMath.h"
-#include "Gauss.h"
-#include "IntegerConversion.h"
+#include "base/CheckedMath.h"
+#include "gauss/Gauss.h"
+#include "shell/IntegerConversion.h"
 
 #include <algorithm>
 #include <array>

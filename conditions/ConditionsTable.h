@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ConditionsRun.h"
-#include "OutputLog.h"
+#include "conditions/ConditionsRun.h"
+#include "shell/OutputLog.h"
 
 #include <functional>
 #include <span>

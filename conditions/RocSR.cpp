@@ -1,7 +1,7 @@
-#include "RocSR.h"
+#include "conditions/RocSR.h"
 
-#include "CheckedMath.h"
-#include "Gauss.h"
+#include "base/CheckedMath.h"
+#include "gauss/Gauss.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 // The token reader and both data-file loaders on arbitrary bytes. Every token the reader hands
 // out must be a non-empty run of bytes above the blank taken from the input, and every cell a
 // loader keeps must lie inside its table.
-#include "ConditionsDataFile.h"
-#include "DataTokenReader.h"
-#include "RatingDataFile.h"
+#include "conditions/ConditionsDataFile.h"
+#include "shell/DataTokenReader.h"
+#include "rating/RatingDataFile.h"
 
 #include <cstdint>
 #include <cstdlib>

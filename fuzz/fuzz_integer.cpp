@@ -1,7 +1,7 @@
 // The shared integer conversion against a reference built on std::from_chars: optional leading
 // blanks, then a signed decimal within 32 bits, or "$", "x", "X", "0x", "0X" and one to eight
 // hexadecimal digits taken as a two's-complement value; nothing after the digits.
-#include "IntegerConversion.h"
+#include "shell/IntegerConversion.h"
 
 #include <charconv>
 #include <cstdint>

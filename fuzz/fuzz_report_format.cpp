@@ -4,8 +4,8 @@
 // with a following digit of 5 or more rounding away from zero; no sign on a printed zero;
 // "1E18" form from 10^18 on; "NAN" and "INF". Arbitrary templates either format or fail with
 // "Invalid format".
-#include "Failure.h"
-#include "ReportFormat.h"
+#include "base/Failure.h"
+#include "shell/ReportFormat.h"
 
 #include <charconv>
 #include <cmath>

@@ -2,11 +2,11 @@
 // that records every line. The first byte picks the program and the model; the rest is the file.
 // A run completes, stops at a cell that is not a whole number (with its box), or ends with one of
 // the known failure messages; no report line shows "NAN" or "INF".
-#include "ConditionsDataFile.h"
-#include "ConditionsRun.h"
-#include "Failure.h"
-#include "RatingDataFile.h"
-#include "RatingRun.h"
+#include "conditions/ConditionsDataFile.h"
+#include "conditions/ConditionsRun.h"
+#include "base/Failure.h"
+#include "rating/RatingDataFile.h"
+#include "rating/RatingRun.h"
 
 #include <cstdint>
 #include <cstdlib>

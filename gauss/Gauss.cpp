@@ -1,6 +1,6 @@
-#include "Gauss.h"
+#include "gauss/Gauss.h"
 
-#include "CheckedMath.h"
+#include "base/CheckedMath.h"
 
 #include <cmath>
 

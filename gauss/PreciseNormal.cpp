@@ -1,4 +1,4 @@
-#include "PreciseNormal.h"
+#include "gauss/PreciseNormal.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,8 +1,8 @@
-#include "RateSR.h"
+#include "rating/RateSR.h"
 
-#include "CheckedMath.h"
-#include "Gauss.h"
-#include "RatingScoring.h"
+#include "base/CheckedMath.h"
+#include "gauss/Gauss.h"
+#include "rating/RatingScoring.h"
 
 #include <algorithm>
 #include <cmath>

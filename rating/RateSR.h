@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OutputLog.h"
+#include "shell/OutputLog.h"
 
 #include <span>
 

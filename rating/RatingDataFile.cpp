@@ -1,4 +1,4 @@
-#include "RatingDataFile.h"
+#include "rating/RatingDataFile.h"
 
 DataFileContents ReadRatingDataFile(std::string_view bytes)
 {

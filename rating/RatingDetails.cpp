@@ -1,9 +1,9 @@
-#include "RatingDetails.h"
+#include "rating/RatingDetails.h"
 
-#include "Failure.h"
-#include "FitReport.h"
-#include "RateSR.h"
-#include "RatingScoring.h"
+#include "base/Failure.h"
+#include "fit/FitReport.h"
+#include "rating/RateSR.h"
+#include "rating/RatingScoring.h"
 
 #include <string>
 

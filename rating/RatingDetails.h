@@ -1,9 +1,9 @@
 #pragma once
 
-#include "FitDetails.h"
-#include "RateSR.h"
-#include "RatingRun.h"
-#include "RatingTable.h"
+#include "fit/FitDetails.h"
+#include "rating/RateSR.h"
+#include "rating/RatingRun.h"
+#include "rating/RatingTable.h"
 
 #include <optional>
 #include <vector>

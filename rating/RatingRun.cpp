@@ -1,10 +1,10 @@
-#include "RatingRun.h"
+#include "rating/RatingRun.h"
 
-#include "CheckedMath.h"
-#include "Failure.h"
-#include "FitReport.h"
-#include "RateSR.h"
-#include "RatingTable.h"
+#include "base/CheckedMath.h"
+#include "base/Failure.h"
+#include "fit/FitReport.h"
+#include "rating/RateSR.h"
+#include "rating/RatingTable.h"
 
 #include <span>
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CellTexts.h"
-#include "OutputLog.h"
-#include "RunOutcome.h"
+#include "shell/CellTexts.h"
+#include "shell/OutputLog.h"
+#include "shell/RunOutcome.h"
 
 #include <string_view>
 

@@ -1,7 +1,7 @@
-#include "RatingScoring.h"
+#include "rating/RatingScoring.h"
 
-#include "RateSR.h"
-#include "ScoringSystem.h"
+#include "rating/RateSR.h"
+#include "fit/ScoringSystem.h"
 
 #include <algorithm>
 #include <array>

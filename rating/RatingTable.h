@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RatingRun.h"
+#include "rating/RatingRun.h"
 
 #include <functional>
 #include <span>

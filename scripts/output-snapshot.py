@@ -53,9 +53,10 @@ def conditions_table(rng, i):
     return [f"conditions table {i}", f"{m}{marker}"] + rows
 
 
-def run(sdtfit, args, out_base):
+def run(sdtfit, args, out_base, folder):
+    # Files are named relative to the folder, so that messages do not differ by where it is.
     env = dict(os.environ, LC_ALL="C")
-    result = subprocess.run([sdtfit] + args, capture_output=True, env=env)
+    result = subprocess.run([sdtfit] + args, capture_output=True, env=env, cwd=folder)
     with open(out_base + ".out", "wb") as f:
         f.write(result.stdout)
     with open(out_base + ".err", "wb") as f:
@@ -71,8 +72,14 @@ def main():
     tables = os.path.join(folder, "tables")
     os.makedirs(tables, exist_ok=True)
     here = os.path.dirname(os.path.abspath(__file__))
-    files = {"rating": [os.path.join(here, "..", "examples", "rating-example.in")],
-             "conditions": [os.path.join(here, "..", "examples", "conditions-example.in")]}
+    files = {}
+    for program in ("rating", "conditions"):
+        example = os.path.join(tables, f"{program}-example.in")
+        with open(os.path.join(here, "..", "examples", f"{program}-example.in"), "rb") as f:
+            data = f.read()
+        with open(example, "wb") as f:
+            f.write(data)
+        files[program] = [example]
     rng = random.Random(20261215)
     for i in range(300):
         for program, make in (("rating", rating_table), ("conditions", conditions_table)):
@@ -80,16 +87,15 @@ def main():
             with open(path, "wb") as f:
                 f.write(("\r\n".join(make(rng, i)) + "\r\n").encode())
             files[program].append(path)
+    folder = os.path.abspath(folder)
     for program, paths in files.items():
-        for path in paths:
-            name = os.path.join(folder, os.path.basename(path))
-            # The file name as given stays out of the comparison: relative to the folder.
-            run(sdtfit, [program, path], name + ".report")
-            run(sdtfit, [program, path, "--details"], name + ".details")
-        os.chdir(os.path.dirname(paths[-1]))
-        relative = [os.path.relpath(p) for p in paths]
-        run(sdtfit, [program] + relative + ["--json"], os.path.join(folder, program + ".json"))
-        run(sdtfit, [program] + relative + ["--csv"], os.path.join(folder, program + ".csv"))
+        names = [os.path.basename(p) for p in paths]
+        for name in names:
+            out = os.path.join(folder, name)
+            run(sdtfit, [program, name], out + ".report", tables)
+            run(sdtfit, [program, name, "--details"], out + ".details", tables)
+        run(sdtfit, [program] + names + ["--json"], os.path.join(folder, program + ".json"), tables)
+        run(sdtfit, [program] + names + ["--csv"], os.path.join(folder, program + ".csv"), tables)
 
 
 if __name__ == "__main__":

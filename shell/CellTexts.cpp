@@ -1,4 +1,4 @@
-#include "CellTexts.h"
+#include "shell/CellTexts.h"
 
 std::string_view CellTexts::Cell(int column, int row) const
 {

@@ -1,7 +1,7 @@
-#include "DataFile.h"
+#include "shell/DataFile.h"
 
-#include "DataTokenReader.h"
-#include "IntegerConversion.h"
+#include "shell/DataTokenReader.h"
+#include "shell/IntegerConversion.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CellTexts.h"
+#include "shell/CellTexts.h"
 
 #include <cstdint>
 #include <functional>

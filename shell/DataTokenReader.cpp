@@ -1,4 +1,4 @@
-#include "DataTokenReader.h"
+#include "shell/DataTokenReader.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "IntegerConversion.h"
+#include "shell/IntegerConversion.h"
 
 namespace {
 

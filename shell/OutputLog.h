@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReportFormat.h"
+#include "shell/ReportFormat.h"
 
 #include <initializer_list>
 #include <string>

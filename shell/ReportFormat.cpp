@@ -1,6 +1,6 @@
-#include "ReportFormat.h"
+#include "shell/ReportFormat.h"
 
-#include "Failure.h"
+#include "base/Failure.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "TextEncoding.h"
+#include "shell/TextEncoding.h"
 
 #include <array>
 #include <cstdint>

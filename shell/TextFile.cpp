@@ -1,6 +1,6 @@
-#include "TextFile.h"
+#include "shell/TextFile.h"
 
-#include "Failure.h"
+#include "base/Failure.h"
 
 #include <cerrno>
 #include <cstdio>

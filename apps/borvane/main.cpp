@@ -1,6 +1,6 @@
-#include "FailureBox.h"
-#include "ProgramIcons.h"
-#include "RocMain.h"
+#include "views/FailureBox.h"
+#include "views/ProgramIcons.h"
+#include "views/RocMain.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
 // Renders the program icons as PNG files in the freedesktop icon-theme layout:
 //   render_icons DIR  ->  DIR/hicolor/NxN/apps/{ordavin,borvane}.png
-#include "ProgramIcons.h"
+#include "views/ProgramIcons.h"
 
 #include <QDir>
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "FailureBox.h"
-#include "ProgramIcons.h"
-#include "RateMain.h"
+#include "views/FailureBox.h"
+#include "views/ProgramIcons.h"
+#include "views/RateMain.h"
 
 #include <QApplication>
 

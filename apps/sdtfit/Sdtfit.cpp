@@ -1,16 +1,16 @@
-#include "Sdtfit.h"
+#include "apps/sdtfit/Sdtfit.h"
 
-#include "ConditionsDataFile.h"
-#include "ConditionsDetails.h"
-#include "ConditionsRun.h"
-#include "Failure.h"
-#include "RatingDataFile.h"
-#include "RatingDetails.h"
-#include "RatingRun.h"
-#include "SdtfitAnalysis.h"
-#include "SdtfitCsv.h"
-#include "SdtfitJson.h"
-#include "TextFile.h"
+#include "conditions/ConditionsDataFile.h"
+#include "conditions/ConditionsDetails.h"
+#include "conditions/ConditionsRun.h"
+#include "base/Failure.h"
+#include "rating/RatingDataFile.h"
+#include "rating/RatingDetails.h"
+#include "rating/RatingRun.h"
+#include "apps/sdtfit/SdtfitAnalysis.h"
+#include "apps/sdtfit/SdtfitCsv.h"
+#include "apps/sdtfit/SdtfitJson.h"
+#include "shell/TextFile.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FitDetails.h"
-#include "Sdtfit.h"
+#include "fit/FitDetails.h"
+#include "apps/sdtfit/Sdtfit.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "SdtfitCsv.h"
+#include "apps/sdtfit/SdtfitCsv.h"
 
-#include "TextEncoding.h"
+#include "shell/TextEncoding.h"
 
 #include <array>
 #include <charconv>

@@ -1,6 +1,6 @@
-#include "SdtfitJson.h"
+#include "apps/sdtfit/SdtfitJson.h"
 
-#include "TextEncoding.h"
+#include "shell/TextEncoding.h"
 
 #include <nlohmann/json.hpp>
 

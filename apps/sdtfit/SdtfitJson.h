@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SdtfitAnalysis.h"
+#include "apps/sdtfit/SdtfitAnalysis.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "Failure.h"
-#include "Sdtfit.h"
-#include "TextFile.h"
+#include "base/Failure.h"
+#include "apps/sdtfit/Sdtfit.h"
+#include "shell/TextFile.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "SdtfitTestSupport.h"
+#include "tests/apps/SdtfitTestSupport.h"
 
 #include <gtest/gtest.h>
 

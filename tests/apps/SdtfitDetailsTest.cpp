@@ -1,6 +1,6 @@
-#include "SdtfitCsv.h"
-#include "SdtfitJson.h"
-#include "SdtfitTestSupport.h"
+#include "apps/sdtfit/SdtfitCsv.h"
+#include "apps/sdtfit/SdtfitJson.h"
+#include "tests/apps/SdtfitTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,5 +1,5 @@
-#include "ConditionsDataFile.h"
-#include "SdtfitTestSupport.h"
+#include "conditions/ConditionsDataFile.h"
+#include "tests/apps/SdtfitTestSupport.h"
 
 #include <gtest/gtest.h>
 

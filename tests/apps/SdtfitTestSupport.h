@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Sdtfit.h"
+#include "apps/sdtfit/Sdtfit.h"
 
 #include <gtest/gtest.h>
 

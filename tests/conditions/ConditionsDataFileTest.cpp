@@ -1,5 +1,5 @@
-#include "ConditionsDataFile.h"
-#include "TextFile.h"
+#include "conditions/ConditionsDataFile.h"
+#include "shell/TextFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "ConditionsDetails.h"
-#include "shell/DetailsReference.h"
-#include "Failure.h"
+#include "conditions/ConditionsDetails.h"
+#include "tests/fit/DetailsReference.h"
+#include "base/Failure.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "ConditionsRun.h"
-#include "shell/RunTestSupport.h"
-#include "Failure.h"
+#include "conditions/ConditionsRun.h"
+#include "tests/shell/RunTestSupport.h"
+#include "base/Failure.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Failure.h"
-#include "Gauss.h"
-#include "RocSR.h"
+#include "base/Failure.h"
+#include "gauss/Gauss.h"
+#include "conditions/RocSR.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Failure.h"
-#include "Gauss.h"
+#include "base/Failure.h"
+#include "gauss/Gauss.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Gauss.h"
-#include "OutputLog.h"
-#include "RateSR.h"
+#include "gauss/Gauss.h"
+#include "shell/OutputLog.h"
+#include "rating/RateSR.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "shell/DetailsReference.h"
-#include "Failure.h"
-#include "RateSR.h"
-#include "RatingDetails.h"
-#include "RatingRun.h"
-#include "ReportFormat.h"
+#include "tests/fit/DetailsReference.h"
+#include "base/Failure.h"
+#include "rating/RateSR.h"
+#include "rating/RatingDetails.h"
+#include "rating/RatingRun.h"
+#include "shell/ReportFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Failure.h"
-#include "RatingRun.h"
-#include "shell/RunTestSupport.h"
+#include "base/Failure.h"
+#include "rating/RatingRun.h"
+#include "tests/shell/RunTestSupport.h"
 
 #include <gtest/gtest.h>
 

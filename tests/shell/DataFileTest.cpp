@@ -1,4 +1,4 @@
-#include "RatingDataFile.h"
+#include "rating/RatingDataFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Failure.h"
-#include "ReportFormat.h"
+#include "base/Failure.h"
+#include "shell/ReportFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Failure.h"
-#include "TextFile.h"
+#include "base/Failure.h"
+#include "shell/TextFile.h"
 
 #include <gtest/gtest.h>
 

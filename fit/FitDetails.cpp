@@ -1,0 +1,533 @@
+#include "fit/FitDetails.h"
+
+#include "fit/ChiSquare.h"
+#include "base/CheckedMath.h"
+#include "gauss/Gauss.h"
+#include "gauss/PreciseNormal.h"
+#include "shell/ReportFormat.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+constexpr CellKind RatingCells[] = {
+    { "Noise", "noise" },
+    { "Signal", "signal" },
+};
+constexpr CellKind ConditionsCells[] = {
+    { "Noise, no", "rejections" },
+    { "Noise, yes", "false_alarms" },
+    { "Signal, no", "misses" },
+    { "Signal, yes", "hits" },
+};
+
+// The (a, b) block of the covariance of (c_1..c_m, a[, b]); b's entries are 0 under equal
+// variance, where b is fixed.
+struct LineCovariance {
+    double aa = 0, ab = 0, bb = 0;
+};
+
+LineCovariance LineBlock(const FitDetails& details)
+{
+    const auto n = static_cast<std::size_t>(details.parameterNames.size());
+    const std::size_t ia = static_cast<std::size_t>(details.criteria.size());
+    LineCovariance v;
+    v.aa = details.covariance[ia * n + ia];
+    if (details.unequal) {
+        v.ab = details.covariance[ia * n + ia + 1];
+        v.bb = details.covariance[(ia + 1) * n + ia + 1];
+    }
+    return v;
+}
+
+// The delta method: the standard error of f(a, b) from its gradient (ga, gb).
+std::optional<double> DeltaError(const LineCovariance& v, double ga, double gb)
+{
+    const double variance = ga * ga * v.aa + 2 * ga * gb * v.ab + gb * gb * v.bb;
+    if (!(variance >= 0) || !std::isfinite(variance))
+        return std::nullopt;
+    return std::sqrt(variance);
+}
+
+void SetError(EstimateDetail& detail, std::optional<double> standardError)
+{
+    detail.standardError = standardError;
+    if (!standardError)
+        return;
+    detail.lower = detail.estimate - WaldZ95 * *standardError;
+    detail.upper = detail.estimate + WaldZ95 * *standardError;
+}
+
+// --- The text of the Details section.
+
+// Larger matrices would fill pages with numbers no one reads line by line.
+constexpr std::size_t MaxPrintedParameters = 20;
+
+std::string PadLeft(std::string text, std::size_t width)
+{
+    if (text.size() < width)
+        text.insert(0, width - text.size(), ' ');
+    return text;
+}
+
+std::string PadRight(std::string text, std::size_t width)
+{
+    if (text.size() < width)
+        text.append(width - text.size(), ' ');
+    return text;
+}
+
+// A number in a column of the given width, "-" when there is none.
+std::string Column(std::optional<double> value, std::size_t width, int decimals, char separator)
+{
+    return PadLeft(value ? FormatFixed(*value, decimals, separator) : "-", width);
+}
+
+std::string PValueText(std::optional<double> p, char separator)
+{
+    if (!p)
+        return "p: none";
+    if (*p < 0.0001)
+        return "p < " + FormatFixed(0.0001, 4, separator);
+    return "p = " + FormatFixed(*p, 4, separator);
+}
+
+// An endpoint of a profile interval: "-inf"/"+inf" at infinity, "?" when it could not be found.
+std::string ProfileEndText(const ProfileEnd& end, std::size_t width, char separator)
+{
+    if (end.kind == ProfileEnd::Kind::Undetermined)
+        return PadLeft("?", width);
+    if (std::isinf(end.value))
+        return PadLeft(end.value < 0 ? "-inf" : "+inf", width);
+    return PadLeft(FormatFixed(end.value, 3, separator), width);
+}
+
+void PrintEstimateLine(std::string_view label, const EstimateDetail& e, OutputLog& log)
+{
+    const char sep = log.DecimalSeparator();
+    std::string line = PadLeft(std::string(label), 13) + Column(e.estimate, 10, 3, sep)
+        + Column(e.standardError, 12, 4, sep) + Column(e.lower, 11, 3, sep)
+        + Column(e.upper, 9, 3, sep);
+    if (e.profile)
+        line += ProfileEndText(e.profile->lower, 12, sep) + ProfileEndText(e.profile->upper, 9, sep);
+    log.AddOutputLine(line);
+}
+
+bool AnyUnbounded(const FitDetails& details)
+{
+    for (const EstimateDetail* e : { &details.mu, &details.sigma, &details.dE, &details.dA, &details.az }) {
+        if (e->profile
+            && (e->profile->lower.kind == ProfileEnd::Kind::Unbounded
+                || e->profile->upper.kind == ProfileEnd::Kind::Unbounded))
+            return true;
+    }
+    return false;
+}
+
+bool AnyUndetermined(const FitDetails& details)
+{
+    for (const EstimateDetail* e : { &details.mu, &details.sigma, &details.dE, &details.dA, &details.az }) {
+        if (e->profile
+            && (e->profile->lower.kind == ProfileEnd::Kind::Undetermined
+                || e->profile->upper.kind == ProfileEnd::Kind::Undetermined))
+            return true;
+    }
+    return false;
+}
+
+void PrintEstimates(const FitDetails& details, OutputLog& log)
+{
+    log.AddOutputLine("Estimates with standard errors, 95% Wald and profile likelihood intervals");
+    log.AddOutputLine(PadLeft("Estimate", 23) + PadLeft("Std. error", 12)
+                      + PadLeft("Wald interval", 20) + PadLeft("Profile interval", 21));
+    if (details.unequal) {
+        PrintEstimateLine("Delta M", details.mu, log);
+        PrintEstimateLine("Sigma s", details.sigma, log);
+        PrintEstimateLine("d(e)", details.dE, log);
+        PrintEstimateLine("d(a)", details.dA, log);
+    } else {
+        PrintEstimateLine("d'", details.mu, log);
+    }
+    PrintEstimateLine("ROC area A(z)", details.az, log);
+    PrintEstimateLine("ROC intercept", details.intercept, log);
+    PrintEstimateLine("ROC slope", details.slope, log);
+    for (std::size_t j = 0; j < details.criteria.size(); ++j)
+        PrintEstimateLine("Criterion " + std::to_string(j + 1), details.criteria[j], log);
+    if (details.covariance.empty())
+        log.AddOutputLine("No standard errors: " + details.covarianceNote);
+    else
+        log.AddOutputLine("The Wald interval of A(z) is formed on the probit scale and mapped back.");
+    if (!details.likelihood.profileNote.empty()) {
+        log.AddOutputLine("No profile intervals: " + details.likelihood.profileNote);
+        return;
+    }
+    log.AddOutputLine("Profile intervals hold the values where 2 (L_max - L) <= 3.841, the other");
+    log.AddOutputLine("parameters maximised again; they are formed around the maximum.");
+    if (AnyUnbounded(details))
+        log.AddOutputLine("-inf, +inf (0 for sigma, 0 or 1 for A(z)): the likelihood never falls that far.");
+    if (AnyUndetermined(details))
+        log.AddOutputLine("?: the profile could not be followed to its endpoint.");
+}
+
+// The log-likelihood with the information criteria, and what is known of the maximum.
+void PrintLikelihood(const FitDetails& details, OutputLog& log)
+{
+    const LikelihoodDetail& l = details.likelihood;
+    const char sep = log.DecimalSeparator();
+    log.AddOutputLine("Likelihood");
+    switch (l.maximum) {
+    case MaximumOutcome::Finite:
+        log.AddOutputFormat("  Log-likelihood at the maximum: %.3f", { l.logLikelihood });
+        break;
+    case MaximumOutcome::AtInfinity:
+        log.AddOutputLine("No finite maximum: " + l.note + ".");
+        log.AddOutputLine("The estimates are where the iteration stopped; they estimate nothing.");
+        log.AddOutputFormat("  Log-likelihood, its supremum: %.3f", { l.logLikelihood });
+        break;
+    case MaximumOutcome::Undetermined:
+        log.AddOutputLine("The maximum could not be located: " + l.note + ".");
+        log.AddOutputFormat("  Log-likelihood at the estimates: %.3f", { l.logLikelihood });
+        break;
+    }
+    log.AddOutputFormat("  Free parameters: %d, trials: %.0f", { l.parameters, l.trials });
+    log.AddOutputLine(FormatReportLine("  AIC: %.3f", { l.aic }, sep)
+                      + FormatReportLine(", BIC: %.3f", { l.bic }, sep));
+    if (!l.shortOfMaximum)
+        return;
+    const double rise = l.logLikelihood - l.reportLogLikelihood.value_or(l.logLikelihood);
+    log.AddOutputFormat("The report's iteration stopped short of the maximum: the log-likelihood "
+                        "rises by %.4f beyond it.",
+                        { rise });
+    log.AddOutputLine("Estimates at the maximum (the report's beside them):");
+    auto line = [&](std::string_view label, double atMaximum, double reported) {
+        log.AddOutputLine(PadLeft(std::string(label), 13) + Column(atMaximum, 10, 3, sep)
+                          + Column(reported, 10, 3, sep));
+    };
+    if (details.unequal) {
+        line("Delta M", l.mu, details.mu.estimate);
+        line("Sigma s", l.sigma, details.sigma.estimate);
+        line("d(e)", l.dE, details.dE.estimate);
+        line("d(a)", l.dA, details.dA.estimate);
+    } else {
+        line("d'", l.mu, details.mu.estimate);
+    }
+    line("ROC area A(z)", l.az, details.az.estimate);
+    for (std::size_t j = 0; j < l.criteria.size() && j < details.criteria.size(); ++j)
+        line("Criterion " + std::to_string(j + 1), l.criteria[j], details.criteria[j].estimate);
+}
+
+void PrintGoodnessOfFit(const GoodnessOfFitDetail& fit, OutputLog& log)
+{
+    const char sep = log.DecimalSeparator();
+    log.AddOutputLine("Goodness of fit statistics with chi-square p-values");
+    log.AddOutputLine(FormatReportLine("             Pearson: %9.3f   ", { fit.pearson }, sep)
+                      + PValueText(fit.pearsonP, sep));
+    log.AddOutputLine(FormatReportLine("    Likelihood ratio: %9.3f   ", { fit.likelihoodRatio }, sep)
+                      + PValueText(fit.likelihoodRatioP, sep));
+    log.AddOutputFormat("  Degrees of freedom: %5d", { fit.degreesOfFreedom });
+    if (fit.degreesOfFreedom <= 0)
+        log.AddOutputLine("No p-values: the model leaves no degrees of freedom.");
+    else if (!fit.pearsonP)
+        log.AddOutputLine("No p-values: the fit did not converge.");
+}
+
+void PrintEqualVarianceTest(const FitDetails& details, OutputLog& log)
+{
+    const char sep = log.DecimalSeparator();
+    log.AddOutputLine("Test of equal variance (likelihood ratio, 1 degree of freedom)");
+    if (!details.equalVariance) {
+        log.AddOutputLine("Not available: " + details.equalVarianceNote);
+        return;
+    }
+    const EqualVarianceTest& test = *details.equalVariance;
+    log.AddOutputFormat("    Likelihood ratio, equal variance: %9.3f", { test.equalLikelihoodRatio });
+    log.AddOutputFormat("  Likelihood ratio, unequal variance: %9.3f", { test.unequalLikelihoodRatio });
+    log.AddOutputLine(FormatReportLine("                          Difference: %9.3f   ",
+                                       { test.statistic }, sep)
+                      + PValueText(test.pValue, sep));
+}
+
+void PrintCells(const FitDetails& details, OutputLog& log)
+{
+    const char sep = log.DecimalSeparator();
+    const bool rating = details.program == DetailsProgram::Rating;
+    log.AddOutputLine("Observed and expected frequencies (* expected frequency below 5)");
+    log.AddOutputLine(PadRight(rating ? "Rating  Trials" : "Table   Cell", 21) + PadLeft("Observed", 9)
+                      + PadLeft("Expected", 10) + PadLeft("Residual", 10));
+    const std::span<const CellKind> kinds = CellKinds(details.program);
+    for (const CellRowDetail& row : details.cells) {
+        for (std::size_t k = 0; k < row.cells.size(); ++k) {
+            const CellDetail& cell = row.cells[k];
+            log.AddOutputLine(FormatReportLine("%4d    ", { row.number }, sep)
+                              + PadRight(std::string(kinds[k].label), 13)
+                              + Column(cell.observed, 9, 0, sep) + Column(cell.expected, 10, 3, sep)
+                              + Column(cell.residual, 10, 3, sep) + (cell.sparse ? " *" : ""));
+        }
+    }
+}
+
+// The lower triangle of a symmetric matrix with the parameters' names along both sides.
+void PrintMatrix(std::string_view heading, const FitDetails& details,
+                 const std::vector<double>& matrix, int decimals, OutputLog& log)
+{
+    const char sep = log.DecimalSeparator();
+    const std::vector<std::string>& names = details.parameterNames;
+    const std::size_t n = names.size();
+    log.AddOutputLine(heading);
+    std::string header(6, ' ');
+    for (const std::string& name : names)
+        header += PadLeft(name, 12);
+    log.AddOutputLine(header);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::string line = PadRight(names[i], 6);
+        for (std::size_t j = 0; j <= i; ++j)
+            line += Column(matrix[i * n + j], 12, decimals, sep);
+        log.AddOutputLine(line);
+    }
+}
+
+} // namespace
+
+CellDetail MakeCellDetail(double observed, double expected)
+{
+    CellDetail cell;
+    cell.observed = observed;
+    cell.expected = expected;
+    cell.residual = expected > 0 ? (observed - expected) / std::sqrt(expected) : 0;
+    cell.sparse = expected < SparseExpectedCount;
+    return cell;
+}
+
+std::span<const CellKind> CellKinds(DetailsProgram program)
+{
+    if (program == DetailsProgram::Rating)
+        return RatingCells;
+    return ConditionsCells;
+}
+
+GoodnessOfFitDetail MakeGoodnessOfFitDetail(double pearson, double likelihoodRatio,
+                                            int degreesOfFreedom, bool converged)
+{
+    if (!converged)
+        return { pearson, likelihoodRatio, degreesOfFreedom, {}, {} };
+    return { pearson, likelihoodRatio, degreesOfFreedom,
+             ChiSquarePValue(pearson, degreesOfFreedom),
+             ChiSquarePValue(likelihoodRatio, degreesOfFreedom) };
+}
+
+EqualVarianceTest MakeEqualVarianceTest(double equalLikelihoodRatio, double unequalLikelihoodRatio)
+{
+    const double statistic = equalLikelihoodRatio - unequalLikelihoodRatio;
+    return { equalLikelihoodRatio, unequalLikelihoodRatio, statistic,
+             ChiSquarePValue(statistic, 1) };
+}
+
+std::vector<std::string> ParameterNames(int criteria, bool unequal)
+{
+    std::vector<std::string> names;
+    for (int j = 1; j <= criteria; ++j)
+        names.push_back("c" + std::to_string(j));
+    names.emplace_back("a");
+    if (unequal)
+        names.emplace_back("b");
+    return names;
+}
+
+void SetEstimateDetails(FitDetails& details, std::span<const double> criteria, double mu,
+                        double sigma)
+{
+    // As PrintEstimates computes them.
+    const double root = CheckedSqrt(CheckedStore(sigma * sigma + 1));
+    const double z = CheckedDivide(mu, root);
+    details.mu = { mu, {}, {}, {}, {} };
+    details.sigma = { sigma, {}, {}, {}, {} };
+    details.dE = { details.unequal ? CheckedDivide(2 * mu, sigma + 1) : mu, {}, {}, {}, {} };
+    details.dA = { details.unequal ? CheckedStore(1.414213562373095 * z) : mu, {}, {}, {}, {} };
+    details.az = { NormalCdf(z), {}, {}, {}, {} };
+    details.intercept = { CheckedDivide(mu, sigma), {}, {}, {}, {} };
+    details.slope = { CheckedDivide(1, sigma), {}, {}, {}, {} };
+    details.criteria.assign(criteria.size(), {});
+    details.logLikelihoodRatios.assign(criteria.size(), 0);
+    for (std::size_t j = 0; j < criteria.size(); ++j) {
+        // As PrintCriteria computes it.
+        const double c = criteria[j];
+        const double d = CheckedDivide(mu - c, sigma);
+        const double q = CheckedStore(d * d);
+        details.criteria[j].estimate = c;
+        details.logLikelihoodRatios[j] = CheckedStore((c * c - q) * 0.5 - CheckedLn(sigma));
+    }
+    details.parameterNames = ParameterNames(static_cast<int>(criteria.size()), details.unequal);
+    const std::size_t n = details.parameterNames.size();
+    if (details.covariance.size() != n * n)
+        return;
+
+    for (std::size_t j = 0; j < criteria.size(); ++j) {
+        const double variance = details.covariance[j * n + j];
+        SetError(details.criteria[j],
+                 variance >= 0 ? std::optional<double>(std::sqrt(variance)) : std::nullopt);
+    }
+    const LineCovariance v = LineBlock(details);
+    const double a = details.intercept.estimate;
+    const double b = details.slope.estimate;
+    if (!details.unequal) {
+        // mu = d(e) = d(a) = a; z = a / sqrt(2).
+        const std::optional<double> error = DeltaError(v, 1, 0);
+        SetError(details.mu, error);
+        SetError(details.dE, error);
+        SetError(details.dA, error);
+        SetError(details.intercept, error);
+    } else {
+        const double s = 1 + b * b;
+        const double root3 = s * std::sqrt(s);
+        SetError(details.mu, DeltaError(v, 1 / b, -a / (b * b)));
+        SetError(details.sigma, DeltaError(v, 0, -1 / (b * b)));
+        SetError(details.dE, DeltaError(v, 2 / (1 + b), -2 * a / ((1 + b) * (1 + b))));
+        SetError(details.dA, DeltaError(v, std::sqrt(2 / s), -std::sqrt(2.0) * a * b / root3));
+        SetError(details.intercept, DeltaError(v, 1, 0));
+        SetError(details.slope, DeltaError(v, 0, 1));
+    }
+    // A(z) = Phi(z), z = a / sqrt(1 + b^2): the interval of z mapped through Phi.
+    const std::optional<double> zError = details.unequal
+        ? DeltaError(v, 1 / std::sqrt(1 + b * b), -a * b / ((1 + b * b) * std::sqrt(1 + b * b)))
+        : DeltaError(v, 1 / std::sqrt(2.0), 0);
+    if (zError) {
+        details.az.standardError = NormalDensity(z) * *zError;
+        details.az.lower = NormalCdf(z - WaldZ95 * *zError);
+        details.az.upper = NormalCdf(z + WaldZ95 * *zError);
+    }
+}
+
+void PrintFitDetails(const FitDetails& details, OutputLog& log)
+{
+    log.AddBlankLine();
+    log.AddOutputLine("Details");
+    if (!details.estimated) {
+        log.AddOutputLine("None: too few categories remain for the model.");
+        return;
+    }
+    PrintEstimates(details, log);
+    if (details.likelihood.searched) {
+        log.AddBlankLine();
+        PrintLikelihood(details, log);
+    }
+    log.AddBlankLine();
+    PrintGoodnessOfFit(details.goodnessOfFit, log);
+    log.AddBlankLine();
+    PrintEqualVarianceTest(details, log);
+    log.AddBlankLine();
+    PrintCells(details, log);
+    if (details.covariance.empty())
+        return;
+    log.AddBlankLine();
+    if (details.parameterNames.size() > MaxPrintedParameters) {
+        log.AddOutputFormat("Covariance and information matrices: %d parameters, too many to print "
+                            "(the JSON output has them).",
+                            { static_cast<int>(details.parameterNames.size()) });
+        return;
+    }
+    PrintMatrix("Covariance of the estimates (inverse of the expected information)", details,
+                details.covariance, 6, log);
+    log.AddBlankLine();
+    PrintMatrix("Expected (Fisher) information at the estimates", details, details.information, 3,
+                log);
+}
+
+namespace {
+
+void ClearStandardErrors(FitDetails& details, const std::string& note)
+{
+    details.information.clear();
+    details.covariance.clear();
+    details.covarianceNote = note;
+    auto clear = [](EstimateDetail& e) {
+        e.standardError.reset();
+        e.lower.reset();
+        e.upper.reset();
+    };
+    for (EstimateDetail* e : { &details.mu, &details.sigma, &details.dE, &details.dA, &details.az,
+                               &details.intercept, &details.slope })
+        clear(*e);
+    for (EstimateDetail& e : details.criteria)
+        clear(e);
+}
+
+void SetProfileIntervals(FitDetails& details, const CellTable& table, const MaximumSearch& maximum)
+{
+    auto scale = [](const EstimateDetail& e) { return e.standardError.value_or(0); };
+    const bool unequal = details.unequal;
+    const ProfileInterval mu
+        = FindProfileInterval(table, unequal, maximum, Profiled::Mu, scale(details.mu));
+    details.mu.profile = mu;
+    if (!unequal) {
+        // d' = d(e) = d(a) = a.
+        details.dE.profile = mu;
+        details.dA.profile = mu;
+        details.az.profile = AreaInterval(mu);
+        return;
+    }
+    details.sigma.profile
+        = FindProfileInterval(table, unequal, maximum, Profiled::Sigma, scale(details.sigma));
+    details.dE.profile = FindProfileInterval(table, unequal, maximum, Profiled::DE, scale(details.dE));
+    details.dA.profile = FindProfileInterval(table, unequal, maximum, Profiled::DA, scale(details.dA));
+    details.az.profile = AreaInterval(*details.dA.profile);
+}
+
+} // namespace
+
+void SetLikelihoodDetails(FitDetails& details, const CellTable& table, const ModelPoint& point)
+{
+    LikelihoodDetail& l = details.likelihood;
+    l.searched = true;
+    l.parameters = table.criteria + (details.unequal ? 2 : 1);
+    l.trials = table.Trials();
+    l.reportLogLikelihood = TableLogLikelihood(table, point);
+
+    const MaximumSearch search = MaximiseLikelihood(table, details.unequal, point);
+    l.maximum = search.outcome;
+    l.steps = search.steps;
+    l.logLikelihood = search.logLikelihood;
+    if (!l.reportLogLikelihood) {
+        l.maximum = MaximumOutcome::Undetermined;
+        l.logLikelihood = 0;
+    }
+    l.aic = -2 * l.logLikelihood + 2 * l.parameters;
+    l.bic = -2 * l.logLikelihood + l.parameters * std::log(std::max(l.trials, 1.0));
+
+    switch (l.maximum) {
+    case MaximumOutcome::AtInfinity:
+        l.note = AtInfinityCause(table, search);
+        l.profileNote = "there is no finite maximum.";
+        ClearStandardErrors(details, "there is no finite maximum.");
+        return;
+    case MaximumOutcome::Undetermined:
+        l.note = l.reportLogLikelihood
+            ? "the scoring steps found no point of higher likelihood to go on from"
+            : "a cell with a count has probability 0 at the report's estimates";
+        l.profileNote = "the maximum could not be located.";
+        return;
+    case MaximumOutcome::Finite:
+        break;
+    }
+
+    const ModelPoint& p = search.point;
+    l.mu = p.Mu();
+    l.sigma = p.Sigma();
+    l.dE = details.unequal ? ProfiledValue(Profiled::DE, p) : l.mu;
+    l.dA = details.unequal ? ProfiledValue(Profiled::DA, p) : l.mu;
+    l.az = PreciseNormalCdf(l.dA / std::sqrt(2.0));
+    l.criteria = p.c;
+    l.shortOfMaximum = l.logLikelihood - *l.reportLogLikelihood > ShortOfMaximum;
+
+    if (details.criteria.size() > MaxCriteriaWithStandardErrors) {
+        l.profileNote = "profile intervals are computed for at most 2000 criteria.";
+        return;
+    }
+    SetProfileIntervals(details, table, search);
+}
+
+std::string NoFiniteMaximumMessage(const LikelihoodDetail& likelihood)
+{
+    return "no finite maximum: " + likelihood.note;
+}

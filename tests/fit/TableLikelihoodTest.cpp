@@ -1,0 +1,270 @@
+#include "conditions/ConditionsDetails.h"
+#include "rating/RatingDetails.h"
+#include "fit/TableLikelihood.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Vector = std::vector<double>;
+
+// A rating table as the likelihood's cells, every category kept.
+CellTable RatingCells(const Vector& noise, const Vector& signal)
+{
+    CellTable table;
+    table.criteria = static_cast<int>(noise.size()) - 1;
+    table.unitNoun = "category";
+    table.unitNounPlural = "categories";
+    table.emptyNames = { "noise trials", "signal trials" };
+    const double nn = std::accumulate(noise.begin(), noise.end(), 0.0);
+    const double ns = std::accumulate(signal.begin(), signal.end(), 0.0);
+    for (std::size_t j = 0; j < noise.size(); ++j) {
+        const auto k = static_cast<std::ptrdiff_t>(j);
+        table.cells.push_back({ noise[j], nn, false, k - 1, k, static_cast<int>(j + 1), 0 });
+        table.cells.push_back({ signal[j], ns, true, k - 1, k, static_cast<int>(j + 1), 1 });
+    }
+    return table;
+}
+
+// A start inside the model: criteria spread evenly, the line at d' = 1.
+ModelPoint Start(int criteria)
+{
+    ModelPoint p;
+    for (int j = 0; j < criteria; ++j)
+        p.c.push_back(-1 + 2.0 * (j + 1) / (criteria + 1));
+    p.a = 1;
+    p.b = 1;
+    return p;
+}
+
+struct Interval {
+    double lower, upper;
+};
+
+void ExpectEndpointsOnTheContour(const CellTable& table, bool unequal, const MaximumSearch& maximum,
+                                 Profiled quantity, const ProfileInterval& interval)
+{
+    for (const ProfileEnd& end : { interval.lower, interval.upper }) {
+        ASSERT_EQ(end.kind, ProfileEnd::Kind::Found);
+        const MaximumSearch profile
+            = MaximiseLikelihood(table, unequal, maximum.point, quantity, end.value);
+        ASSERT_EQ(profile.outcome, MaximumOutcome::Finite);
+        EXPECT_NEAR(2 * (maximum.logLikelihood - profile.logLikelihood), ProfileChiSquare95, 1e-6);
+    }
+}
+
+// Reference values from R 4.2.2 with the ordinal package 2022.11.16 (Debian's r-base-core and
+// r-cran-ordinal). The maxima and log-likelihoods are clm's,
+//
+//   d <- data.frame(y = factor(rep(1:K, 2), ordered = TRUE), x = rep(c(0, 1), each = K),
+//                   w = c(noise, signal))
+//   ctl <- clm.control(gradTol = 1e-10, relTol = 1e-12, maxIter = 1000)
+//   fu <- clm(y ~ x, scale = ~x, data = d, weights = w, link = "probit", control = ctl)
+//   fe <- clm(y ~ x, data = d, weights = w, link = "probit", control = ctl)
+//   logLik(fu)   # = sum(w * log(fitted(fu))): no multinomial constant
+//
+// (theta = c, beta = mu, exp(zeta) = sigma). The profile intervals solve
+// 2 (L_max - L_profile(psi)) = qchisq(0.95, 1) with uniroot(tol = 1e-12), each L_profile maximised
+// by nlminb over the criteria and log sigma with mu = psi (d(a) = psi: mu = psi sqrt((1 + s^2)/2);
+// d(e) = psi: mu = psi (1 + s)/2); confint(fu, type = "profile") agrees with them to the 1e-4 its
+// spline interpolation allows (with nsteps = 40 to a few 1e-6).
+struct RatingReference {
+    const char* name;
+    Vector noise, signal;
+    bool unequal;
+    double logLikelihood, mu, sigma;
+    Interval mu95, sigma95, dE95, dA95;
+};
+
+const RatingReference RatingReferences[] = {
+    // Hanley and McNeil's (1982) computed tomography ratings: 58 normal, 51 abnormal cases.
+    { "CT, unequal", { 33, 6, 6, 11, 2 }, { 3, 2, 2, 11, 33 }, true, -123.6485532, 2.32367055,
+      1.402520223, { 1.52154277, 3.624825895 }, { 0.7832462509, 2.600717288 },
+      { 1.433017546, 2.445139895 }, { 1.392350996, 2.418135314 } },
+    { "CT, equal", { 33, 6, 6, 11, 2 }, { 3, 2, 2, 11, 33 }, false, -124.2894983, 1.927018873, 1,
+      { 1.443941605, 2.421462383 }, {}, {}, {} },
+    { "worked example, unequal", { 166, 161, 138, 128, 63, 43 }, { 47, 65, 66, 92, 136, 294 },
+      true, -2292.598394, 1.325315932, 1.361089517, { 1.16509004, 1.496680856 },
+      { 1.216140513, 1.525113025 }, { 1.004004295, 1.241478742 }, { 0.9921701519, 1.22743292 } },
+    { "30 + 30 trials, unequal", { 12, 8, 5, 3, 2 }, { 3, 4, 6, 8, 9 }, true, -89.04199407,
+      1.071092935, 0.9827996262, { 0.4947380143, 1.787340795 }, { 0.5539739319, 1.726301684 },
+      { 0.5144174706, 1.650808241 }, { 0.5144089755, 1.650508174 } },
+};
+
+TEST(TableLikelihood, MaximumAndProfileIntervalsAgreeWithAnIndependentFit)
+{
+    for (const RatingReference& r : RatingReferences) {
+        SCOPED_TRACE(r.name);
+        const CellTable table = RatingCells(r.noise, r.signal);
+        const MaximumSearch maximum = MaximiseLikelihood(table, r.unequal, Start(table.criteria));
+        ASSERT_EQ(maximum.outcome, MaximumOutcome::Finite);
+        EXPECT_NEAR(maximum.logLikelihood, r.logLikelihood, 1e-6);
+        EXPECT_NEAR(maximum.point.Mu(), r.mu, 1e-7);
+        EXPECT_NEAR(maximum.point.Sigma(), r.sigma, 1e-7);
+
+        auto check = [&](Profiled quantity, Interval expected, const char* what) {
+            SCOPED_TRACE(what);
+            const ProfileInterval interval
+                = FindProfileInterval(table, r.unequal, maximum, quantity, 0.2);
+            EXPECT_NEAR(interval.lower.value, expected.lower, 1e-6);
+            EXPECT_NEAR(interval.upper.value, expected.upper, 1e-6);
+            ExpectEndpointsOnTheContour(table, r.unequal, maximum, quantity, interval);
+        };
+        check(Profiled::Mu, r.mu95, "mu");
+        if (r.unequal) {
+            check(Profiled::Sigma, r.sigma95, "sigma");
+            check(Profiled::DE, r.dE95, "d(e)");
+            check(Profiled::DA, r.dA95, "d(a)");
+        }
+    }
+}
+
+// The worked example of four yes/no conditions, against the same likelihood maximised in R with
+// nlminb (the conditions as separate two-category blocks; clm(y ~ x + cond, scale = ~x) gives the
+// same maximum) and the same uniroot profiles.
+TEST(TableLikelihood, ConditionsAgreeWithAnIndependentFit)
+{
+    ConditionsTable conditions;
+    conditions.noiseTrials = { 200, 200, 200, 200 };
+    conditions.falseAlarms = { 33, 55, 86, 115 };
+    conditions.signalTrials = { 200, 200, 200, 200 };
+    conditions.hits = { 81, 121, 127, 150 };
+    const CellTable table = ConditionsCellTable(conditions, 4);
+    ModelPoint start;
+    start.c = { 1, 0.5, 0.2, -0.2 };
+    start.a = 0.6;
+
+    const MaximumSearch unequal = MaximiseLikelihood(table, true, start);
+    ASSERT_EQ(unequal.outcome, MaximumOutcome::Finite);
+    EXPECT_NEAR(unequal.logLikelihood, -994.5151961, 1e-6);
+    EXPECT_NEAR(unequal.point.Mu(), 0.7468765528, 1e-7);
+    EXPECT_NEAR(unequal.point.Sigma(), 1.35830623, 1e-7);
+    const ProfileInterval sigma = FindProfileInterval(table, true, unequal, Profiled::Sigma, 0.2);
+    EXPECT_NEAR(sigma.lower.value, 0.9556398635, 1e-6);
+    EXPECT_NEAR(sigma.upper.value, 1.995108309, 1e-6);
+    const ProfileInterval dA = FindProfileInterval(table, true, unequal, Profiled::DA, 0.1);
+    EXPECT_NEAR(dA.lower.value, 0.4921090339, 1e-6);
+    EXPECT_NEAR(dA.upper.value, 0.7593802068, 1e-6);
+    ExpectEndpointsOnTheContour(table, true, unequal, Profiled::DA, dA);
+
+    const MaximumSearch equal = MaximiseLikelihood(table, false, start);
+    ASSERT_EQ(equal.outcome, MaximumOutcome::Finite);
+    EXPECT_NEAR(equal.logLikelihood, -995.9727819, 1e-6);
+    const ProfileInterval mu = FindProfileInterval(table, false, equal, Profiled::Mu, 0.1);
+    EXPECT_NEAR(mu.lower.value, 0.5201199589, 1e-6);
+    EXPECT_NEAR(mu.upper.value, 0.7777910779, 1e-6);
+}
+
+// A small table whose sigma profile falls steeply towards 0: a doubled reach jumps past where the
+// criteria can follow, and the search retries at half the reach instead of giving up.
+TEST(TableLikelihood, SteepProfilesAreFollowedToTheirEnds)
+{
+    const CellTable table = RatingCells({ 6, 2, 1 }, { 1, 4, 2 });
+    const MaximumSearch maximum = MaximiseLikelihood(table, true, Start(table.criteria));
+    ASSERT_EQ(maximum.outcome, MaximumOutcome::Finite);
+    const ProfileInterval sigma = FindProfileInterval(table, true, maximum, Profiled::Sigma, 0.366);
+    ExpectEndpointsOnTheContour(table, true, maximum, Profiled::Sigma, sigma);
+    EXPECT_GT(sigma.lower.value, 0);
+    EXPECT_LT(sigma.lower.value, maximum.point.Sigma());
+}
+
+TEST(TableLikelihood, AreaIntervalMapsTheIntervalOfDa)
+{
+    const ProfileInterval dA { { ProfileEnd::Kind::Found, 1.0 },
+                               { ProfileEnd::Kind::Unbounded, INFINITY } };
+    const ProfileInterval area = AreaInterval(dA);
+    EXPECT_NEAR(area.lower.value, 0.7602499389, 1e-9); // Phi(1/sqrt(2))
+    EXPECT_EQ(area.upper.kind, ProfileEnd::Kind::Unbounded);
+    EXPECT_EQ(area.upper.value, 1.0);
+}
+
+// Tables whose likelihood keeps rising towards infinity, with the cause named.
+TEST(TableLikelihood, MaximumAtInfinityNamesItsCause)
+{
+    struct Case {
+        const char* name;
+        Vector noise, signal;
+        bool unequal;
+        const char* cause;
+    };
+    const Case cases[] = {
+        { "noise row empty at the top", { 3, 0 }, { 3, 3 }, false,
+          "criterion 1 and mu run off to infinity; no noise trials in category 2" },
+        { "signal trials in categories the noise row leaves empty", { 26, 0, 0, 14 },
+          { 13, 14, 26, 12 }, true, "sigma runs off to 0" },
+        { "signal row all in one category", { 20, 15, 10, 5 }, { 0, 0, 12, 0 }, true,
+          "no signal trials in category 1" },
+        { "noise row empty at the bottom, saturated", { 0, 1, 2 }, { 2, 4, 13 }, true,
+          "no noise trials in category 1" },
+        // Sigma runs off to infinity with the criteria spreading apart at its pace: a curve the
+        // steps crawl along until the search goes on with the rows exchanged.
+        { "noise row all in the middle category", { 0, 1, 0 }, { 1, 4, 4 }, true,
+          "no noise trials in categories 1 and 3" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CellTable table = RatingCells(c.noise, c.signal);
+        const MaximumSearch search = MaximiseLikelihood(table, c.unequal, Start(table.criteria));
+        ASSERT_EQ(search.outcome, MaximumOutcome::AtInfinity);
+        const std::string cause = AtInfinityCause(table, search);
+        EXPECT_NE(cause.find(c.cause), std::string::npos) << cause;
+        EXPECT_EQ(cause.rfind("the likelihood keeps rising as ", 0), 0u) << cause;
+    }
+}
+
+// Yes/no conditions without false alarms: when every condition lacks them, the criteria and mu
+// run off together; one condition with false alarms beside an extreme one pins the line, and its
+// criterion stays finite although it has no false alarms and no misses.
+TEST(TableLikelihood, ConditionsAtInfinityAndNot)
+{
+    ConditionsTable conditions;
+    conditions.noiseTrials = { 50, 50 };
+    conditions.falseAlarms = { 0, 0 };
+    conditions.signalTrials = { 50, 50 };
+    conditions.hits = { 30, 20 };
+    ModelPoint start;
+    start.c = { 1, 1 };
+    start.a = 1;
+    const CellTable table = ConditionsCellTable(conditions, 2);
+    const MaximumSearch search = MaximiseLikelihood(table, false, start);
+    ASSERT_EQ(search.outcome, MaximumOutcome::AtInfinity);
+    const std::string cause = AtInfinityCause(table, search);
+    EXPECT_NE(cause.find("no false alarms in conditions 1 and 2"), std::string::npos) << cause;
+
+    conditions.falseAlarms = { 0, 10 };
+    conditions.hits = { 50, 30 };
+    EXPECT_EQ(MaximiseLikelihood(ConditionsCellTable(conditions, 2), false, start).outcome,
+              MaximumOutcome::Finite);
+}
+
+// The report's iteration stops on its change per iteration; on this sparse table that leaves the
+// log-likelihood 0.026 short of the maximum, and the details show the maximum beside it.
+TEST(TableLikelihood, DetailsShowTheMaximumBesideAReportThatStoppedShort)
+{
+    CellTexts cells;
+    const int noise[] = { 25, 11, 238, 150, 598, 168, 331, 1, 310, 22 };
+    const int signal[] = { 0, 1, 6, 10, 35, 25, 78, 0, 373, 768 };
+    for (int j = 0; j < 10; ++j) {
+        cells.SetCell(j, 0, std::to_string(noise[j]));
+        cells.SetCell(j, 1, std::to_string(signal[j]));
+    }
+    const std::optional<FitDetails> details = RatingAnalysisDetails({ "T", 10, cells, false });
+    ASSERT_TRUE(details.has_value());
+    const LikelihoodDetail& l = details->likelihood;
+    ASSERT_TRUE(l.Finite());
+    ASSERT_TRUE(l.reportLogLikelihood.has_value());
+    EXPECT_TRUE(l.shortOfMaximum);
+    EXPECT_GT(l.logLikelihood - *l.reportLogLikelihood, 0.02);
+    EXPECT_NE(l.mu, details->mu.estimate);
+    EXPECT_EQ(l.parameters, 9 + 2);
+    EXPECT_EQ(l.trials, 3150);
+    EXPECT_NEAR(l.aic, -2 * l.logLikelihood + 2 * 11, 1e-9);
+    EXPECT_NEAR(l.bic, -2 * l.logLikelihood + 11 * std::log(3150.0), 1e-9);
+}
+
+} // namespace

@@ -1,0 +1,225 @@
+#include "views/FailureBox.h"
+#include "views/RateMain.h"
+#include "views/RocMain.h"
+#include "tests/views/UiTestSupport.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// Closes a file dialog with the whole path typed into its name field, as a user may type it:
+// the dialog then takes the folder from the path, even one that does not exist.
+std::function<void(QDialog*)> TypePath(const QString& path)
+{
+    return [path](QDialog* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        auto* name = files ? files->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+        if (!name) {
+            dialog->reject();
+            return;
+        }
+        name->setText(path);
+        static_cast<QDialog*>(files)->accept();
+    };
+}
+
+// Everything the user has in the window, to compare before and after a failed command.
+QString State(TDataForm& form)
+{
+    QStringList cells;
+    for (int row = 0; row < form.Grid().rowCount(); ++row)
+        for (int column = 0; column < form.Grid().columnCount(); ++column)
+            cells << form.Grid().CellText(column, row);
+    return QStringList { form.TitleEdit->text(), form.CountEdit->text(),
+                         QString::number(form.CurrentTableSize()),
+                         form.EqualCheck->isChecked() ? "equal" : "unequal", cells.join(','),
+                         form.OutMemo->toPlainText() }
+        .join('|');
+}
+
+enum class Command { SaveOutput, SaveData, LoadData };
+
+void Trigger(TDataForm& form, Command command)
+{
+    switch (command) {
+    case Command::SaveOutput:
+        form.SaveButtonClick();
+        break;
+    case Command::SaveData:
+        form.SaveDataButtonClick();
+        break;
+    case Command::LoadData:
+        form.LoadDataButtonClick();
+        break;
+    }
+}
+
+std::unique_ptr<TDataForm> MakeForm(bool rating)
+{
+    if (rating)
+        return std::make_unique<TRateForm>();
+    return std::make_unique<TRTForm>();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Command)
+
+class FileFaultWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        SetApplicationTitle("Fits");
+        QVERIFY(dir_.isValid());
+        // The dialogs add their default suffix to a name without a dot, so the devices are
+        // reached through links whose names already carry one.
+        QVERIFY(QFile::link("/dev/full", dir_.filePath("full.out")));
+        QVERIFY(QFile::link("/dev/full", dir_.filePath("full.in")));
+        QVERIFY(QFile::link("/sys/bus/pci/uevent", dir_.filePath("uevent.in")));
+    }
+
+    // Each failure shows its message in the failure box; the window keeps everything the user
+    // had (fields, grid, output) and still runs.
+    void failedFileCommandKeepsTheWindow_data()
+    {
+        QTest::addColumn<bool>("rating");
+        QTest::addColumn<Command>("command");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("message");
+        for (const bool rating : { true, false }) {
+            const char* program = rating ? "rating: " : "conditions: ";
+            auto row = [&](const char* name) -> QTestData& { return QTest::newRow((program + QByteArray(name)).constData()); };
+            row("output onto a full device") << rating << Command::SaveOutput << dir_.filePath("full.out") << "Disk full.";
+            row("data onto a full device") << rating << Command::SaveData << dir_.filePath("full.in") << "Disk full.";
+            row("output where nobody may write") << rating << Command::SaveOutput << "/sys/x.out" << "File access denied.";
+            row("data where nobody may write") << rating << Command::SaveData << "/sys/x.in" << "File access denied.";
+            row("output into a missing folder") << rating << Command::SaveOutput << dir_.filePath("missing/x.out") << "File not found.";
+            row("data into a missing folder") << rating << Command::SaveData << dir_.filePath("missing/x.in") << "File not found.";
+            row("load of a file root cannot read") << rating << Command::LoadData << dir_.filePath("uevent.in") << "File access denied.";
+            row("load of a device that never ends") << rating << Command::LoadData << dir_.filePath("full.in") << "Out of memory.";
+            row("load from a missing folder") << rating << Command::LoadData << dir_.filePath("missing/x.in") << "File not found.";
+        }
+    }
+
+    void failedFileCommandKeepsTheWindow()
+    {
+        QFETCH(bool, rating);
+        QFETCH(Command, command);
+        QFETCH(QString, path);
+        QFETCH(QString, message);
+        if (path.endsWith("uevent.in") && !QFileInfo::exists("/sys/bus/pci/uevent"))
+            QSKIP("no write-only sysfs attribute here");
+        const auto form = MakeForm(rating);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form->ExampleButtonClick();
+        form->RunButtonClick();
+        const QString before = State(*form);
+        {
+            ModalAnswerer answer(TypePath(path));
+            Trigger(*form, command);
+            QCOMPARE(answer.dialogs, 1);
+            QCOMPARE(answer.boxes.size(), std::size_t { 1 });
+            QCOMPARE(answer.boxes[0].caption, QString("Fits"));
+            QCOMPARE(answer.boxes[0].text, message);
+            QCOMPARE(answer.boxes[0].icon, QMessageBox::Critical);
+        }
+        QCOMPARE(State(*form), before);
+        const qsizetype outputBefore = form->OutMemo->toPlainText().size();
+        form->RunButtonClick(); // still usable: a second report follows the first
+        QVERIFY(form->OutMemo->toPlainText().size() > outputBefore);
+        QVERIFY(form->OutMemo->toPlainText().startsWith(before.section('|', 5)));
+    }
+
+    // The grid shows at most a million tables, whatever the count field says; a count at either
+    // end of the 32-bit range gets its message or a failure at once, never a long wait.
+    void countsAtThe32BitLimits_data()
+    {
+        QTest::addColumn<bool>("rating");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("countBox");
+        QTest::addColumn<QString>("runBox");
+        for (const bool rating : { true, false }) {
+            const QByteArray program = rating ? "rating: " : "conditions: ";
+            QTest::newRow(program + "largest") << rating << "2147483647"
+                                               << "Number of tables must not exceed 1000000" << "";
+            QTest::newRow(program + "smallest") << rating << "-2147483648" << "" << "Range check error.";
+        }
+    }
+
+    void countsAtThe32BitLimits()
+    {
+        QFETCH(bool, rating);
+        QFETCH(QString, count);
+        QFETCH(QString, countBox);
+        QFETCH(QString, runBox);
+        const auto form = MakeForm(rating);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        {
+            ModalAnswerer answer;
+            form->CountEdit->setFocus();
+            form->CountEdit->selectAll();
+            QTest::keyClicks(form->CountEdit, count);
+            QTest::keyClick(form->CountEdit, Qt::Key_Tab);
+            QCOMPARE(answer.boxes.size(), countBox.isEmpty() ? std::size_t { 0 } : std::size_t { 1 });
+            if (!countBox.isEmpty())
+                QCOMPARE(answer.boxes[0].text, countBox);
+        }
+        QVERIFY(form->Grid().rowCount() <= 1000000 && form->Grid().columnCount() <= 1000000);
+        {
+            ModalAnswerer answer;
+            form->RunButtonClick();
+            if (!runBox.isEmpty()) {
+                QCOMPARE(answer.boxes.size(), std::size_t { 1 });
+                QCOMPARE(answer.boxes[0].text, runBox);
+            }
+        }
+        form->ExampleButtonClick(); // the window is usable afterwards
+        form->RunButtonClick();
+        QVERIFY(!form->OutMemo->toPlainText().isEmpty());
+    }
+
+    // A title of any length survives loading and saving again, byte for byte.
+    void tenMegabyteTitleIsKept()
+    {
+        const QByteArray title(10 << 20, 'T');
+        const QString in = dir_.filePath("title.in");
+        const QString out = dir_.filePath("title-saved.in");
+        {
+            QFile file(in);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(title + "\r\n3\r\n10 20 30\r\n30 20 10\r\n");
+        }
+        TRateForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        {
+            ModalAnswerer answer(ChooseFile(in));
+            form.LoadDataButtonClick();
+            QCOMPARE(answer.boxes.size(), std::size_t { 0 });
+        }
+        QCOMPARE(form.TitleEdit->text().size(), title.size());
+        {
+            ModalAnswerer answer(ChooseFile(out));
+            form.SaveDataButtonClick();
+            QCOMPARE(answer.boxes.size(), std::size_t { 0 });
+        }
+        QFile saved(out);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QVERIFY(saved.readAll().startsWith(title + "\r\n3\r\n"));
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+QTEST_MAIN(FileFaultWindowTest)
+#include "FileFaultWindowTest.moc"

@@ -1,0 +1,638 @@
+#include "conditions/ConditionsDetails.h"
+#include "views/FitDetailsWindow.h"
+#include "views/RateMain.h"
+#include "rating/RatingDetails.h"
+#include "views/RocMain.h"
+#include "tests/views/UiTestSupport.h"
+
+#include <QChart>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenuBar>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace {
+
+FitDetails CoreRatingDetails(TRateForm& form)
+{
+    const std::string title = form.TitleEdit->text().toStdString();
+    return *RatingAnalysisDetails(
+        { title, form.CurrentTableSize(), form.Grid().Cells(), form.EqualCheck->isChecked() });
+}
+
+FitDetails CoreConditionsDetails(TRTForm& form)
+{
+    const std::string title = form.TitleEdit->text().toStdString();
+    return *ConditionsAnalysisDetails(
+        { title, form.CurrentTableSize(), form.Grid().Cells(), form.EqualCheck->isChecked() });
+}
+
+double CellNumber(const QTableWidget* table, int row, int column)
+{
+    const QTableWidgetItem* item = table->item(row, column);
+    constexpr double missing = std::numeric_limits<double>::quiet_NaN();
+    if (!item)
+        return missing;
+    bool ok = false;
+    const double value = QLocale().toDouble(item->text().remove('*').trimmed(), &ok);
+    return ok ? value : missing;
+}
+
+// A cell's text; a cell without an item shows nothing.
+QString CellText(const QTableWidget* table, int row, int column)
+{
+    const QTableWidgetItem* item = table->item(row, column);
+    return item ? item->text() : QString();
+}
+
+int RowNamed(const QTableWidget* table, const QString& name)
+{
+    for (int row = 0; row < table->rowCount(); ++row)
+        if (table->verticalHeaderItem(row) && table->verticalHeaderItem(row)->text() == name)
+            return row;
+    return -1;
+}
+
+// Every number of the window's tables is the core's, to the decimals the table shows.
+void CompareTablesWithCore(const FitDetailsWindow& window, const FitDetails& core)
+{
+    const QTableWidget* estimates = window.EstimatesTable;
+    struct Named {
+        QString name;
+        const EstimateDetail* detail;
+    };
+    std::vector<Named> rows;
+    if (core.unequal)
+        rows = { { "Delta M", &core.mu }, { "Sigma s", &core.sigma }, { "d(e)", &core.dE }, { "d(a)", &core.dA } };
+    else
+        rows = { { "d'", &core.mu } };
+    rows.push_back({ "ROC area A(z)", &core.az });
+    rows.push_back({ "ROC intercept a", &core.intercept });
+    rows.push_back({ "ROC slope b", &core.slope });
+    for (std::size_t j = 0; j < core.criteria.size(); ++j)
+        rows.push_back({ QString("Criterion %1").arg(j + 1), &core.criteria[j] });
+    QCOMPARE(estimates->rowCount(), static_cast<int>(rows.size()));
+    for (const Named& named : rows) {
+        const int row = RowNamed(estimates, named.name);
+        QVERIFY2(row >= 0, qPrintable(named.name));
+        const EstimateDetail& e = *named.detail;
+        QVERIFY(std::abs(CellNumber(estimates, row, 0) - e.estimate) <= 5e-5);
+        const std::optional<double> parts[] = { e.standardError, e.lower, e.upper };
+        for (int c = 0; c < 3; ++c) {
+            if (parts[c])
+                QVERIFY2(std::abs(CellNumber(estimates, row, c + 1) - *parts[c]) <= 5e-5, qPrintable(named.name));
+            else
+                QVERIFY(estimates->item(row, c + 1)->text().isEmpty());
+        }
+        // The profile interval: the endpoint where the core found one, the infinity or limit
+        // where the likelihood never falls far enough, "?" where it could not be followed.
+        for (int side = 0; side < 2; ++side) {
+            const QString text = CellText(estimates, row, 4 + side);
+            if (!e.profile) {
+                QVERIFY2(text.isEmpty(), qPrintable(named.name));
+                continue;
+            }
+            const ProfileEnd& end = side == 0 ? e.profile->lower : e.profile->upper;
+            if (end.kind == ProfileEnd::Kind::Undetermined)
+                QCOMPARE(text, QString("?"));
+            else if (std::isinf(end.value))
+                QCOMPARE(text, end.value < 0 ? QString("\u2212\u221e") : QString("+\u221e"));
+            else
+                QVERIFY2(std::abs(CellNumber(estimates, row, 4 + side) - end.value) <= 5e-5, qPrintable(named.name));
+        }
+    }
+
+    const QTableWidget* statistics = window.StatisticsTable;
+    const int pearson = RowNamed(statistics, "Pearson");
+    const int ratio = RowNamed(statistics, "Likelihood ratio");
+    QVERIFY(pearson >= 0 && ratio >= 0);
+    QVERIFY(std::abs(CellNumber(statistics, pearson, 0) - core.goodnessOfFit.pearson) <= 5e-4);
+    QVERIFY(std::abs(CellNumber(statistics, ratio, 0) - core.goodnessOfFit.likelihoodRatio) <= 5e-4);
+    QCOMPARE(CellNumber(statistics, pearson, 1), double(core.goodnessOfFit.degreesOfFreedom));
+    if (core.goodnessOfFit.pearsonP && *core.goodnessOfFit.pearsonP >= 0.001)
+        QVERIFY(std::abs(CellNumber(statistics, pearson, 2) - *core.goodnessOfFit.pearsonP) <= 5e-4);
+    const int equal = RowNamed(statistics, "Equal variance");
+    QVERIFY(equal >= 0);
+    if (core.equalVariance) {
+        QVERIFY(std::abs(CellNumber(statistics, equal, 0) - core.equalVariance->statistic) <= 5e-4);
+        if (core.equalVariance->pValue && *core.equalVariance->pValue >= 0.001)
+            QVERIFY(std::abs(CellNumber(statistics, equal, 2) - *core.equalVariance->pValue) <= 5e-4);
+    } else {
+        QCOMPARE(CellText(statistics, equal, 3), QString::fromStdString(core.equalVarianceNote));
+    }
+
+    const LikelihoodDetail& l = core.likelihood;
+    QVERIFY(l.searched);
+    const std::pair<const char*, double> likelihood[] = {
+        { "Log-likelihood", l.logLikelihood }, { "Free parameters", l.parameters },
+        { "Trials", l.trials }, { "AIC", l.aic }, { "BIC", l.bic },
+    };
+    for (const auto& [name, value] : likelihood) {
+        const int row = RowNamed(statistics, name);
+        QVERIFY2(row >= 0, name);
+        QVERIFY2(std::abs(CellNumber(statistics, row, 0) - value) <= 5e-4, name);
+    }
+
+    const QTableWidget* cells = window.CellsTable;
+    QCOMPARE(cells->rowCount(), static_cast<int>(core.cells.size()));
+    QCOMPARE(cells->columnCount(), 3 * static_cast<int>(CellKinds(core.program).size()));
+    for (std::size_t r = 0; r < core.cells.size(); ++r) {
+        for (std::size_t k = 0; k < core.cells[r].cells.size(); ++k) {
+            const CellDetail& cell = core.cells[r].cells[k];
+            const int row = static_cast<int>(r), column = static_cast<int>(3 * k);
+            QCOMPARE(CellNumber(cells, row, column), cell.observed);
+            QVERIFY(std::abs(CellNumber(cells, row, column + 1) - cell.expected) <= 5e-3);
+            QVERIFY(std::abs(CellNumber(cells, row, column + 2) - cell.residual) <= 5e-4);
+            QCOMPARE(cells->item(row, column + 1)->text().contains('*'), cell.sparse);
+        }
+    }
+}
+
+bool SameNumbers(const FitDetails& x, const FitDetails& y)
+{
+    return x.unequal == y.unequal && x.mu.estimate == y.mu.estimate
+        && x.sigma.estimate == y.sigma.estimate && x.goodnessOfFit.pearson == y.goodnessOfFit.pearson;
+}
+
+// Types the count into the form's field and fills the grid, one list of texts per grid row.
+void EnterTable(TDataForm& form, const QString& count, const std::vector<QStringList>& rows, bool equal)
+{
+    form.CountEdit->setFocus();
+    form.CountEdit->selectAll();
+    QTest::keyClicks(form.CountEdit, count);
+    QTest::keyClick(form.CountEdit, Qt::Key_Tab);
+    QCOMPARE(form.CurrentTableSize(), count.toInt());
+    for (std::size_t row = 0; row < rows.size(); ++row)
+        for (qsizetype column = 0; column < rows[row].size(); ++column)
+            form.Grid().SetCellText(static_cast<int>(column), static_cast<int>(row), rows[row][column]);
+    form.EqualCheck->setChecked(equal);
+}
+
+QStringList MenuTitles(const QMainWindow& window)
+{
+    QStringList titles;
+    for (QAction* action : window.menuBar()->actions())
+        titles << action->text();
+    return titles;
+}
+
+} // namespace
+
+class FitDetailsWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
+
+    void viewMenuOpensTheWindowWithNoFitYet()
+    {
+        TRateForm rating;
+        TRTForm conditions;
+        const std::pair<TDataForm*, std::function<void()>> forms[] = {
+            { &rating, [&] { rating.Grid().SetCellText(2, 1, "seventy"); } },
+            { &conditions, [&] { conditions.Grid().SetCellText(2, 2, "seventy"); } },
+        };
+        for (const auto& [form, setBadCell] : forms) {
+            ShowActive(*form);
+            QCOMPARE(MenuTitles(*form), (QStringList { "&Data", "&Run", "&Output", "&View", "&Help" }));
+            QCOMPARE(form->FitDetails1->text(), QString("&Fit Details"));
+            QVERIFY(!form->FitWindow->isVisible());
+            form->FitDetails1->trigger();
+            QVERIFY(QTest::qWaitForWindowExposed(form->FitWindow));
+            QVERIFY(form->FitWindow->windowTitle().startsWith(form->windowTitle()));
+            QVERIFY(!form->FitWindow->HasFit());
+            QVERIFY(form->FitWindow->StatusLabel->text().startsWith("No fit yet"));
+            QCOMPARE(form->FitWindow->EstimatesTable->rowCount(), 0);
+            // A failed Run with no fit before it leaves the window saying so.
+            form->ExampleButtonClick();
+            setBadCell();
+            ModalAnswerer answer;
+            form->RunButtonClick();
+            QCOMPARE(answer.boxes.size(), std::size_t { 1 });
+            QVERIFY(!form->FitWindow->HasFit());
+            QVERIFY(form->FitWindow->StatusLabel->text().startsWith("No fit yet"));
+        }
+    }
+
+    // Successful Runs replace the fit; an invalid cell and a Run that throws keep it, marked
+    // as not current; the next successful Run makes it current again.
+    void ratingWindowFollowsRuns()
+    {
+        TRateForm form;
+        ShowActive(form);
+        FitDetailsWindow& window = *form.FitWindow;
+        form.ExampleButtonClick();
+        form.RunButtonClick();
+        QVERIFY(window.HasFit());
+        QVERIFY(window.IsCurrent());
+        const FitDetails unequal = CoreRatingDetails(form);
+        QVERIFY(SameNumbers(*window.Details(), unequal));
+        CompareTablesWithCore(window, unequal);
+        QVERIFY(window.StatusLabel->text().contains("Example from Chapter 5"));
+
+        form.EqualCheck->setChecked(true);
+        form.Run1->trigger();
+        const FitDetails equal = CoreRatingDetails(form);
+        QVERIFY(!window.Details()->unequal);
+        QVERIFY(SameNumbers(*window.Details(), equal));
+        CompareTablesWithCore(window, equal);
+        const QString outputBefore = form.OutMemo->toPlainText();
+
+        struct FailedRun {
+            const char* name;
+            int column, row;
+            const char* text;
+            const char* message;
+        };
+        const FailedRun failures[] = {
+            { "cell not an integer", 2, 1, "seventy", "Frequency cells must be integers" },
+            { "no noise trials left", -1, 0, "0", nullptr },
+        };
+        for (const FailedRun& failure : failures) {
+            form.ExampleButtonClick();
+            if (failure.column >= 0) {
+                form.Grid().SetCellText(failure.column, failure.row, failure.text);
+            } else {
+                for (int column = 0; column < 6; ++column)
+                    form.Grid().SetCellText(column, failure.row, failure.text);
+            }
+            ModalAnswerer answer;
+            form.RunButtonClick();
+            QVERIFY2(answer.boxes.size() == 1, failure.name);
+            if (failure.message)
+                QCOMPARE(answer.boxes[0].text, QString(failure.message));
+            QVERIFY2(window.HasFit(), failure.name);
+            QVERIFY2(!window.IsCurrent(), failure.name);
+            QVERIFY(window.StatusLabel->text().startsWith("Not current"));
+            QVERIFY(SameNumbers(*window.Details(), equal));
+            CompareTablesWithCore(window, equal);
+        }
+        // The report of the failed Runs went on exactly as before.
+        QVERIFY(form.OutMemo->toPlainText().startsWith(outputBefore));
+
+        form.ExampleButtonClick();
+        form.EqualCheck->setChecked(false);
+        form.RunButtonClick();
+        QVERIFY(window.IsCurrent());
+        QVERIFY(SameNumbers(*window.Details(), unequal));
+        QVERIFY(!window.StatusLabel->text().startsWith("Not current"));
+    }
+
+    void conditionsWindowFollowsRuns()
+    {
+        TRTForm form;
+        ShowActive(form);
+        FitDetailsWindow& window = *form.FitWindow;
+        form.ExampleButtonClick();
+        form.RunButtonClick();
+        const FitDetails unequal = CoreConditionsDetails(form);
+        QVERIFY(window.IsCurrent());
+        QVERIFY(SameNumbers(*window.Details(), unequal));
+        CompareTablesWithCore(window, unequal);
+        QCOMPARE(window.CellsTable->verticalHeaderItem(3)->text(), QString("Condition 4"));
+
+        form.Grid().SetCellText(2, 2, "seventy");
+        ModalAnswerer answer;
+        form.RunButtonClick();
+        QCOMPARE(answer.boxes.size(), std::size_t { 1 });
+        QVERIFY(!window.IsCurrent());
+        CompareTablesWithCore(window, unequal);
+
+        form.ExampleButtonClick();
+        form.EqualCheck->setChecked(true);
+        form.RunButtonClick();
+        QVERIFY(window.IsCurrent());
+        CompareTablesWithCore(window, CoreConditionsDetails(form));
+    }
+
+    // The observed points: cumulated from the most signal-like kept category for ratings,
+    // each condition's rates for conditions; both worked examples by hand.
+    void observedPointsOfTheWorkedExamples()
+    {
+        TRateForm rating;
+        rating.ExampleButtonClick();
+        const std::vector<RocPoint> r = ObservedRocPoints(CoreRatingDetails(rating));
+        // Noise 166 161 138 128 63 43 (699), signal 47 65 66 92 136 294 (700).
+        const RocPoint wantRating[] = { { 43.0 / 699, 294.0 / 700 },
+                                        { 106.0 / 699, 430.0 / 700 },
+                                        { 234.0 / 699, 522.0 / 700 },
+                                        { 372.0 / 699, 588.0 / 700 },
+                                        { 533.0 / 699, 653.0 / 700 } };
+        QCOMPARE(r.size(), std::size(wantRating));
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            QCOMPARE(r[i].falseAlarm, wantRating[i].falseAlarm);
+            QCOMPARE(r[i].hit, wantRating[i].hit);
+        }
+
+        TRTForm conditions;
+        conditions.ExampleButtonClick();
+        const std::vector<RocPoint> c = ObservedRocPoints(CoreConditionsDetails(conditions));
+        QCOMPARE(c.size(), std::size_t { 4 });
+        QCOMPARE(c[0].falseAlarm, 33.0 / 200);
+        QCOMPARE(c[0].hit, 81.0 / 200);
+        QCOMPARE(c[3].falseAlarm, 115.0 / 200);
+        QCOMPARE(c[3].hit, 150.0 / 200);
+    }
+
+    void plotsExportAsPngSvgAndPdf()
+    {
+        QTemporaryDir dir;
+        TRTForm form;
+        form.ExampleButtonClick();
+        form.RunButtonClick();
+        for (RocPlot* plot : { form.FitWindow->ProbabilityPlot, form.FitWindow->GaussianPlot }) {
+            const QString base = dir.filePath(plot->objectName());
+            QVERIFY(plot->ExportTo(base + ".png"));
+            const QImage image(base + ".png");
+            QCOMPARE(image.size(), RocPlot::ExportPixels());
+            // Drawn on, not a blank canvas: the black of points, curve and axes is there.
+            int dark = 0;
+            for (int y = 0; y < image.height(); y += 3)
+                for (int x = 0; x < image.width(); x += 3)
+                    dark += qGray(image.pixel(x, y)) < 64;
+            QVERIFY(dark > 500);
+
+            QVERIFY(plot->ExportTo(base + ".SVG"));
+            QFile svg(base + ".SVG");
+            QVERIFY(svg.open(QIODevice::ReadOnly));
+            QXmlStreamReader xml(&svg);
+            QVERIFY(xml.readNextStartElement());
+            QCOMPARE(xml.name().toString(), QString("svg"));
+            int paths = 0;
+            while (!xml.atEnd()) {
+                if (xml.readNext() == QXmlStreamReader::StartElement && (xml.name() == u"path" || xml.name() == u"polyline"))
+                    ++paths;
+            }
+            QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+            QVERIFY(paths > 10); // vector drawing, not an embedded picture
+
+            const QString pdf = base + ".pdf";
+            QVERIFY(plot->ExportTo(pdf));
+            QFile pdfFile(pdf);
+            QVERIFY(pdfFile.open(QIODevice::ReadOnly));
+            QCOMPARE(pdfFile.read(4), QByteArray("%PDF"));
+            QProcess info;
+            info.start("pdfinfo", { pdf });
+            QVERIFY(info.waitForFinished(30000));
+            QCOMPARE(info.exitCode(), 0);
+            QVERIFY(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression("Pages:\\s+1\\n")));
+            QProcess text;
+            text.start("pdftotext", { pdf, "-" });
+            QVERIFY(text.waitForFinished(30000));
+            const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+            QVERIFY(printed.contains(plot == form.FitWindow->ProbabilityPlot ? "P(Hit)" : "z(Hit)"));
+
+            QVERIFY(!plot->ExportTo(base + ".bmpx"));
+            QVERIFY(!plot->ExportTo(dir.filePath("no-such-folder/plot.png")));
+        }
+    }
+
+    void plotPrintsAndCopies()
+    {
+        QTemporaryDir dir;
+        TRateForm form;
+        ShowActive(form);
+        form.ExampleButtonClick();
+        form.RunButtonClick();
+        RocPlot* plot = form.FitWindow->ProbabilityPlot;
+        const QString pdf = dir.filePath("plot.pdf");
+        plot->Printer().setOutputFormat(QPrinter::PdfFormat);
+        plot->Printer().setOutputFileName(pdf);
+        {
+            ModalAnswerer answer([](QDialog* dialog) { dialog->accept(); });
+            plot->PrintButtonClick();
+            QCOMPARE(answer.dialogs, 1);
+        }
+        QProcess text;
+        text.start("pdftotext", { pdf, "-" });
+        QVERIFY(text.waitForFinished(30000));
+        QVERIFY(QString::fromUtf8(text.readAllStandardOutput()).contains("P(FA)"));
+
+        plot->CopyImageButtonClick();
+        QCOMPARE(QApplication::clipboard()->image().size(), RocPlot::ExportPixels());
+    }
+
+    void tablesCopyTheSelectionAsTabSeparatedText()
+    {
+        TRateForm form;
+        form.ExampleButtonClick();
+        form.RunButtonClick();
+        DetailsTable* table = form.FitWindow->EstimatesTable;
+        const FitDetails core = CoreRatingDetails(form);
+
+        table->selectRow(0);
+        QStringList lines = table->SelectionText().split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], QString("\tEstimate\tStd. error\tWald 95% lower\tWald 95% upper"
+                                   "\tProfile 95% lower\tProfile 95% upper"));
+        QStringList fields = lines[1].split('\t');
+        QCOMPARE(fields.size(), 7);
+        QCOMPARE(fields[0], QString("Delta M"));
+        QVERIFY(std::abs(fields[1].toDouble() - core.mu.estimate) <= 5e-5);
+
+        // A block inside the table: just its cells, a gap where a cell is not selected.
+        table->clearSelection();
+        table->setCurrentCell(1, 1, QItemSelectionModel::Select);
+        table->setCurrentCell(2, 2, QItemSelectionModel::Select);
+        lines = table->SelectionText().split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0].split('\t').size(), 2);
+        QVERIFY(lines[0].endsWith('\t'));
+        QVERIFY(std::abs(lines[0].split('\t')[0].toDouble() - *core.sigma.standardError) <= 5e-5);
+
+        // Two-line headings of the cell table copy as one field each.
+        DetailsTable* cells = form.FitWindow->CellsTable;
+        cells->selectRow(0);
+        lines = cells->SelectionText().split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0].split('\t').mid(1, 3), (QStringList { "Noise O", "Noise E", "Noise residual" }));
+        QCOMPARE(lines[1].split('\t').mid(0, 2), (QStringList { "Category 1", "166" }));
+
+        table->setFocus();
+        QTest::keySequence(table, QKeySequence::Copy);
+        QCOMPARE(QApplication::clipboard()->text(), table->SelectionText());
+    }
+
+    void profileEndTexts_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        const int found = static_cast<int>(ProfileEnd::Kind::Found);
+        const int unbounded = static_cast<int>(ProfileEnd::Kind::Unbounded);
+        const double infinity = std::numeric_limits<double>::infinity();
+        QTest::newRow("endpoint") << found << -0.21875 << QString("-0.2188");
+        QTest::newRow("runs to minus infinity") << unbounded << -infinity << QString("\u2212\u221e");
+        QTest::newRow("runs to plus infinity") << unbounded << infinity << QString("+\u221e");
+        QTest::newRow("sigma down to its limit") << unbounded << 0.0 << QString("0.0000");
+        QTest::newRow("A(z) up to its limit") << unbounded << 1.0 << QString("1.0000");
+        QTest::newRow("not followed to its end") << static_cast<int>(ProfileEnd::Kind::Undetermined) << 1.5
+                                                 << QString("?");
+    }
+
+    void profileEndTexts()
+    {
+        QFETCH(int, kind);
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(ProfileEndText({ static_cast<ProfileEnd::Kind>(kind), value }), text);
+    }
+
+    // The worked example under both models: the profile columns hold the core's intervals, and
+    // they are not the Wald intervals under another heading.
+    void workedExampleShowsTheProfileIntervals()
+    {
+        TRateForm form;
+        ShowActive(form);
+        FitDetailsWindow& window = *form.FitWindow;
+        for (const bool equal : { false, true }) {
+            form.ExampleButtonClick();
+            form.EqualCheck->setChecked(equal);
+            form.RunButtonClick();
+            const FitDetails core = CoreRatingDetails(form);
+            QVERIFY(core.likelihood.Finite());
+            QVERIFY(core.mu.profile && core.az.profile);
+            QCOMPARE(core.mu.profile->lower.kind, ProfileEnd::Kind::Found);
+            QCOMPARE(core.mu.profile->upper.kind, ProfileEnd::Kind::Found);
+            // Sigma's likelihood is skewed: its profile interval sits visibly off the Wald one.
+            if (!equal)
+                QVERIFY(std::abs(core.sigma.profile->lower.value - *core.sigma.lower) > 1e-3);
+            CompareTablesWithCore(window, core);
+
+            const QString note = window.EstimatesNote->text();
+            QVERIFY2(note.contains("2 (L_max \u2212 L) \u2264 3.841"), qPrintable(note));
+            QVERIFY(!note.contains("No profile intervals"));
+            QVERIFY(!window.MaximumLabel->isVisibleTo(&window));
+            const int logLikelihood = RowNamed(window.StatisticsTable, "Log-likelihood");
+            QCOMPARE(CellText(window.StatisticsTable, logLikelihood, 3), QString("at the maximum"));
+        }
+    }
+
+    // A table whose likelihood rises without end: the window names the cause above the tables
+    // and shows no standard errors or intervals. The message belongs to the fit: it stays while a
+    // failed Run leaves the fit in place and goes with the next finite fit.
+    void noFiniteMaximumNamesItsCause()
+    {
+        TRateForm rating;
+        TRTForm conditions;
+        struct Case {
+            const char* name;
+            TDataForm* form;
+            QString count;
+            std::vector<QStringList> grid;
+            std::function<FitDetails()> core;
+            QString cause;
+        };
+        const Case cases[] = {
+            { "rating, no noise trials in the top category", &rating, "2", { { "3", "0" }, { "3", "3" } },
+              [&] { return CoreRatingDetails(rating); }, "category 2" },
+            { "a single condition without false alarms", &conditions, "1", { { "20", "0", "10", "10" } },
+              [&] { return CoreConditionsDetails(conditions); }, "condition 1" },
+        };
+        for (const Case& c : cases) {
+            TDataForm& form = *c.form;
+            FitDetailsWindow& window = *form.FitWindow;
+            ShowActive(form);
+            EnterTable(form, c.count, c.grid, true);
+            form.RunButtonClick();
+            QVERIFY2(window.IsCurrent(), c.name);
+            const FitDetails core = c.core();
+            QCOMPARE(core.likelihood.maximum, MaximumOutcome::AtInfinity);
+            CompareTablesWithCore(window, core);
+
+            const QString message = window.MaximumLabel->text();
+            QVERIFY2(window.MaximumLabel->isVisibleTo(&window), c.name);
+            QCOMPARE(message.section('\n', 0, 0),
+                     QString::fromStdString("No finite maximum: " + core.likelihood.note + "."));
+            QVERIFY2(message.contains(c.cause), qPrintable(message));
+
+            const QTableWidget* estimates = window.EstimatesTable;
+            QVERIFY(estimates->rowCount() > 0);
+            for (int row = 0; row < estimates->rowCount(); ++row)
+                for (int column = 1; column < estimates->columnCount(); ++column)
+                    QVERIFY2(CellText(estimates, row, column).isEmpty(), c.name);
+            QVERIFY(window.EstimatesNote->text().contains("No standard errors: " + QString::fromStdString(core.covarianceNote)));
+            QVERIFY(window.EstimatesNote->text().contains("No profile intervals"));
+            const int logLikelihood = RowNamed(window.StatisticsTable, "Log-likelihood");
+            QVERIFY(CellText(window.StatisticsTable, logLikelihood, 3).startsWith("supremum"));
+
+            form.Grid().SetCellText(0, 0, "seventy");
+            {
+                ModalAnswerer answer;
+                form.RunButtonClick();
+                QCOMPARE(answer.boxes.size(), std::size_t { 1 });
+            }
+            QVERIFY(!window.IsCurrent());
+            QCOMPARE(window.MaximumLabel->text(), message);
+            QVERIFY(window.MaximumLabel->isVisibleTo(&window));
+
+            form.ExampleButtonClick();
+            form.RunButtonClick();
+            QVERIFY(window.IsCurrent());
+            QVERIFY2(!window.MaximumLabel->isVisibleTo(&window), c.name);
+        }
+    }
+
+    // When the report's iteration stopped short of the maximum, the estimates at the maximum
+    // stand in a last column beside the report's, and the line above the tables says so.
+    void estimatesAtTheMaximumBesideTheReports()
+    {
+        TRateForm form;
+        form.ExampleButtonClick();
+        FitDetails details = CoreRatingDetails(form);
+        LikelihoodDetail& l = details.likelihood;
+        QVERIFY(l.Finite());
+        l.shortOfMaximum = true;
+        l.reportLogLikelihood = l.logLikelihood - 0.25;
+        l.mu += 0.125;
+        l.sigma += 0.0625;
+        for (double& c : l.criteria)
+            c -= 0.5;
+        FitDetailsWindow& window = *form.FitWindow;
+        window.ShowFit(details, "Stopped short");
+
+        const QTableWidget* estimates = window.EstimatesTable;
+        QCOMPARE(estimates->columnCount(), 7);
+        QCOMPARE(estimates->horizontalHeaderItem(6)->text(), QString("At the\nmaximum"));
+        const std::pair<QString, std::optional<double>> rows[] = {
+            { "Delta M", l.mu }, { "Sigma s", l.sigma }, { "d(e)", l.dE }, { "d(a)", l.dA },
+            { "ROC area A(z)", l.az }, { "ROC intercept a", {} }, { "ROC slope b", {} },
+            { "Criterion 1", l.criteria.front() }, { "Criterion 5", l.criteria.back() },
+        };
+        for (const auto& [name, value] : rows) {
+            const int row = RowNamed(estimates, name);
+            QVERIFY2(row >= 0, qPrintable(name));
+            if (value)
+                QVERIFY2(std::abs(CellNumber(estimates, row, 6) - *value) <= 5e-5, qPrintable(name));
+            else
+                QVERIFY2(CellText(estimates, row, 6).isEmpty(), qPrintable(name));
+        }
+        CompareTablesWithCore(window, details); // the report's columns stay as they were
+        QVERIFY(window.MaximumLabel->isVisibleTo(&window));
+        QVERIFY(window.MaximumLabel->text().startsWith("The report's iteration stopped short of the maximum"));
+        const int reported = RowNamed(window.StatisticsTable, "Log-likelihood (report)");
+        QVERIFY(reported >= 0);
+        QVERIFY(std::abs(CellNumber(window.StatisticsTable, reported, 0) - *l.reportLogLikelihood) <= 5e-4);
+
+        window.ShowFit(CoreRatingDetails(form), "Finite");
+        QCOMPARE(estimates->columnCount(), 6);
+        QVERIFY(!window.MaximumLabel->isVisibleTo(&window));
+        QCOMPARE(RowNamed(window.StatisticsTable, "Log-likelihood (report)"), -1);
+    }
+};
+
+QTEST_MAIN(FitDetailsWindowTest)
+#include "FitDetailsWindowTest.moc"

@@ -1,0 +1,141 @@
+#include "conditions/ConditionsRun.h"
+#include "views/FailureBox.h"
+#include "views/RocMain.h"
+#include "tests/views/UiTestSupport.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+
+QString CoreReport(std::string_view title, int m, const CellTexts& cells, bool equal)
+{
+    struct Log : RunHost {
+        void AddOutputLine(std::string_view text) override { lines << QString::fromStdString(std::string(text)); }
+        void ShowMessageBox(std::string_view, std::string_view) override { }
+        void FocusDataGrid() override { }
+        QStringList lines;
+    } log;
+    RunConditionsAnalysis({ title, m, cells, equal }, log);
+    return log.lines.join('\n');
+}
+
+void SetCount(TRTForm& form, const QString& text)
+{
+    form.TableCountEdit->setFocus();
+    form.TableCountEdit->selectAll();
+    QTest::keyClicks(form.TableCountEdit, text);
+    QTest::keyClick(form.TableCountEdit, Qt::Key_Tab);
+}
+
+} // namespace
+
+// The conditions window shares its machinery with the rating window (tested there in depth);
+// these tests cover what is its own: the M x 4 grid, its example, its fixed block, its report.
+class RTFormTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { SetApplicationTitle("Borvane: SDT Parameter Estimates"); }
+
+    void startsAsDesigned()
+    {
+        TRTForm form;
+        ShowActive(form);
+        QCOMPARE(form.windowTitle(), QString("Borvane:  Fitting of signal-detection model to independent conditions"));
+        QCOMPARE(form.TableCountEdit->objectName(), QString("TableCountEdit"));
+        QCOMPARE(form.TableCountEdit->text(), QString("3"));
+        QCOMPARE(form.CurrentTableSize(), 0);
+        QCOMPARE(form.DataGrid->model()->rowCount(), 3);
+        QCOMPARE(form.DataGrid->model()->columnCount(), 4);
+        QCOMPARE(form.DataGrid->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QStringList headings;
+        for (const char* name : { "Label3", "Label4", "Label5", "Label6" })
+            headings << form.findChild<QLabel*>(name)->text();
+        QCOMPARE(headings, (QStringList { "Rejections", "False Alarms", "Misses", "Hits" }));
+    }
+
+    void countSetsTheRowsAndTwoSwitchesTheModel()
+    {
+        TRTForm form;
+        ShowActive(form);
+        SetCount(form, "2");
+        QCOMPARE(form.CurrentTableSize(), 2);
+        QCOMPARE(form.DataGrid->model()->rowCount(), 2);
+        QVERIFY(form.EqualCheck->isChecked());
+        SetCount(form, "100000");
+        QCOMPARE(form.DataGrid->model()->rowCount(), 100000);
+        QVERIFY(form.EqualCheck->isChecked());
+    }
+
+    void exampleThenRunGivesTheCoreReport()
+    {
+        for (bool equal : { false, true }) {
+            TRTForm form;
+            ShowActive(form);
+            form.EqualCheck->setChecked(equal);
+            QTest::mouseClick(form.ExampleButton, Qt::LeftButton);
+            QTest::mouseClick(form.RunButton, Qt::LeftButton);
+            QCOMPARE(form.OutMemo->toPlainText(),
+                     CoreReport("Example from Chapter 4 of Corvash: Velmarra", 4, form.Grid().Cells(), equal));
+            QVERIFY(form.OutMemo->toPlainText().contains("   4      85   115   200  0.575      50   150   200  0.750"));
+        }
+    }
+
+    void invalidCellKeepsTheRowsBeforeIt()
+    {
+        TRTForm form;
+        ShowActive(form);
+        form.ExampleButtonClick();
+        form.Grid().SetCellText(2, 2, "seventy");
+        ModalAnswerer answer;
+        form.Run1->trigger();
+        QCOMPARE(answer.boxes.size(), std::size_t { 1 });
+        QCOMPARE(answer.boxes[0].caption, QString("Invalid data"));
+        QCOMPARE(answer.boxes[0].text, QString("Frequency cells must be integers"));
+        QTRY_COMPARE(form.focusWidget(), form.DataGrid);
+        const QStringList lines = form.OutMemo->toPlainText().split('\n');
+        QCOMPARE(lines.size(), 8); // six opening lines and the rows of conditions 1 and 2
+        QVERIFY(lines.last().startsWith("   2     145    55"));
+    }
+
+    void failureBoxUsesTheApplicationTitle()
+    {
+        TRTForm form;
+        ShowActive(form);
+        SetCount(form, "0");
+        ModalAnswerer answer;
+        form.RunButtonClick();
+        QCOMPARE(answer.boxes.size(), std::size_t { 1 });
+        QCOMPARE(answer.boxes[0].caption, QString("Borvane: SDT Parameter Estimates"));
+        QCOMPARE(answer.boxes[0].text, QString("Invalid floating point operation."));
+        QCOMPARE(answer.boxes[0].icon, QMessageBox::Critical);
+    }
+
+    void clearDataEmptiesRowsZeroToTwo()
+    {
+        TRTForm form;
+        ShowActive(form);
+        form.EqualCheck->setChecked(true);
+        form.ExampleButtonClick();
+        QVERIFY(form.EqualCheck->isChecked());
+        form.Clear2->trigger();
+        QCOMPARE(form.TableCountEdit->text(), QString("3"));
+        QCOMPARE(form.CurrentTableSize(), 3);
+        QVERIFY(!form.EqualCheck->isChecked());
+        SetCount(form, "4");
+        QAbstractItemModel* grid = form.DataGrid->model();
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 4; ++column)
+                QCOMPARE(grid->index(row, column).data().toString(), QString());
+        const QStringList kept { "85", "115", "50", "150" };
+        for (int column = 0; column < 4; ++column)
+            QCOMPARE(grid->index(3, column).data().toString(), kept[column]);
+    }
+};
+
+QTEST_MAIN(RTFormTest)
+#include "RTFormTest.moc"

@@ -1,0 +1,182 @@
+#pragma once
+
+#include "views/CellGridModel.h"
+#include "shell/DataFile.h"
+#include "fit/FitDetails.h"
+#include "shell/OutputLog.h"
+#include "views/OutputPane.h"
+
+#include <QMainWindow>
+#include <QPrinter>
+#include <QRect>
+#include <QSize>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class FitDetailsWindow;
+class QAction;
+class QCheckBox;
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+
+// The largest table the window shows. A header of more sections than this would overflow its
+// pixel extent; every count up to it is instant, since empty cells cost nothing.
+constexpr int MaxShownTableSize = 1000000;
+
+// What the main windows of both programs share: the title and count fields, the equal-variance
+// check box, the data grid over a sparse cell store, the command buttons and menus, the output
+// pane with its four commands, and the output log and window actions a Run writes through.
+// Each program's window places the controls, names the count field and supplies Run, Example and
+// the block of cells that Clear Data empties.
+class TDataForm : public QMainWindow, public RunHost {
+    Q_OBJECT
+public:
+    // Texts and geometry of one program's window, in design pixels of its dialog font.
+    struct Design {
+        QString caption;
+        QPoint position;
+        QString countName;    // object name of the count field
+        QString countText;    // the count field's text at start-up
+        QString countLabel;   // the label right of the count field
+        CellGridModel::Growth growth;
+        int fixedExtent;      // 2 rows (rating) or 4 columns (conditions)
+        int initialShown;     // columns or rows shown at start-up
+        QRect countEdit, countLabelRect, equalCheck, dataGrid, clearData, example, loadData, saveData;
+        std::vector<std::pair<QString, QRect>> gridLabels; // headings beside or above the grid
+    };
+
+    ~TDataForm() override;
+
+    int CurrentTableSize() const { return tableSize_; }
+    CellGridModel& Grid() { return *gridModel_; }
+    const CellGridModel& Grid() const { return *gridModel_; }
+
+    // RunHost: the output log is the output pane.
+    void AddOutputLine(std::string_view text) override;
+    void ShowMessageBox(std::string_view caption, std::string_view text) override;
+    void FocusDataGrid() override;
+
+    // Controls, with the same object names.
+    QLineEdit* TitleEdit = nullptr;
+    QLineEdit* CountEdit = nullptr;
+    QCheckBox* EqualCheck = nullptr;
+    QTableView* DataGrid = nullptr;
+    QPushButton* ClearDataButton = nullptr;
+    QPushButton* ExampleButton = nullptr;
+    QPushButton* RunButton = nullptr;
+    QPushButton* CopyButton = nullptr;
+    QPushButton* PrintButton = nullptr;
+    QPushButton* SaveButton = nullptr;
+    QPushButton* ClearButton = nullptr;
+    QPushButton* QuitButton = nullptr;
+    QPushButton* LoadDataButton = nullptr;
+    QPushButton* SaveDataButton = nullptr;
+    OutputPane* OutMemo = nullptr;
+    // The Fit Details window (View > Fit Details): the fit of the last successful Run.
+    FitDetailsWindow* FitWindow = nullptr;
+
+    // Menu items.
+    QAction* Clear2 = nullptr;
+    QAction* Load1 = nullptr;
+    QAction* Save2 = nullptr;
+    QAction* Example1 = nullptr;
+    QAction* Run1 = nullptr;
+    QAction* Copy1 = nullptr;
+    QAction* Print1 = nullptr;
+    QAction* Save1 = nullptr;
+    QAction* Clear1 = nullptr;
+    QAction* FitDetails1 = nullptr;
+    QAction* Help2 = nullptr;
+    QAction* About1 = nullptr;
+
+    // Dialogs of the data-file and output commands.
+    QFileDialog* DataOpenDialog = nullptr;
+    QFileDialog* DataSaveDialog = nullptr;
+    QFileDialog* OutSaveDialog = nullptr;
+    // The printer the print dialog (PrintDialog1, made for each Print) sets up.
+    QPrinter& Printer() { return printer_; }
+
+public slots:
+    void RunButtonClick();
+    void Run1Click() { RunButtonClick(); }
+    void ClearDataButtonClick();
+    void Clear2Click() { ClearDataButtonClick(); }
+    void ExampleButtonClick();
+    void Example1Click() { ExampleButtonClick(); }
+    void CopyButtonClick();
+    void Copy1Click() { CopyButtonClick(); }
+    void PrintButtonClick();
+    void Print1Click() { PrintButtonClick(); }
+    void SaveButtonClick();
+    void Save1Click() { SaveButtonClick(); }
+    void ClearButtonClick();
+    void Clear1Click() { ClearButtonClick(); }
+    void QuitButtonClick();
+    void LoadDataButtonClick();
+    void Load1Click() { LoadDataButtonClick(); }
+    void SaveDataButtonClick();
+    void Save2Click() { SaveDataButtonClick(); }
+    void FitDetails1Click();
+    void Help2Click();
+    void About1Click();
+
+protected:
+    explicit TDataForm(const Design& design, QWidget* parent = nullptr);
+
+    // The count field's exit step: converts the count text and keeps the current table size and
+    // the grid in step with it. Runs on every loss of focus to another control of the window.
+    void ApplyCountField();
+
+    // The program's Run operation on the window's inputs.
+    virtual void RunAnalysis() = 0;
+    // The worked example's title, count and cells.
+    virtual void FillExample() = 0;
+    // Empties the fixed block of cells that Clear Data clears.
+    virtual void ClearCellBlock() = 0;
+    // Called on every loss of focus of the count field; each window names it after its field.
+    virtual void CountEditExit() = 0;
+    // The program's data-file format: reading a file's bytes, and the lines Save Data writes.
+    virtual DataFileContents ReadDataFileBytes(std::string_view bytes) const = 0;
+    virtual std::vector<std::string> DataFileLines() const = 0;
+    // Columns and rows of the grid that a table of this size occupies.
+    virtual QSize TableBlock(int tableSize) const = 0;
+
+    // Called by RunAnalysis after a Run that completed, with the data's title and the core's
+    // details of the same input. The Fit Details window shows them; a Run that does not get
+    // here marks the fit shown as not current. The details are computed only now, and a
+    // failure in computing them only leaves the window's fit not current, so the Run itself
+    // behaves as it always has.
+    void RunCompleted(const std::string& title, const std::function<std::optional<FitDetails>()>& details);
+
+    // Runs a command through the shared failure guard.
+    void Guarded(const std::function<void()>& command);
+
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls(const Design& design);
+    void BuildMenus();
+    void SetTabOrder();
+    void Place(QWidget* widget, const QRect& design);
+    void ComputeScale(const Design& design);
+    void LayOut();
+    void ReadDecimalSeparator();
+    void ShowCountMessage(const QString& text);
+    void ClearData();
+    void ApplyDataFile(const DataFileContents& contents);
+
+    int tableSize_ = 0;
+    bool runCompleted_ = false;
+    CellGridModel* gridModel_ = nullptr;
+    QWidget* client_ = nullptr;
+    std::vector<std::pair<QWidget*, QRect>> placed_;
+    double scaleX_ = 1, scaleY_ = 1;
+    QPrinter printer_;
+};

@@ -1,0 +1,94 @@
+#include "views/RateMain.h"
+
+#include "rating/RatingDataFile.h"
+#include "rating/RatingDetails.h"
+#include "rating/RatingRun.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+
+#include <algorithm>
+
+namespace {
+
+TDataForm::Design RatingDesign()
+{
+    TDataForm::Design d;
+    d.caption = "Signal Detection fit to rating data";
+    d.position = { 200, 86 };
+    d.countName = "RespCountEdit";
+    d.countText = "4";
+    d.countLabel = "Number of response categories";
+    d.growth = CellGridModel::Growth::Columns;
+    d.fixedExtent = 2;
+    d.initialShown = 4;
+    d.countEdit = { 8, 48, 25, 21 };
+    d.countLabelRect = { 40, 48, 147, 13 };
+    d.equalCheck = { 216, 48, 145, 17 };
+    d.dataGrid = { 72, 104, 473, 65 };
+    d.clearData = { 8, 72, 75, 25 };
+    d.example = { 272, 72, 73, 25 };
+    d.loadData = { 96, 72, 75, 25 };
+    d.saveData = { 184, 72, 75, 25 };
+    d.gridLabels = { { "Noise Trials", { 8, 112, 55, 13 } }, { "Signal Trials", { 8, 136, 57, 13 } } };
+    return d;
+}
+
+} // namespace
+
+TRateForm::TRateForm(QWidget* parent)
+    : TDataForm(RatingDesign(), parent)
+{
+    setObjectName("RateForm");
+    RespCountEdit = CountEdit;
+}
+
+void TRateForm::RespCountEditExit()
+{
+    ApplyCountField();
+}
+
+void TRateForm::RunAnalysis()
+{
+    const std::string title = TitleEdit->text().toStdString();
+    const RatingRunInput input { title, CurrentTableSize(), Grid().Cells(), EqualCheck->isChecked() };
+    if (RunRatingAnalysis(input, *this) == RunOutcome::Completed)
+        RunCompleted(title, [&] { return RatingAnalysisDetails(input); });
+}
+
+void TRateForm::FillExample()
+{
+    TitleEdit->setText("Example from Chapter 5 of Corvash: Velmarra");
+    RespCountEdit->setText("6");
+    RespCountEditExit();
+    const char* noise[] = { "166", "161", "138", "128", "63", "43" };
+    const char* signal[] = { "47", "65", "66", "92", "136", "294" };
+    for (int column = 0; column < 6; ++column)
+        Grid().SetCellText(column, 0, noise[column]);
+    for (int column = 0; column < 6; ++column)
+        Grid().SetCellText(column, 1, signal[column]);
+}
+
+void TRateForm::ClearCellBlock()
+{
+    // Always columns 0 to 3, whatever the table size: texts further right stay.
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 4; ++column)
+            Grid().SetCellText(column, row, QString());
+}
+
+DataFileContents TRateForm::ReadDataFileBytes(std::string_view bytes) const
+{
+    return ReadRatingDataFile(bytes);
+}
+
+std::vector<std::string> TRateForm::DataFileLines() const
+{
+    return RatingDataFileLines(TitleEdit->text().toStdString(), CountEdit->text().toStdString(),
+                   EqualCheck->isChecked(), Grid().Cells(), CurrentTableSize());
+}
+
+QSize TRateForm::TableBlock(int tableSize) const
+{
+    return QSize(std::max(tableSize, 0), 2);
+}
