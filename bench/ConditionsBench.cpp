@@ -8,11 +8,10 @@
 
 namespace {
 
-class DiscardingHost : public RunHost {
+// Formats every line, as a window or a plain report does, and keeps only their length.
+class CountingLog : public OutputLog {
 public:
     void AddOutputLine(std::string_view text) override { bytes += text.size(); }
-    void ShowMessageBox(std::string_view, std::string_view) override { }
-    void FocusDataGrid() override { }
     std::size_t bytes = 0;
 };
 
@@ -56,10 +55,11 @@ CellTexts SimulatedCells(int conditions, unsigned seed)
 void RunReport(benchmark::State& state, const CellTexts& cells, int conditions, bool equal)
 {
     for (auto _ : state) {
-        DiscardingHost host;
-        const RunOutcome outcome = RunConditionsAnalysis({ "bench", conditions, cells, equal }, host);
-        benchmark::DoNotOptimize(outcome);
-        benchmark::DoNotOptimize(host.bytes);
+        CountingLog log;
+        const ConditionsRunOutcome outcome = RunConditionsAnalysis({ "bench", conditions, cells, equal }, log);
+        const bool fitted = outcome.fit.has_value();
+        benchmark::DoNotOptimize(fitted);
+        benchmark::DoNotOptimize(log.bytes);
     }
 }
 

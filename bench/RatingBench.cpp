@@ -12,11 +12,10 @@
 
 namespace {
 
-class DiscardingHost : public RunHost {
+// Formats every line, as a window or a plain report does, and keeps only their length.
+class CountingLog : public OutputLog {
 public:
     void AddOutputLine(std::string_view text) override { bytes += text.size(); }
-    void ShowMessageBox(std::string_view, std::string_view) override { }
-    void FocusDataGrid() override { }
     std::size_t bytes = 0;
 };
 
@@ -60,9 +59,9 @@ CellTexts SimulatedCells(int categories, int trialsPerRow, unsigned seed)
 void RunReport(benchmark::State& state, const CellTexts& cells, int categories, bool equal)
 {
     for (auto _ : state) {
-        DiscardingHost host;
-        RunRatingAnalysis({ "bench", categories, cells, equal }, host);
-        benchmark::DoNotOptimize(host.bytes);
+        CountingLog log;
+        RunRatingAnalysis({ "bench", categories, cells, equal }, log);
+        benchmark::DoNotOptimize(log.bytes);
     }
 }
 
@@ -101,8 +100,8 @@ void BM_RatingCategories(benchmark::State& state)
     std::vector<double> criteria(noise.size());
     double mu = 0, sigma = 0;
     int kept = 0;
-    DiscardingHost host;
-    const int result = EstimateRatingModel(categories, noise, signal, criteria, true, mu, sigma, kept, host);
+    DiscardingOutputLog progress;
+    const int result = EstimateRatingModel(categories, noise, signal, criteria, true, mu, sigma, kept, progress);
     const int iterations = std::abs(result);
     state.counters["fit_iterations"] = iterations;
     state.counters["per_iteration"]

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -122,5 +123,100 @@ void BM_SdtfitConditionsBatchCsv(benchmark::State& state)
     RunBatch(state, "conditions", batch.paths);
 }
 BENCHMARK(BM_SdtfitConditionsBatchCsv)->Unit(benchmark::kMillisecond);
+
+// One conditions file of 100,000 conditions, 100 noise and 100 signal trials each, with the
+// criteria spread evenly over [0, 1]: the report prints every row and every criterion, so its
+// lines are a large part of a plain run, and --json writes every cell.
+constexpr int LargeConditions = 100000;
+
+std::string LargeConditionsFile()
+{
+    Observer observer(2024);
+    std::string text = "Large conditions file\r\n" + std::to_string(LargeConditions) + "\r\n";
+    for (int j = 0; j < LargeConditions; ++j) {
+        const std::vector<double> criterion { static_cast<double>(j) / (LargeConditions - 1) };
+        int falseAlarms = 0, hits = 0;
+        for (int t = 0; t < 100; ++t) {
+            falseAlarms += observer.Rating(false, criterion);
+            hits += observer.Rating(true, criterion);
+        }
+        text += std::to_string(100 - falseAlarms) + " " + std::to_string(falseAlarms) + " "
+            + std::to_string(100 - hits) + " " + std::to_string(hits) + "\r\n";
+    }
+    return text;
+}
+
+// The file, written once, gone when the program ends.
+class LargeFile {
+public:
+    LargeFile()
+        : path(std::filesystem::temp_directory_path() / "sdtfit-bench-large-conditions.in")
+    {
+        std::ofstream(path, std::ios::binary) << LargeConditionsFile();
+    }
+    ~LargeFile() { std::filesystem::remove(path); }
+
+    std::filesystem::path path;
+};
+
+// Output that is counted and dropped, so the measurement holds the formatting but not the
+// growth of a string of many megabytes.
+class CountingBuffer : public std::streambuf {
+public:
+    std::size_t bytes = 0;
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        ++bytes;
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char*, std::streamsize n) override
+    {
+        bytes += static_cast<std::size_t>(n);
+        return n;
+    }
+};
+
+// sdtfit conditions FILE [MODE] on the large file: the plain report, or --csv or --json, which
+// run the same report unseen and add the details of its fit.
+void RunLarge(benchmark::State& state, std::string_view mode)
+{
+    static const LargeFile file;
+    const std::string path = file.path.string();
+    std::vector<std::string_view> args { "conditions", path };
+    if (!mode.empty())
+        args.push_back(mode);
+    int status = 0;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        CountingBuffer buffer;
+        std::ostream out(&buffer);
+        std::ostringstream err;
+        status = RunSdtfit(args, out, err, '.');
+        bytes = buffer.bytes;
+    }
+    if (status != ExitReportComplete)
+        state.SkipWithError("the large file failed");
+    state.counters["output_bytes"] = static_cast<double>(bytes);
+}
+
+void BM_SdtfitLargeConditionsReport(benchmark::State& state)
+{
+    RunLarge(state, "");
+}
+BENCHMARK(BM_SdtfitLargeConditionsReport)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SdtfitLargeConditionsCsv(benchmark::State& state)
+{
+    RunLarge(state, "--csv");
+}
+BENCHMARK(BM_SdtfitLargeConditionsCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SdtfitLargeConditionsJson(benchmark::State& state)
+{
+    RunLarge(state, "--json");
+}
+BENCHMARK(BM_SdtfitLargeConditionsJson)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

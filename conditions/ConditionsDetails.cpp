@@ -10,20 +10,15 @@
 
 namespace {
 
-// The table's rows as the Run prints them, which no one reads.
-class DiscardingLog : public OutputLog {
-public:
-    void AddOutputLine(std::string_view) override { }
-};
-
 // The expected information of (c_1..c_M, a[, b]) at the estimates and its inverse. A condition
 // is two binomial rows: its noise row depends on its criterion alone (P(no) = Phi(c)), its
 // signal row on the criterion and the line (P(no) = Phi(b c - a)). The criteria block is
 // therefore diagonal, bordered by a and b. False when a cell probability is not positive or the
 // information is singular.
-bool ConditionsInformation(const ConditionsTable& table, const ConditionsFit& fit,
-                           std::vector<double>& information, std::vector<double>& covariance)
+bool ConditionsInformation(const ConditionsFit& fit, std::vector<double>& information,
+                           std::vector<double>& covariance)
 {
+    const ConditionsTable& table = fit.table;
     const auto m = static_cast<std::ptrdiff_t>(fit.criteria.size());
     const double a = fit.mu / fit.sigma, b = 1 / fit.sigma;
     ScoringSystem system(static_cast<int>(m), fit.unequal ? 2 : 1);
@@ -51,10 +46,10 @@ bool ConditionsInformation(const ConditionsTable& table, const ConditionsFit& fi
     return true;
 }
 
-double LikelihoodRatioStatistic(const ConditionsTable& table, const ConditionsFit& fit)
+double LikelihoodRatioStatistic(const ConditionsFit& fit)
 {
     GoodnessOfFit statistics;
-    ForEachExpectedConditionsCell(table, fit.criteria, fit.mu, fit.sigma,
+    ForEachExpectedConditionsCell(fit.table, fit.criteria, fit.mu, fit.sigma,
                                   [&](double observed, double expected) {
                                       statistics.AddCell(observed, expected);
                                   });
@@ -63,9 +58,9 @@ double LikelihoodRatioStatistic(const ConditionsTable& table, const ConditionsFi
 
 // The other model fitted to the same table, and the test when both fits converged and the
 // unequal variance model is identified (at least 2 conditions).
-void SetEqualVarianceTest(const ConditionsTable& table, int conditions, const ConditionsFit& fit,
-                          double likelihoodRatio, FitDetails& details)
+void SetEqualVarianceTest(const ConditionsFit& fit, double likelihoodRatio, FitDetails& details)
 {
+    const int conditions = fit.Conditions();
     const std::string otherModel = fit.unequal ? "the equal variance" : "the unequal variance";
     if (fit.result <= 0) {
         details.equalVarianceNote = "the fit did not converge.";
@@ -76,12 +71,12 @@ void SetEqualVarianceTest(const ConditionsTable& table, int conditions, const Co
         return;
     }
     try {
-        const ConditionsFit other = FitConditionsTable(table, conditions, !fit.unequal);
+        const ConditionsFit other = FitConditionsTable(fit.table, conditions, !fit.unequal);
         if (other.result <= 0) {
             details.equalVarianceNote = otherModel + " fit did not converge.";
             return;
         }
-        const double otherRatio = LikelihoodRatioStatistic(table, other);
+        const double otherRatio = LikelihoodRatioStatistic(other);
         details.equalVariance = fit.unequal ? MakeEqualVarianceTest(otherRatio, likelihoodRatio)
                                             : MakeEqualVarianceTest(likelihoodRatio, otherRatio);
     } catch (const Failure& failure) {
@@ -100,6 +95,7 @@ CellTable ConditionsCellTable(const ConditionsTable& table, int conditions)
     cells.unitNounPlural = "conditions";
     cells.emptyNames = { "rejections", "false alarms", "misses", "hits" };
     const auto m = static_cast<std::ptrdiff_t>(conditions);
+    cells.cells.reserve(4 * static_cast<std::size_t>(m));
     for (std::ptrdiff_t j = 0; j < m; ++j) {
         const auto i = static_cast<std::size_t>(j);
         const double n = table.noiseTrials[i], f = table.falseAlarms[i];
@@ -113,60 +109,53 @@ CellTable ConditionsCellTable(const ConditionsTable& table, int conditions)
     return cells;
 }
 
-ConditionsFit FitConditionsTable(const ConditionsTable& table, int conditions, bool unequal)
+FitDetails ConditionsDetailsFromFit(const ConditionsFit& fit)
 {
-    ConditionsFit fit;
-    fit.unequal = unequal;
-    fit.criteria.resize(table.hits.size());
-    std::vector<double> zHits(table.hits.size());
-    fit.result = EstimateConditionsModel(conditions, table.hits, table.signalTrials,
-                                         table.falseAlarms, table.noiseTrials, fit.criteria, zHits,
-                                         unequal, fit.mu, fit.sigma);
-    return fit;
-}
-
-std::optional<FitDetails> ConditionsAnalysisDetails(const ConditionsRunInput& input)
-{
-    if (input.tableSize < 0)
-        throw Failure(std::string(RangeCheckMessage));
-    ConditionsTable table;
-    DiscardingLog rows;
-    if (!ReadAndPrintConditionsRows(input, table, rows))
-        return std::nullopt;
-
-    const ConditionsFit fit = FitConditionsTable(table, input.tableSize, !input.equalVariance);
+    const int conditions = fit.Conditions();
     FitDetails details;
     details.program = DetailsProgram::Conditions;
     details.unequal = fit.unequal;
     details.result = fit.result;
-    details.units = input.tableSize;
+    details.units = conditions;
     details.estimated = true;
 
     if (fit.result <= 0)
         details.covarianceNote = "the fit did not converge.";
     else if (fit.criteria.size() > MaxCriteriaWithStandardErrors)
         details.covarianceNote = TooManyCriteriaNote;
-    else if (!ConditionsInformation(table, fit, details.information, details.covariance))
+    else if (!ConditionsInformation(fit, details.information, details.covariance))
         details.covarianceNote = "the expected information is singular at the estimates.";
     SetEstimateDetails(details, fit.criteria, fit.mu, fit.sigma);
 
     GoodnessOfFit statistics;
     std::size_t cell = 0;
-    ForEachExpectedConditionsCell(table, fit.criteria, fit.mu, fit.sigma,
+    // A table of 100,000 conditions has 400,000 cells: each row is allocated once, at its size.
+    details.cells.reserve(static_cast<std::size_t>(conditions));
+    ForEachExpectedConditionsCell(fit.table, fit.criteria, fit.mu, fit.sigma,
                                   [&](double observed, double expected) {
                                       statistics.AddCell(observed, expected);
-                                      if (cell % 4 == 0)
+                                      if (cell % 4 == 0) {
                                           details.cells.push_back({ static_cast<int>(cell / 4 + 1), {} });
+                                          details.cells.back().cells.reserve(4);
+                                      }
                                       details.cells.back().cells.push_back(MakeCellDetail(observed, expected));
                                       ++cell;
                                   });
     details.goodnessOfFit
         = MakeGoodnessOfFitDetail(statistics.Pearson(), statistics.LikelihoodRatio(),
-                                  ConditionsDegreesOfFreedom(input.tableSize, fit.unequal),
+                                  ConditionsDegreesOfFreedom(conditions, fit.unequal),
                                   fit.result > 0);
-    SetEqualVarianceTest(table, input.tableSize, fit, details.goodnessOfFit.likelihoodRatio,
-                         details);
-    SetLikelihoodDetails(details, ConditionsCellTable(table, input.tableSize),
+    SetEqualVarianceTest(fit, details.goodnessOfFit.likelihoodRatio, details);
+    SetLikelihoodDetails(details, ConditionsCellTable(fit.table, conditions),
                          { fit.criteria, fit.mu / fit.sigma, 1 / fit.sigma });
     return details;
+}
+
+std::optional<FitDetails> ConditionsAnalysisDetails(const ConditionsRunInput& input)
+{
+    DiscardingOutputLog report;
+    const ConditionsRunOutcome outcome = RunConditionsAnalysis(input, report);
+    if (!outcome.fit)
+        return std::nullopt;
+    return ConditionsDetailsFromFit(*outcome.fit);
 }

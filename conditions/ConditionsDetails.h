@@ -5,26 +5,19 @@
 #include "fit/FitDetails.h"
 
 #include <optional>
-#include <vector>
 
-// A conditions fit without its report: what EstimateConditionsModel gives.
-struct ConditionsFit {
-    bool unequal = true;
-    int result = 0; // EstimateConditionsModel's code
-    std::vector<double> criteria;
-    double mu = 0, sigma = 1;
-};
-
-// Fits the equal- or unequal-variance model to the converted table of `conditions` conditions.
-// Arithmetic faults of the data throw Failure.
-ConditionsFit FitConditionsTable(const ConditionsTable& table, int conditions, bool unequal);
-
-// The conditions as cells of the likelihood: rejections, false alarms, misses and hits of each.
+// The conditions of a converted table as cells of the likelihood: rejections, false alarms,
+// misses and hits of each.
 CellTable ConditionsCellTable(const ConditionsTable& table, int conditions);
 
-// The details of the analysis that RunConditionsAnalysis reports for the same input: the rows
-// are converted by the same code and the model the input asks for is fitted by the same
-// estimator, then the other model too for the test of equal variance. Nothing when a cell does
-// not convert; a negative table size and arithmetic faults of the data throw Failure as the Run
-// would. A fault in fitting the other model only leaves the test out, with the reason.
+// The details of the fit a Run returned: standard errors, cells and statistics of that fit, and
+// the other model fitted to the same table for the test of equal variance. A fault in fitting
+// the other model only leaves the test out, with the reason; other arithmetic faults throw
+// Failure.
+FitDetails ConditionsDetailsFromFit(const ConditionsFit& fit);
+
+// The details of the analysis that RunConditionsAnalysis reports for the same input: the Run
+// with its report discarded, then ConditionsDetailsFromFit. Nothing when a cell does not
+// convert; a negative table size and arithmetic faults of the data throw Failure as the Run
+// does.
 std::optional<FitDetails> ConditionsAnalysisDetails(const ConditionsRunInput& input);

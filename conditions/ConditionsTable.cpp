@@ -1,12 +1,14 @@
 #include "conditions/ConditionsTable.h"
 
 #include "base/CheckedMath.h"
+#include "conditions/ConditionsRun.h"
 #include "gauss/Gauss.h"
 #include "shell/IntegerConversion.h"
 
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <variant>
 
 namespace {
 
@@ -16,14 +18,14 @@ constexpr int FalseAlarmsColumn = 1;
 constexpr int MissesColumn = 2;
 constexpr int HitsColumn = 3;
 
-// The four cells of row j in column order, or nothing when one of them is not a whole number.
-std::optional<std::array<double, 4>> ConvertRow(const CellTexts& cells, int row)
+// The four cells of row j in column order, or the first of them that is not a whole number.
+std::variant<std::array<double, 4>, InvalidCell> ConvertRow(const CellTexts& cells, int row)
 {
     std::array<double, 4> counts {};
     for (int column = 0; column < 4; ++column) {
         const auto value = ConvertInteger(cells.Cell(column, row));
         if (!value)
-            return std::nullopt;
+            return InvalidCell { column, row };
         counts[static_cast<std::size_t>(column)] = *value;
     }
     return counts;
@@ -31,21 +33,22 @@ std::optional<std::array<double, 4>> ConvertRow(const CellTexts& cells, int row)
 
 } // namespace
 
-bool ReadAndPrintConditionsRows(const ConditionsRunInput& input, ConditionsTable& table,
-                                OutputLog& log)
+std::optional<InvalidCell> ReadAndPrintConditionsRows(const ConditionsRunInput& input,
+                                                      ConditionsTable& table, OutputLog& log)
 {
     const auto expected = static_cast<std::size_t>(std::min(input.tableSize, 1 << 16));
     for (auto* vector : { &table.hits, &table.signalTrials, &table.falseAlarms, &table.noiseTrials })
         vector->reserve(expected);
 
     for (int j = 0; j < input.tableSize; ++j) {
-        const auto row = ConvertRow(input.cells, j);
-        if (!row)
-            return false;
-        const double rejections = (*row)[RejectionsColumn];
-        const double falseAlarms = (*row)[FalseAlarmsColumn];
-        const double misses = (*row)[MissesColumn];
-        const double hits = (*row)[HitsColumn];
+        const auto converted = ConvertRow(input.cells, j);
+        if (const auto* invalid = std::get_if<InvalidCell>(&converted))
+            return *invalid;
+        const auto& row = std::get<std::array<double, 4>>(converted);
+        const double rejections = row[RejectionsColumn];
+        const double falseAlarms = row[FalseAlarmsColumn];
+        const double misses = row[MissesColumn];
+        const double hits = row[HitsColumn];
         const double noiseTrials = falseAlarms + rejections;
         const double signalTrials = hits + misses;
         log.AddOutputFormat("%4d  %6.0f %5.0f %5.0f %6.3f  %6.0f %5.0f %5.0f %6.3f",
@@ -57,7 +60,7 @@ bool ReadAndPrintConditionsRows(const ConditionsRunInput& input, ConditionsTable
         table.falseAlarms.push_back(falseAlarms);
         table.noiseTrials.push_back(noiseTrials);
     }
-    return true;
+    return std::nullopt;
 }
 
 void ForEachExpectedConditionsCell(const ConditionsTable& table, std::span<const double> criteria,

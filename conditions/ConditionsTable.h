@@ -1,11 +1,14 @@
 #pragma once
 
-#include "conditions/ConditionsRun.h"
 #include "shell/OutputLog.h"
+#include "shell/RunOutcome.h"
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
+
+struct ConditionsRunInput;
 
 // The counts of the conditions read so far, with the row totals the fit needs.
 struct ConditionsTable {
@@ -13,12 +16,12 @@ struct ConditionsTable {
 };
 
 // Converts and prints the rows in order, each as soon as its cells are converted, so a faulty
-// row leaves the rows before it in the log. Returns false at the first cell that does not
-// convert. The vectors grow with the rows read: an announced size costs nothing until its
-// cells are there. A condition without noise (or signal) trials fails in its proportion, before
-// its line is printed.
-bool ReadAndPrintConditionsRows(const ConditionsRunInput& input, ConditionsTable& table,
-                                OutputLog& log);
+// row leaves the rows before it in the log. Stops at the first cell that does not convert and
+// returns it; nothing when every row converted. The vectors grow with the rows read: an
+// announced size costs nothing until its cells are there. A condition without noise (or
+// signal) trials fails in its proportion, before its line is printed.
+std::optional<InvalidCell> ReadAndPrintConditionsRows(const ConditionsRunInput& input,
+                                                      ConditionsTable& table, OutputLog& log);
 
 // Expected frequencies over the 4M cells: each row's "no" cell gets the fitted probability
 // below the criterion times the row total, its "yes" cell the remainder. Calls

@@ -8,10 +8,6 @@
 
 namespace {
 
-// The largest change of any parameter in an iteration must fall below this, in the parameters'
-// own units (noise standard deviations for the criteria and the intercept).
-constexpr double Tolerance = 0.00001;
-
 // The observed proportion count/total, moved off 0 and 1 by half a trial so that its probit is
 // finite: 0 of 200 gives 1/400 = 0.0025, 200 of 200 gives 0.9975. Only the starting values use
 // it; the iterations fit the raw counts.
@@ -37,11 +33,12 @@ struct LineScore {
     double iaa = 0, iab = 0, ibb = 0;
 };
 
-class ConditionsFit {
+class ConditionsIteration {
 public:
-    ConditionsFit(int conditions, std::span<const double> hits, std::span<const double> signalTrials,
-                  std::span<const double> falseAlarms, std::span<const double> noiseTrials,
-                  std::span<double> criteria, std::span<double> zHits, bool unequal)
+    ConditionsIteration(int conditions, std::span<const double> hits,
+                        std::span<const double> signalTrials, std::span<const double> falseAlarms,
+                        std::span<const double> noiseTrials, std::span<double> criteria,
+                        std::span<double> zHits, bool unequal)
         : m_(static_cast<std::size_t>(std::max(conditions, 0)))
         , h_(hits)
         , s_(signalTrials)
@@ -73,7 +70,7 @@ private:
 
 // z-scores of the corrected proportions: z(F) goes into the criteria for now, z(H) into the
 // work vector.
-void ConditionsFit::ZScores()
+void ConditionsIteration::ZScores()
 {
     for (std::size_t j = 0; j < m_; ++j) {
         c_[j] = Probit(CorrectedProportion(f_[j], n_[j]));
@@ -86,7 +83,7 @@ void ConditionsFit::ZScores()
 // angle between the regression of z(H) on z(F) (slope Sxy/Sxx) and that of z(F) on z(H)
 // (slope Syy/Sxy): it is the direction of the sum of their unit direction vectors. Points
 // without spread make that slope 0/0, which fails here rather than starting from nonsense.
-void ConditionsFit::StartingConfiguration()
+void ConditionsIteration::StartingConfiguration()
 {
     ZScores();
     double sumF = 0, sumH = 0, sumFF = 0, sumHH = 0, sumFH = 0;
@@ -122,7 +119,7 @@ void ConditionsFit::StartingConfiguration()
 // One Fisher-scoring step for criterion j with the line held as it stood at the start of the
 // iteration, then the signal cells' score and information for the line at the new criterion.
 // Returns the size of the step.
-double ConditionsFit::StepCriterion(std::size_t j, LineScore& score)
+double ConditionsIteration::StepCriterion(std::size_t j, LineScore& score)
 {
     const double n = n_[j], f = f_[j], s = s_[j], h = h_[j];
     const double c = c_[j];
@@ -165,7 +162,7 @@ double ConditionsFit::StepCriterion(std::size_t j, LineScore& score)
 
 // The joint scoring step for (a, b): the solution of I d = G for the 2 x 2 information I, or
 // the single step for a when b is fixed at 1. Returns the larger change.
-double ConditionsFit::StepLine(const LineScore& score)
+double ConditionsIteration::StepLine(const LineScore& score)
 {
     if (!unequal_) {
         const double da = CheckedDivide(score.ga, score.iaa);
@@ -182,7 +179,7 @@ double ConditionsFit::StepLine(const LineScore& score)
 
 // Iterates until the largest change is below the tolerance. The steps are taken in full: the
 // criteria are independent of one another, so there is no order to keep and nothing to damp.
-int ConditionsFit::Iterate()
+int ConditionsIteration::Iterate()
 {
     for (int k = 1;; ++k) {
         LineScore score;
@@ -190,7 +187,7 @@ int ConditionsFit::Iterate()
         for (std::size_t j = 0; j < m_; ++j)
             change = std::max(change, StepCriterion(j, score));
         change = std::max(change, StepLine(score));
-        if (change < Tolerance)
+        if (change < ConditionsConvergenceTolerance)
             return k;
         if (k == MaxConditionsIterations)
             return ConditionsFitGaveUp;
@@ -204,11 +201,11 @@ int EstimateConditionsModel(int conditions, std::span<const double> hits,
                             std::span<const double> noiseTrials, std::span<double> criteria,
                             std::span<double> zHits, bool unequal, double& mu, double& sigma)
 {
-    ConditionsFit fit(conditions, hits, signalTrials, falseAlarms, noiseTrials, criteria, zHits,
-                      unequal);
-    fit.StartingConfiguration();
-    const int result = fit.Iterate();
-    mu = CheckedDivide(fit.A(), fit.B());
-    sigma = CheckedDivide(1, fit.B());
+    ConditionsIteration iteration(conditions, hits, signalTrials, falseAlarms, noiseTrials,
+                                  criteria, zHits, unequal);
+    iteration.StartingConfiguration();
+    const int result = iteration.Iterate();
+    mu = CheckedDivide(iteration.A(), iteration.B());
+    sigma = CheckedDivide(1, iteration.B());
     return result;
 }

@@ -5,6 +5,9 @@
 // Codes of EstimateConditionsModel besides a positive iteration count.
 constexpr int MaxConditionsIterations = 500;
 constexpr int ConditionsFitGaveUp = -MaxConditionsIterations; // the tolerance was never met
+// The largest change of any parameter in an iteration must fall below this, in the parameters'
+// own units (noise standard deviations for the criteria and the intercept).
+constexpr double ConditionsConvergenceTolerance = 0.00001;
 
 // Maximum-likelihood fit of the Gaussian signal-detection model to M independent yes/no
 // conditions: noise N(0, 1), signal N(mu, sigma^2), one criterion c_j per condition, so that

@@ -1,6 +1,7 @@
 #include "fit/FitDetails.h"
 
 #include "fit/ChiSquare.h"
+#include "fit/ReportedQuantities.h"
 #include "base/CheckedMath.h"
 #include "gauss/Gauss.h"
 #include "gauss/PreciseNormal.h"
@@ -115,44 +116,27 @@ void PrintEstimateLine(std::string_view label, const EstimateDetail& e, OutputLo
     log.AddOutputLine(line);
 }
 
-bool AnyUnbounded(const FitDetails& details)
+// Whether any profile interval shown has an endpoint of this kind.
+bool AnyProfileEnd(const FitDetails& details, ProfileEnd::Kind kind)
 {
-    for (const EstimateDetail* e : { &details.mu, &details.sigma, &details.dE, &details.dA, &details.az }) {
-        if (e->profile
-            && (e->profile->lower.kind == ProfileEnd::Kind::Unbounded
-                || e->profile->upper.kind == ProfileEnd::Kind::Unbounded))
+    for (const EstimateEntry& entry : EstimateEntries()) {
+        const EstimateDetail& e = entry.get(details);
+        if (entry.Shown(details.unequal) && e.profile
+            && (e.profile->lower.kind == kind || e.profile->upper.kind == kind))
             return true;
     }
     return false;
 }
 
-bool AnyUndetermined(const FitDetails& details)
-{
-    for (const EstimateDetail* e : { &details.mu, &details.sigma, &details.dE, &details.dA, &details.az }) {
-        if (e->profile
-            && (e->profile->lower.kind == ProfileEnd::Kind::Undetermined
-                || e->profile->upper.kind == ProfileEnd::Kind::Undetermined))
-            return true;
-    }
-    return false;
-}
-
-void PrintEstimates(const FitDetails& details, OutputLog& log)
+void PrintEstimateTable(const FitDetails& details, OutputLog& log)
 {
     log.AddOutputLine("Estimates with standard errors, 95% Wald and profile likelihood intervals");
     log.AddOutputLine(PadLeft("Estimate", 23) + PadLeft("Std. error", 12)
                       + PadLeft("Wald interval", 20) + PadLeft("Profile interval", 21));
-    if (details.unequal) {
-        PrintEstimateLine("Delta M", details.mu, log);
-        PrintEstimateLine("Sigma s", details.sigma, log);
-        PrintEstimateLine("d(e)", details.dE, log);
-        PrintEstimateLine("d(a)", details.dA, log);
-    } else {
-        PrintEstimateLine("d'", details.mu, log);
+    for (const EstimateEntry& entry : EstimateEntries()) {
+        if (entry.Shown(details.unequal))
+            PrintEstimateLine(entry.label, entry.get(details), log);
     }
-    PrintEstimateLine("ROC area A(z)", details.az, log);
-    PrintEstimateLine("ROC intercept", details.intercept, log);
-    PrintEstimateLine("ROC slope", details.slope, log);
     for (std::size_t j = 0; j < details.criteria.size(); ++j)
         PrintEstimateLine("Criterion " + std::to_string(j + 1), details.criteria[j], log);
     if (details.covariance.empty())
@@ -165,9 +149,9 @@ void PrintEstimates(const FitDetails& details, OutputLog& log)
     }
     log.AddOutputLine("Profile intervals hold the values where 2 (L_max - L) <= 3.841, the other");
     log.AddOutputLine("parameters maximised again; they are formed around the maximum.");
-    if (AnyUnbounded(details))
+    if (AnyProfileEnd(details, ProfileEnd::Kind::Unbounded))
         log.AddOutputLine("-inf, +inf (0 for sigma, 0 or 1 for A(z)): the likelihood never falls that far.");
-    if (AnyUndetermined(details))
+    if (AnyProfileEnd(details, ProfileEnd::Kind::Undetermined))
         log.AddOutputLine("?: the profile could not be followed to its endpoint.");
 }
 
@@ -338,7 +322,7 @@ std::vector<std::string> ParameterNames(int criteria, bool unequal)
 void SetEstimateDetails(FitDetails& details, std::span<const double> criteria, double mu,
                         double sigma)
 {
-    // As PrintEstimates computes them.
+    // As the report (FitReport.cpp, PrintEstimates) computes them.
     const double root = CheckedSqrt(CheckedStore(sigma * sigma + 1));
     const double z = CheckedDivide(mu, root);
     details.mu = { mu, {}, {}, {}, {} };
@@ -407,7 +391,7 @@ void PrintFitDetails(const FitDetails& details, OutputLog& log)
         log.AddOutputLine("None: too few categories remain for the model.");
         return;
     }
-    PrintEstimates(details, log);
+    PrintEstimateTable(details, log);
     if (details.likelihood.searched) {
         log.AddBlankLine();
         PrintLikelihood(details, log);

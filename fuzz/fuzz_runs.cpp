@@ -1,7 +1,7 @@
-// Whole runs of both programs from arbitrary data files: load, then run the analysis with a host
-// that records every line. The first byte picks the program and the model; the rest is the file.
-// A run completes, stops at a cell that is not a whole number (with its box), or ends with one of
-// the known failure messages; no report line shows "NAN" or "INF".
+// Whole runs of both programs from arbitrary data files: load, then run the analysis with a log
+// that checks every line. The first byte picks the program and the model; the rest is the file.
+// A run completes with its fit, stops at a cell that is not a whole number (naming a cell of the
+// table), or ends with one of the known failure messages; no report line shows "NAN" or "INF".
 #include "conditions/ConditionsDataFile.h"
 #include "conditions/ConditionsRun.h"
 #include "base/Failure.h"
@@ -22,9 +22,9 @@ void Check(bool condition)
         std::abort();
 }
 
-class RecordingHost : public RunHost {
+class CheckingLog : public OutputLog {
 public:
-    explicit RecordingHost(std::string_view title) : title_(title) { }
+    explicit CheckingLog(std::string_view title) : title_(title) { }
 
     // The title passes through byte for byte, so only the other lines must be free of them.
     void AddOutputLine(std::string_view text) override
@@ -33,20 +33,29 @@ public:
             Check(text.find("NAN") == std::string_view::npos && text.find("INF") == std::string_view::npos);
         ++lines;
     }
-    void ShowMessageBox(std::string_view caption, std::string_view text) override
-    {
-        Check(caption == InvalidCellCaption && text == InvalidCellMessage);
-        ++boxes;
-    }
-    void FocusDataGrid() override { ++focused; }
 
     int lines = 0;
-    int boxes = 0;
-    int focused = 0;
 
 private:
     std::string_view title_;
 };
+
+// A Run ends either with the cell it stopped at, inside the table and with the box's texts, or
+// with its fit; never with both.
+template <typename Fit>
+void CheckOutcome(const RunOutcome<Fit>& outcome, int tableSize, bool rating)
+{
+    if (outcome.end == RunEnd::Completed) {
+        Check(outcome.fit.has_value() && !outcome.invalidCell.has_value());
+        return;
+    }
+    Check(outcome.invalidCell.has_value() && !outcome.fit.has_value());
+    const InvalidCell& cell = *outcome.invalidCell;
+    Check(cell.caption == InvalidCellCaption && cell.message == InvalidCellMessage);
+    const int columns = rating ? tableSize : 4;
+    const int rows = rating ? 2 : tableSize;
+    Check(cell.column >= 0 && cell.column < columns && cell.row >= 0 && cell.row < rows);
+}
 
 bool KnownFailure(std::string_view message)
 {
@@ -78,15 +87,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!WorthRunning(contents))
         return 0;
     const bool equal = model == 0 ? contents.equalMarker : model == 1;
-    RecordingHost host(contents.title);
+    CheckingLog log(contents.title);
+    const int tableSize = *contents.count;
     try {
-        const RunOutcome outcome = rating
-            ? RunRatingAnalysis({ contents.title, *contents.count, contents.cells, equal }, host)
-            : RunConditionsAnalysis({ contents.title, *contents.count, contents.cells, equal }, host);
-        if (outcome == RunOutcome::InvalidCell)
-            Check(host.boxes == 1 && host.focused == 1);
+        if (rating)
+            CheckOutcome(RunRatingAnalysis({ contents.title, tableSize, contents.cells, equal }, log),
+                         tableSize, true);
         else
-            Check(host.boxes == 0);
+            CheckOutcome(RunConditionsAnalysis({ contents.title, tableSize, contents.cells, equal }, log),
+                         tableSize, false);
     } catch (const Failure& failure) {
         Check(KnownFailure(failure.what()));
     }

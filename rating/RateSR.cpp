@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr double Tolerance = 0.00001;
-
 // Removes the categories with no trial (N_i + S_i == 0, an exact comparison), moving the later
 // ones down in one pass, and returns the number kept. The line names each deleted category by
 // its column in the table as entered: empty categories 2 and 3 print 2, then 3.
@@ -32,9 +30,9 @@ int DeleteEmptyCategories(int categories, std::span<double> noise, std::span<dou
 }
 
 // The fit's state and its work vectors, created once per call.
-class RatingFit {
+class RatingIteration {
 public:
-    RatingFit(int categories, std::span<const double> noise, std::span<const double> signal,
+    RatingIteration(int categories, std::span<const double> noise, std::span<const double> signal,
               std::span<double> criteria, bool unequal)
         : k_(categories)
         , m_(categories - 1)
@@ -76,7 +74,7 @@ private:
     std::vector<double> zN_, zS_, fN_, fS_, pN_, pS_;
 };
 
-void RatingFit::ZScores()
+void RatingIteration::ZScores()
 {
     // Cumulative proportions above each criterion, from the top category down. Proportions
     // at the ends get substitutes inside the interval, so an empty cell at either end of a row
@@ -101,7 +99,7 @@ void RatingFit::ZScores()
     }
 }
 
-void RatingFit::StartingConfiguration(OutputLog& log)
+void RatingIteration::StartingConfiguration(OutputLog& log)
 {
     for (int j = 0; j < k_; ++j) {
         nn_ = CheckedStore(nn_ + n_[At(j)]);
@@ -153,7 +151,7 @@ void RatingFit::StartingConfiguration(OutputLog& log)
 }
 
 // One Fisher-scoring step for the line (a, b) from the signal row; returns the largest change.
-double RatingFit::StepForLine()
+double RatingIteration::StepForLine()
 {
     CellProbabilities(m_, c_, a_, b_, fS_, pS_);
     double ga = 0, gb = 0, haa = 0, hab = 0, hbb = 0;
@@ -200,7 +198,7 @@ double RatingFit::StepForLine()
 }
 
 // One scoring step for each criterion in turn, with the new line; returns the largest change.
-double RatingFit::StepForCriteria()
+double RatingIteration::StepForCriteria()
 {
     CellProbabilities(m_, c_, 0, 1, fN_, pN_);
     CellProbabilities(m_, c_, a_, b_, fS_, pS_);
@@ -231,7 +229,7 @@ double RatingFit::StepForCriteria()
     return change;
 }
 
-int RatingFit::Iterate()
+int RatingIteration::Iterate()
 {
     int i = 0;
     double change = 0;
@@ -239,11 +237,11 @@ int RatingFit::Iterate()
         ++i;
         change = StepForLine();
         change = std::max(change, StepForCriteria());
-    } while (!(change < Tolerance) && i < MaxRatingIterations);
-    return change <= Tolerance ? i : -i;
+    } while (!(change < RatingConvergenceTolerance) && i < MaxRatingIterations);
+    return change <= RatingConvergenceTolerance ? i : -i;
 }
 
-void RatingFit::FinishSlowFit(int& result)
+void RatingIteration::FinishSlowFit(int& result)
 {
     const int steps = FinishRatingFitByJointScoring(k_, n_, s_, c_, a_, b_, unequal_);
     if (steps > 0)
@@ -275,12 +273,12 @@ int EstimateRatingModel(int categories, std::span<double> noise, std::span<doubl
     if (count < (unequal ? 3 : 2))
         return FitTooFewCategories;
 
-    RatingFit fit(count, noise, signal, criteria, unequal);
-    fit.StartingConfiguration(log);
-    int result = fit.Iterate();
+    RatingIteration iteration(count, noise, signal, criteria, unequal);
+    iteration.StartingConfiguration(log);
+    int result = iteration.Iterate();
     if (result == FitGaveUp)
-        fit.FinishSlowFit(result);
-    mu = CheckedDivide(fit.A(), fit.B());
-    sigma = CheckedDivide(1, fit.B());
+        iteration.FinishSlowFit(result);
+    mu = CheckedDivide(iteration.A(), iteration.B());
+    sigma = CheckedDivide(1, iteration.B());
     return result;
 }

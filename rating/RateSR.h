@@ -8,6 +8,11 @@
 constexpr int FitGaveUp = -500;        // no convergence after the iteration limit
 constexpr int FitTooFewCategories = 0; // too few non-empty categories for the model
 constexpr int MaxRatingIterations = 500;
+// The fit has converged when no parameter (criterion, intercept or slope, in noise standard
+// deviations) moves by this much in an iteration: first in the criterion-by-criterion
+// iteration, then, for a fit that needs it, in the joint scoring that finishes it
+// (RatingScoring.h). One tolerance, so a fit finished either way is as close to its maximum.
+constexpr double RatingConvergenceTolerance = 0.00001;
 
 // Densities phi_1..phi_n and category probabilities P_1..P_(n+1) of the normal distribution
 // whose distribution function at criterion c is NormalCdf(b*c - a). With a = 0 and b = 1 these

@@ -9,12 +9,6 @@
 
 namespace {
 
-// Progress lines of the estimator that no one reads.
-class DiscardingLog : public OutputLog {
-public:
-    void AddOutputLine(std::string_view) override { }
-};
-
 // The covariance of a converged fit, or the reason there is none.
 void SetCovariance(const RatingFit& fit, FitDetails& details)
 {
@@ -47,9 +41,10 @@ double LikelihoodRatioStatistic(const RatingFit& fit)
     return statistics.LikelihoodRatio();
 }
 
-// The other model fitted to the same table, and the test when both fits converged.
-void SetEqualVarianceTest(const RatingTable& converted, int tableSize, const RatingFit& fit,
-                          double likelihoodRatio, FitDetails& details)
+// The other model fitted to the same table, and the test when both fits converged. The table
+// holds the kept categories only, so the other fit deletes none and fits exactly the same
+// counts.
+void SetEqualVarianceTest(const RatingFit& fit, double likelihoodRatio, FitDetails& details)
 {
     const std::string otherModel = fit.unequal ? "the equal variance" : "the unequal variance";
     if (fit.result <= 0) {
@@ -57,7 +52,9 @@ void SetEqualVarianceTest(const RatingTable& converted, int tableSize, const Rat
         return;
     }
     try {
-        const RatingFit other = FitRatingTable(converted, tableSize, !fit.unequal);
+        DiscardingOutputLog progress;
+        const RatingFit other = FitRatingTable(fit.table, static_cast<int>(fit.table.noise.size()),
+                                               !fit.unequal, progress);
         if (!other.Estimated()) {
             details.equalVarianceNote = "the unequal variance model needs at least 3 categories.";
             return;
@@ -85,6 +82,7 @@ CellTable RatingCellTable(const RatingFit& fit)
     table.unitNoun = "category";
     table.unitNounPlural = "categories";
     table.emptyNames = { "noise trials", "signal trials" };
+    table.cells.reserve(2 * kept);
     double nn = 0, ns = 0;
     for (std::size_t j = 0; j < kept; ++j) {
         nn += fit.table.noise[j];
@@ -100,37 +98,8 @@ CellTable RatingCellTable(const RatingFit& fit)
     return table;
 }
 
-RatingFit FitRatingTable(RatingTable table, int tableSize, bool unequal)
+FitDetails RatingDetailsFromFit(const RatingFit& fit)
 {
-    RatingFit fit;
-    fit.unequal = unequal;
-    for (std::size_t j = 0; j < table.noise.size(); ++j) {
-        // The estimator's rule: a category no trial used is deleted.
-        if (table.noise[j] + table.signal[j] == 0)
-            fit.deletedCategories.push_back(static_cast<int>(j + 1));
-        else
-            fit.keptCategories.push_back(static_cast<int>(j + 1));
-    }
-    fit.table = std::move(table);
-    std::vector<double> criteria(fit.table.noise.size());
-    int kept = 0;
-    DiscardingLog log;
-    fit.result = EstimateRatingModel(tableSize, fit.table.noise, fit.table.signal, criteria,
-                                     unequal, fit.mu, fit.sigma, kept, log);
-    if (fit.Estimated())
-        fit.criteria.assign(criteria.begin(), criteria.begin() + (kept - 1));
-    return fit;
-}
-
-std::optional<FitDetails> RatingAnalysisDetails(const RatingRunInput& input)
-{
-    if (input.tableSize < 0)
-        throw Failure(std::string(RangeCheckMessage));
-    RatingTable converted;
-    if (!ReadRatingTable(input, converted))
-        return std::nullopt;
-
-    const RatingFit fit = FitRatingTable(converted, input.tableSize, !input.equalVariance);
     FitDetails details;
     details.program = DetailsProgram::Rating;
     details.unequal = fit.unequal;
@@ -146,11 +115,14 @@ std::optional<FitDetails> RatingAnalysisDetails(const RatingRunInput& input)
 
     GoodnessOfFit statistics;
     std::size_t cell = 0;
+    details.cells.reserve(fit.keptCategories.size());
     ForEachExpectedRatingCell(fit.table, fit.criteria, fit.mu, fit.sigma,
                               [&](double observed, double expected) {
                                   statistics.AddCell(observed, expected);
-                                  if (cell % 2 == 0)
+                                  if (cell % 2 == 0) {
                                       details.cells.push_back({ fit.keptCategories[cell / 2], {} });
+                                      details.cells.back().cells.reserve(2);
+                                  }
                                   details.cells.back().cells.push_back(MakeCellDetail(observed, expected));
                                   ++cell;
                               });
@@ -158,9 +130,17 @@ std::optional<FitDetails> RatingAnalysisDetails(const RatingRunInput& input)
         = MakeGoodnessOfFitDetail(statistics.Pearson(), statistics.LikelihoodRatio(),
                                   RatingDegreesOfFreedom(details.units, fit.unequal),
                                   fit.result > 0);
-    SetEqualVarianceTest(converted, input.tableSize, fit, details.goodnessOfFit.likelihoodRatio,
-                         details);
+    SetEqualVarianceTest(fit, details.goodnessOfFit.likelihoodRatio, details);
     SetLikelihoodDetails(details, RatingCellTable(fit),
                          { fit.criteria, fit.mu / fit.sigma, 1 / fit.sigma });
     return details;
+}
+
+std::optional<FitDetails> RatingAnalysisDetails(const RatingRunInput& input)
+{
+    DiscardingOutputLog report;
+    const RatingRunOutcome outcome = RunRatingAnalysis(input, report);
+    if (!outcome.fit)
+        return std::nullopt;
+    return RatingDetailsFromFit(*outcome.fit);
 }

@@ -13,7 +13,6 @@ namespace {
 
 constexpr int MaxSteps = 100;
 constexpr int MaxHalvings = 30;
-constexpr double Tolerance = 0.00001;
 constexpr double AllowedFall = 0.000001;
 
 // The parameters of the fit: the criteria, then a and b.
@@ -176,7 +175,7 @@ int FinishRatingFitByJointScoring(int categories, std::span<const double> noise,
         }
         std::swap(current, trial);
         likelihood = trialLikelihood;
-        if (lambda == 1 && wholeChange < Tolerance) {
+        if (lambda == 1 && wholeChange < RatingConvergenceTolerance) {
             std::copy(current.c.begin(), current.c.end(), criteria.begin());
             a = current.a;
             b = current.b;

@@ -10,7 +10,7 @@
 // increasing, b positive and the log-likelihood from falling.
 //
 // Returns the number of steps after which a whole scoring step (before any halving) had no
-// component as large as the tolerance, with criteria, a and b updated; returns 0 and leaves them untouched when the steps cannot finish
+// component as large as RatingConvergenceTolerance, with criteria, a and b updated; returns 0 and leaves them untouched when the steps cannot finish
 // (step limit, no acceptable step, a singular information matrix, a cell probability of 0).
 // It never throws on arithmetic.
 int FinishRatingFitByJointScoring(int categories, std::span<const double> noise,

@@ -2,11 +2,12 @@
 
 #include "base/CheckedMath.h"
 #include "gauss/Gauss.h"
+#include "rating/RatingRun.h"
 #include "shell/IntegerConversion.h"
 
 #include <algorithm>
 
-bool ReadRatingTable(const RatingRunInput& input, RatingTable& table)
+std::optional<InvalidCell> ReadRatingTable(const RatingRunInput& input, RatingTable& table)
 {
     const int k = input.tableSize;
     table.noise.reserve(static_cast<std::size_t>(std::min(k, 1 << 16)));
@@ -14,16 +15,16 @@ bool ReadRatingTable(const RatingRunInput& input, RatingTable& table)
     for (int j = 0; j < k; ++j) {
         const auto noise = ConvertInteger(input.cells.Cell(j, 0));
         if (!noise)
-            return false;
+            return InvalidCell { j, 0 };
         const auto signal = ConvertInteger(input.cells.Cell(j, 1));
         if (!signal)
-            return false;
+            return InvalidCell { j, 1 };
         table.noise.push_back(*noise);
         table.signal.push_back(*signal);
         table.nn = CheckedStore(table.nn + *noise);
         table.ns = CheckedStore(table.ns + *signal);
     }
-    return true;
+    return std::nullopt;
 }
 
 void ForEachExpectedRatingCell(const RatingTable& table, std::span<const double> criteria,

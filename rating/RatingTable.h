@@ -1,10 +1,13 @@
 #pragma once
 
-#include "rating/RatingRun.h"
+#include "shell/RunOutcome.h"
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
+
+struct RatingRunInput;
 
 // The counts of a rating table as a Run converts them, with the row totals.
 struct RatingTable {
@@ -12,10 +15,10 @@ struct RatingTable {
     double nn = 0, ns = 0;
 };
 
-// Converts every cell, row 0 then row 1 of each column in turn; false at the first that does not
-// convert. The vectors grow with the cells read, so an announced size costs nothing until the
-// cells are there.
-bool ReadRatingTable(const RatingRunInput& input, RatingTable& table);
+// Converts every cell, row 0 then row 1 of each column in turn, and stops at the first that does
+// not convert: that cell, or nothing when the whole table converted. The vectors grow with the
+// cells read, so an announced size costs nothing until the cells are there.
+std::optional<InvalidCell> ReadRatingTable(const RatingRunInput& input, RatingTable& table);
 
 // Expected frequencies over the kept categories, whose counts are the first criteria.size() + 1
 // entries of the table (as EstimateRatingModel leaves them): the expected cumulative frequency

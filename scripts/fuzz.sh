@@ -15,7 +15,7 @@ cxx=$(command -v clang++-14 || command -v clang++)
 sanitizers="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S . -B "$build" -G Ninja \
     -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DSDT_BUILD_FUZZ=ON -DSDT_BUILD_UI=OFF -DSDT_BUILD_TESTS=OFF -DSDT_BUILD_BENCH=OFF \
+    -DSDT_BUILD_FUZZ=ON -DSDT_BUILD_UI=OFF -DSDT_BUILD_TESTS=OFF -DSDT_BUILD_BENCH=OFF -DSDT_LTO=OFF \
     -DCMAKE_CXX_FLAGS="$sanitizers" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 # shellcheck disable=SC2086
 cmake --build "$build" -j "$(nproc)" --target $targets

@@ -3,6 +3,8 @@
 # Run as root on Debian 12; does nothing when everything is there already.
 set -euo pipefail
 
+# libbenchmark-dev is for the dev and bench presets, which build the benchmarks (SDT_BUILD_BENCH);
+# a plain configure builds and installs the programs without it.
 packages=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev

@@ -9,7 +9,8 @@
 
 // Where a report goes. A report is built only by appending lines; the window implements
 // AddOutputLine over its output pane, the command-line tool over standard output and the tests
-// over a vector of strings.
+// over a vector of strings. A Run speaks to its caller only through these lines and the outcome
+// it returns (RunOutcome.h): the window decides itself what a bad cell shows.
 class OutputLog {
 public:
     virtual ~OutputLog() = default;
@@ -20,9 +21,14 @@ public:
     void AddBlankLine() { AddOutputLine({}); }
 
     // Formats the template (see FormatReportLine) with the log's decimal separator and appends
-    // the result.
+    // the result. A log that discards its lines skips the formatting; the caller has computed
+    // the arguments all the same, so every checked step of a report still runs, in order, and
+    // fails where it would have failed. (Formatting itself fails only on a template that does
+    // not match its arguments, which no data can bring about.)
     void AddOutputFormat(std::string_view tmpl, std::initializer_list<FormatArg> args)
     {
+        if (discards_)
+            return;
         AddOutputLine(FormatReportLine(tmpl, args, decimalSeparator_));
     }
 
@@ -30,8 +36,15 @@ public:
     char DecimalSeparator() const { return decimalSeparator_; }
     void SetDecimalSeparator(char separator) { decimalSeparator_ = separator; }
 
+protected:
+    OutputLog() = default;
+    // For a log whose AddOutputLine drops every line.
+    struct Discarding { };
+    explicit OutputLog(Discarding) : discards_(true) { }
+
 private:
     char decimalSeparator_ = '.';
+    bool discards_ = false;
 };
 
 // An output log that keeps its lines in memory.
@@ -42,10 +55,12 @@ public:
     std::vector<std::string> lines;
 };
 
-// The window side of a Run: the report goes to the output log, and a cell that does not
-// convert needs two more actions, a modal message box and moving the focus to the data grid.
-class RunHost : public OutputLog {
+// A log that keeps nothing: a Run whose report no one reads (sdtfit's --json and --csv, the
+// details of a table that were not asked for as a report) still converts, fits and checks every
+// number of the report, but formats no line of it.
+class DiscardingOutputLog : public OutputLog {
 public:
-    virtual void ShowMessageBox(std::string_view caption, std::string_view text) = 0;
-    virtual void FocusDataGrid() = 0;
+    DiscardingOutputLog() : OutputLog(Discarding {}) { }
+
+    void AddOutputLine(std::string_view) override { }
 };

@@ -363,20 +363,6 @@ void TDataForm::AddOutputLine(std::string_view text)
     OutMemo->AppendLine(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
-void TDataForm::ShowMessageBox(std::string_view caption, std::string_view text)
-{
-    OutMemo->Flush();
-    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(std::string(caption)),
-                    QString::fromStdString(std::string(text)), QMessageBox::Ok, this);
-    box.setObjectName("MessageBox");
-    box.exec();
-}
-
-void TDataForm::FocusDataGrid()
-{
-    DataGrid->setFocus(Qt::OtherFocusReason);
-}
-
 void TDataForm::RunButtonClick()
 {
     runCompleted_ = false;
@@ -385,17 +371,28 @@ void TDataForm::RunButtonClick()
         FitWindow->MarkNotCurrent();
 }
 
-void TDataForm::RunCompleted(const std::string& title,
-                             const std::function<std::optional<FitDetails>()>& details)
+void TDataForm::RunCompleted(const std::string& title, const std::function<FitDetails()>& details)
 {
     try {
-        if (const std::optional<FitDetails> fit = details()) {
-            FitWindow->ShowFit(*fit, QString::fromStdString(title));
-            runCompleted_ = true;
-        }
+        FitWindow->ShowFit(details(), QString::fromStdString(title));
+        runCompleted_ = true;
     } catch (const Failure&) {
         // The report is complete; only the window's fit stays behind.
     }
+}
+
+void TDataForm::RunStoppedAtCell(const InvalidCell& cell)
+{
+    const auto text = [](std::string_view view) {
+        return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));
+    };
+    OutMemo->Flush();
+    QMessageBox box(QMessageBox::NoIcon, text(cell.caption), text(cell.message), QMessageBox::Ok,
+                    this);
+    box.setObjectName("MessageBox");
+    box.exec();
+    // The grid gets the focus with its current cell where the user left it.
+    DataGrid->setFocus(Qt::OtherFocusReason);
 }
 
 void TDataForm::FitDetails1Click()

@@ -4,6 +4,7 @@
 #include "shell/DataFile.h"
 #include "fit/FitDetails.h"
 #include "shell/OutputLog.h"
+#include "shell/RunOutcome.h"
 #include "views/OutputPane.h"
 
 #include <QMainWindow>
@@ -31,10 +32,10 @@ constexpr int MaxShownTableSize = 1000000;
 
 // What the main windows of both programs share: the title and count fields, the equal-variance
 // check box, the data grid over a sparse cell store, the command buttons and menus, the output
-// pane with its four commands, and the output log and window actions a Run writes through.
+// pane with its four commands, and the output log a Run writes through.
 // Each program's window places the controls, names the count field and supplies Run, Example and
 // the block of cells that Clear Data empties.
-class TDataForm : public QMainWindow, public RunHost {
+class TDataForm : public QMainWindow, public OutputLog {
     Q_OBJECT
 public:
     // Texts and geometry of one program's window, in design pixels of its dialog font.
@@ -57,10 +58,8 @@ public:
     CellGridModel& Grid() { return *gridModel_; }
     const CellGridModel& Grid() const { return *gridModel_; }
 
-    // RunHost: the output log is the output pane.
+    // The output log of a Run is the output pane.
     void AddOutputLine(std::string_view text) override;
-    void ShowMessageBox(std::string_view caption, std::string_view text) override;
-    void FocusDataGrid() override;
 
     // Controls, with the same object names.
     QLineEdit* TitleEdit = nullptr;
@@ -147,12 +146,15 @@ protected:
     // Columns and rows of the grid that a table of this size occupies.
     virtual QSize TableBlock(int tableSize) const = 0;
 
-    // Called by RunAnalysis after a Run that completed, with the data's title and the core's
-    // details of the same input. The Fit Details window shows them; a Run that does not get
-    // here marks the fit shown as not current. The details are computed only now, and a
-    // failure in computing them only leaves the window's fit not current, so the Run itself
-    // behaves as it always has.
-    void RunCompleted(const std::string& title, const std::function<std::optional<FitDetails>()>& details);
+    // Called by RunAnalysis after a Run that completed, with the data's title and the details
+    // of the Run's fit. The Fit Details window shows them; a Run that does not get here marks
+    // the fit shown as not current. The details are computed only now, and a failure in
+    // computing them only leaves the window's fit not current, so the Run itself behaves as it
+    // always has.
+    void RunCompleted(const std::string& title, const std::function<FitDetails()>& details);
+    // Called by RunAnalysis after a Run that stopped at a cell that is not a whole number: the
+    // lines so far are shown, then the box, and the focus goes to the grid for the correction.
+    void RunStoppedAtCell(const InvalidCell& cell);
 
     // Runs a command through the shared failure guard.
     void Guarded(const std::function<void()>& command);

@@ -52,8 +52,11 @@ void TRateForm::RunAnalysis()
 {
     const std::string title = TitleEdit->text().toStdString();
     const RatingRunInput input { title, CurrentTableSize(), Grid().Cells(), EqualCheck->isChecked() };
-    if (RunRatingAnalysis(input, *this) == RunOutcome::Completed)
-        RunCompleted(title, [&] { return RatingAnalysisDetails(input); });
+    const RatingRunOutcome outcome = RunRatingAnalysis(input, *this);
+    if (outcome.invalidCell)
+        RunStoppedAtCell(*outcome.invalidCell);
+    else
+        RunCompleted(title, [&] { return RatingDetailsFromFit(*outcome.fit); });
 }
 
 void TRateForm::FillExample()

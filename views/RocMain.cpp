@@ -55,8 +55,11 @@ void TRTForm::RunAnalysis()
 {
     const std::string title = TitleEdit->text().toStdString();
     const ConditionsRunInput input { title, CurrentTableSize(), Grid().Cells(), EqualCheck->isChecked() };
-    if (RunConditionsAnalysis(input, *this) == RunOutcome::Completed)
-        RunCompleted(title, [&] { return ConditionsAnalysisDetails(input); });
+    const ConditionsRunOutcome outcome = RunConditionsAnalysis(input, *this);
+    if (outcome.invalidCell)
+        RunStoppedAtCell(*outcome.invalidCell);
+    else
+        RunCompleted(title, [&] { return ConditionsDetailsFromFit(*outcome.fit); });
 }
 
 void TRTForm::FillExample()

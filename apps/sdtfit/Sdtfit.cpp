@@ -18,6 +18,7 @@
 #include <clocale>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -82,62 +83,67 @@ constexpr std::string_view CountMessage = "Number of tables must be an integer";
 constexpr std::size_t ProgressMinimumFiles = 50;
 
 // Writes each report line to a stream as it is appended, so a failure leaves every line before
-// it in place, or drops it when there is no stream; the message of a bad cell and the last line
-// are kept.
-class ReportHost : public RunHost {
+// it in place.
+class StreamOutputLog : public OutputLog {
 public:
-    explicit ReportHost(std::ostream* out) : out_(out) { }
+    explicit StreamOutputLog(std::ostream& out) : out_(out) { }
 
     void AddOutputLine(std::string_view text) override
     {
-        lastLine = text;
-        if (!out_)
-            return;
-        out_->write(text.data(), static_cast<std::streamsize>(text.size()));
-        out_->put('\n');
+        out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out_.put('\n');
     }
-    void ShowMessageBox(std::string_view, std::string_view text) override { message = text; }
-    void FocusDataGrid() override { }
-
-    std::string message;
-    std::string lastLine;
 
 private:
-    std::ostream* out_;
+    std::ostream& out_;
 };
 
-// What differs between the two analyses: how the data file is read, which Run it feeds and
-// where the details come from.
+// What sdtfit takes from a Run: the cell it stopped at or, for a complete report, the report's
+// closing line when the fit gave no estimates and the details of the Run's fit when they were
+// asked for.
+struct ProgramRun {
+    std::optional<InvalidCell> invalidCell;
+    std::optional<std::string> note;
+    std::optional<FitDetails> details;
+};
+
+// What differs between the two analyses: how the data file is read and which Run it feeds.
 struct AnalysisProgram {
     std::string_view name;
     DataFileContents (*readDataFile)(std::string_view bytes);
-    RunOutcome (*run)(const DataFileContents& contents, bool equal, RunHost& host);
-    std::optional<FitDetails> (*details)(const DataFileContents& contents, bool equal);
+    ProgramRun (*run)(const DataFileContents& contents, bool equal, OutputLog& report,
+                      bool wantDetails);
 };
 
-RunOutcome RunRating(const DataFileContents& contents, bool equal, RunHost& host)
+ProgramRun RunRating(const DataFileContents& contents, bool equal, OutputLog& report,
+                     bool wantDetails)
 {
-    return RunRatingAnalysis({ contents.title, *contents.count, contents.cells, equal }, host);
+    const RatingRunOutcome outcome
+        = RunRatingAnalysis({ contents.title, *contents.count, contents.cells, equal }, report);
+    ProgramRun run { outcome.invalidCell, {}, {} };
+    if (!outcome.fit)
+        return run;
+    if (!outcome.fit->Estimated())
+        run.note = std::string(TooFewCategoriesLine(outcome.fit->unequal));
+    if (wantDetails)
+        run.details = RatingDetailsFromFit(*outcome.fit);
+    return run;
 }
 
-std::optional<FitDetails> RatingDetails(const DataFileContents& contents, bool equal)
+ProgramRun RunConditions(const DataFileContents& contents, bool equal, OutputLog& report,
+                         bool wantDetails)
 {
-    return RatingAnalysisDetails({ contents.title, *contents.count, contents.cells, equal });
-}
-
-RunOutcome RunConditions(const DataFileContents& contents, bool equal, RunHost& host)
-{
-    return RunConditionsAnalysis({ contents.title, *contents.count, contents.cells, equal }, host);
-}
-
-std::optional<FitDetails> ConditionsDetails(const DataFileContents& contents, bool equal)
-{
-    return ConditionsAnalysisDetails({ contents.title, *contents.count, contents.cells, equal });
+    const ConditionsRunOutcome outcome
+        = RunConditionsAnalysis({ contents.title, *contents.count, contents.cells, equal }, report);
+    ProgramRun run { outcome.invalidCell, {}, {} };
+    if (outcome.fit && wantDetails)
+        run.details = ConditionsDetailsFromFit(*outcome.fit);
+    return run;
 }
 
 constexpr AnalysisProgram Programs[] = {
-    { "rating", ReadRatingDataFile, RunRating, RatingDetails },
-    { "conditions", ReadConditionsDataFile, RunConditions, ConditionsDetails },
+    { "rating", ReadRatingDataFile, RunRating },
+    { "conditions", ReadConditionsDataFile, RunConditions },
 };
 
 const AnalysisProgram* FindProgram(std::string_view name)
@@ -221,10 +227,10 @@ void PrintError(std::ostream& err, std::string_view file, std::string_view messa
     err << "sdtfit: " << file << ": " << message << '\n';
 }
 
-// Reads one file, runs its report (to reportOut, or nowhere) and, when the report is complete
-// and details are wanted, works out the details. Every failure is caught and described.
-FileAnalysis AnalyseFile(const Options& options, const std::string& file, std::ostream* reportOut,
-                         char decimalSeparator, bool wantDetails)
+// Reads one file, runs its report into the log and, when the report is complete and details
+// are wanted, works out the details of the Run's fit. Every failure is caught and described.
+FileAnalysis AnalyseFile(const Options& options, const std::string& file, OutputLog& report,
+                         bool wantDetails)
 {
     const AnalysisProgram& program = *options.program;
     FileAnalysis analysis;
@@ -249,20 +255,15 @@ FileAnalysis AnalyseFile(const Options& options, const std::string& file, std::o
 
     const bool equal = options.equal.value_or(contents.equalMarker && *contents.count >= 1);
     analysis.unequal = !equal;
-    ReportHost host(reportOut);
-    host.SetDecimalSeparator(decimalSeparator);
     try {
-        if (program.run(contents, equal, host) == RunOutcome::InvalidCell) {
+        ProgramRun run = program.run(contents, equal, report, wantDetails);
+        if (run.invalidCell) {
             analysis.status = ExitRunFailed;
-            analysis.message = host.message;
+            analysis.message = run.invalidCell->message;
             return analysis;
         }
-        if (wantDetails)
-            analysis.details = program.details(contents, equal);
-        // A fit that gave no estimates ends its report with the reason ("Too few categories
-        // remain: ..."); the report is the one place that says it.
-        if (analysis.details && !analysis.details->estimated)
-            analysis.note = host.lastLine;
+        analysis.note = std::move(run.note);
+        analysis.details = std::move(run.details);
     } catch (const Failure& failure) {
         analysis.status = ExitRunFailed;
         analysis.message = FailureBoxText(failure.what());
@@ -273,7 +274,7 @@ FileAnalysis AnalyseFile(const Options& options, const std::string& file, std::o
         return analysis;
     }
     if (options.mode == OutputMode::Details && analysis.details)
-        PrintFitDetails(*analysis.details, host);
+        PrintFitDetails(*analysis.details, report);
     analysis.status = ExitReportComplete;
     return analysis;
 }
@@ -328,7 +329,9 @@ int RunReport(const Options& options, std::ostream& out, std::ostream& err, char
 {
     const std::string& file = options.files.front();
     const bool details = options.mode == OutputMode::Details;
-    const FileAnalysis analysis = AnalyseFile(options, file, &out, decimalSeparator, details);
+    StreamOutputLog report(out);
+    report.SetDecimalSeparator(decimalSeparator);
+    const FileAnalysis analysis = AnalyseFile(options, file, report, details);
     out.flush();
     if (analysis.status != ExitReportComplete)
         PrintError(err, file, analysis.message);
@@ -347,8 +350,10 @@ int RunBatch(const Options& options, std::ostream& out, std::ostream& err, bool 
     progress.Update(0);
     for (std::size_t i = 0; i < options.files.size(); ++i) {
         const std::string& file = options.files[i];
-        // JSON and CSV numbers always use "."; the report that is run here is not shown.
-        const FileAnalysis analysis = AnalyseFile(options, file, nullptr, '.', true);
+        // The report that is run here is not shown, so none of its lines is formatted. JSON and
+        // CSV numbers always use ".".
+        DiscardingOutputLog report;
+        const FileAnalysis analysis = AnalyseFile(options, file, report, true);
         out << (csv ? CsvRow(analysis) : AnalysisJson(analysis) + '\n');
         if (analysis.status != ExitReportComplete) {
             progress.Clear();

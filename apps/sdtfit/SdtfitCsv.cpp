@@ -1,5 +1,6 @@
 #include "apps/sdtfit/SdtfitCsv.h"
 
+#include "fit/ReportedQuantities.h"
 #include "shell/TextEncoding.h"
 
 #include <array>
@@ -80,30 +81,6 @@ const LikelihoodDetail* Likelihood(const FileAnalysis& a)
                                                                              : nullptr;
 }
 
-// The estimate a column group shows for this fit, or nothing: sigma only under the unequal
-// model (under the equal one it is the fixed 1, shown without a standard error), d' only under
-// the equal model (it is mu there, with mu's intervals), d(e) and d(a) only under the unequal
-// one.
-enum class Quantity { Mu, Sigma, DPrime, DE, DA, Az, Intercept, Slope };
-
-const EstimateDetail* Estimate(const FileAnalysis& a, Quantity q)
-{
-    const FitDetails* d = Estimated(a);
-    if (!d)
-        return nullptr;
-    switch (q) {
-    case Quantity::Mu: return &d->mu;
-    case Quantity::Sigma: return d->unequal ? &d->sigma : nullptr;
-    case Quantity::DPrime: return d->unequal ? nullptr : &d->mu;
-    case Quantity::DE: return d->unequal ? &d->dE : nullptr;
-    case Quantity::DA: return d->unequal ? &d->dA : nullptr;
-    case Quantity::Az: return &d->az;
-    case Quantity::Intercept: return &d->intercept;
-    case Quantity::Slope: return &d->slope;
-    }
-    return nullptr;
-}
-
 std::string DeletedCategories(const FitDetails& d)
 {
     std::string text;
@@ -126,22 +103,8 @@ std::string Message(const FileAnalysis& a)
     return NoFiniteMaximumWarning(a).value_or("");
 }
 
-const GoodnessOfFitDetail* Fit(const FileAnalysis& a)
-{
-    const FitDetails* d = Estimated(a);
-    return d ? &d->goodnessOfFit : nullptr;
-}
-
-const EqualVarianceTest* Test(const FileAnalysis& a)
-{
-    const FitDetails* d = Estimated(a);
-    return d && d->equalVariance ? &*d->equalVariance : nullptr;
-}
-
 using D = FitDetails;
 using L = LikelihoodDetail;
-using G = GoodnessOfFitDetail;
-using T = EqualVarianceTest;
 
 using Field = std::function<std::string(const FileAnalysis&)>;
 
@@ -162,27 +125,39 @@ struct Column {
     Field field;
 };
 
-void AddEstimateColumns(std::vector<Column>& columns, const std::string& name, Quantity q,
-                        bool profile)
+// The columns of one estimate: its value, standard error, Wald and (where it has one) profile
+// interval, empty where the fit's model does not export it.
+void AddEstimateColumns(std::vector<Column>& columns, const EstimateEntry& entry)
 {
     using E = EstimateDetail;
-    auto of = [q](const FileAnalysis& a) { return Estimate(a, q); };
-    auto estimate = [q](const FileAnalysis& a) {
-        if (const EstimateDetail* e = Estimate(a, q))
-            return Number(e->estimate);
-        // Sigma is fixed at 1 under the equal-variance model.
-        return q == Quantity::Sigma && Estimated(a) ? Number(1.0) : std::string();
+    auto of = [&entry](const FileAnalysis& a) -> const EstimateDetail* {
+        const FitDetails* d = Estimated(a);
+        return d && entry.Exported(d->unequal) ? &entry.get(*d) : nullptr;
     };
-    columns.push_back({ name, estimate });
+    const std::string name(entry.key);
+    columns.push_back({ name, From(of, [](const E& e) { return Number(e.estimate); }) });
     columns.push_back({ "se_" + name, From(of, [](const E& e) { return Number(e.standardError); }) });
     columns.push_back({ name + "_wald_lower", From(of, [](const E& e) { return Number(e.lower); }) });
     columns.push_back({ name + "_wald_upper", From(of, [](const E& e) { return Number(e.upper); }) });
-    if (!profile)
+    if (!entry.profiled)
         return;
     columns.push_back({ name + "_profile_lower",
                         From(of, [](const E& e) { return ProfileEndField(e.profile, false); }) });
     columns.push_back({ name + "_profile_upper",
                         From(of, [](const E& e) { return ProfileEndField(e.profile, true); }) });
+}
+
+void AddStatisticColumn(std::vector<Column>& columns, const StatisticEntry& entry)
+{
+    columns.push_back({ std::string(entry.key), [&entry](const FileAnalysis& a) {
+                           const FitDetails* d = Details(a);
+                           if (!d)
+                               return std::string();
+                           const std::optional<double> value = entry.get(*d);
+                           if (!value)
+                               return std::string();
+                           return entry.integer ? Integer(static_cast<int>(*value)) : Number(*value);
+                       } });
 }
 
 std::vector<Column> MakeColumns()
@@ -205,29 +180,10 @@ std::vector<Column> MakeColumns()
                      return Boolean(known ? std::optional<bool>(l.Finite()) : std::nullopt);
                  }) });
 
-    AddEstimateColumns(c, "mu", Quantity::Mu, true);
-    AddEstimateColumns(c, "sigma", Quantity::Sigma, true);
-    AddEstimateColumns(c, "d_prime", Quantity::DPrime, true);
-    AddEstimateColumns(c, "d_e", Quantity::DE, true);
-    AddEstimateColumns(c, "d_a", Quantity::DA, true);
-    AddEstimateColumns(c, "az", Quantity::Az, true);
-    AddEstimateColumns(c, "intercept", Quantity::Intercept, false);
-    AddEstimateColumns(c, "slope", Quantity::Slope, false);
-
-    c.push_back({ "log_likelihood", From(Likelihood, [](const L& l) { return Number(l.logLikelihood); }) });
-    c.push_back({ "parameters", From(Likelihood, [](const L& l) { return Integer(l.parameters); }) });
-    c.push_back({ "trials", From(Likelihood, [](const L& l) { return Number(l.trials); }) });
-    c.push_back({ "aic", From(Likelihood, [](const L& l) { return Number(l.aic); }) });
-    c.push_back({ "bic", From(Likelihood, [](const L& l) { return Number(l.bic); }) });
-
-    c.push_back({ "pearson", From(Fit, [](const G& f) { return Number(f.pearson); }) });
-    c.push_back({ "likelihood_ratio", From(Fit, [](const G& f) { return Number(f.likelihoodRatio); }) });
-    c.push_back({ "df", From(Fit, [](const G& f) { return Integer(f.degreesOfFreedom); }) });
-    c.push_back({ "p_pearson", From(Fit, [](const G& f) { return Number(f.pearsonP); }) });
-    c.push_back({ "p_likelihood_ratio", From(Fit, [](const G& f) { return Number(f.likelihoodRatioP); }) });
-
-    c.push_back({ "equal_variance_statistic", From(Test, [](const T& t) { return Number(t.statistic); }) });
-    c.push_back({ "equal_variance_p", From(Test, [](const T& t) { return Number(t.pValue); }) });
+    for (const EstimateEntry& entry : EstimateEntries())
+        AddEstimateColumns(c, entry);
+    for (const StatisticEntry& entry : StatisticEntries())
+        AddStatisticColumn(c, entry);
     c.push_back({ "message", Message });
     return c;
 }

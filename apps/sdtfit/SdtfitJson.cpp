@@ -1,5 +1,6 @@
 #include "apps/sdtfit/SdtfitJson.h"
 
+#include "fit/RocGeometry.h"
 #include "shell/TextEncoding.h"
 
 #include <nlohmann/json.hpp>
@@ -111,6 +112,25 @@ json MatrixJson(const std::vector<double>& matrix, std::size_t n)
     return rows;
 }
 
+// The operating characteristic as the Fit Details window plots it: the observed points, each
+// with its z (null at a rate of 0 or 1, which lies at infinity), and the fitted line
+// z(H) = a + b z(F).
+json RocJson(const FitDetails& d)
+{
+    const RocGeometry roc = MakeRocGeometry(d);
+    json observed = json::array();
+    for (const ObservedRocPoint& p : roc.observed)
+        observed.push_back({ { "false_alarm_rate", p.falseAlarm },
+                             { "hit_rate", p.hit },
+                             { "z_false_alarm", Optional(p.zFalseAlarm) },
+                             { "z_hit", Optional(p.zHit) } });
+    json doc = json::object();
+    doc["observed"] = observed;
+    doc["line"] = roc.line ? json { { "intercept", roc.line->intercept }, { "slope", roc.line->slope } }
+                           : json(nullptr);
+    return doc;
+}
+
 void AddDetails(const FitDetails& d, json& doc)
 {
     const bool rating = d.program == DetailsProgram::Rating;
@@ -184,6 +204,7 @@ void AddDetails(const FitDetails& d, json& doc)
     doc["parameter_names"] = d.parameterNames;
     doc["information"] = MatrixJson(d.information, d.parameterNames.size());
     doc["covariance"] = MatrixJson(d.covariance, d.parameterNames.size());
+    doc["roc"] = RocJson(d);
 }
 
 } // namespace

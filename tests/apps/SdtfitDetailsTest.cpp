@@ -204,6 +204,23 @@ TEST_F(SdtfitDetails, JsonParsesBackWithEveryNumber)
     }
     EXPECT_NEAR(std::sqrt(covariance[0][0].get<double>()),
                 doc["criteria"][0]["standard_error"].get<double>(), 1e-15);
+
+    // The operating characteristic: the trials rated above each criterion, from the top category
+    // down, over 699 noise and 700 signal trials; z within the report quantile's 4.5e-4 of the
+    // exact probit (Python's statistics.NormalDist().inv_cdf); the line of the estimates.
+    const auto& roc = doc["roc"];
+    const double rates[][2] = { { 43.0 / 699, 294.0 / 700 }, { 106.0 / 699, 430.0 / 700 },
+                                { 234.0 / 699, 522.0 / 700 }, { 372.0 / 699, 588.0 / 700 },
+                                { 533.0 / 699, 653.0 / 700 } };
+    ASSERT_EQ(roc["observed"].size(), std::size(rates));
+    for (std::size_t i = 0; i < std::size(rates); ++i) {
+        EXPECT_EQ(roc["observed"][i]["false_alarm_rate"].get<double>(), rates[i][0]) << i;
+        EXPECT_EQ(roc["observed"][i]["hit_rate"].get<double>(), rates[i][1]) << i;
+    }
+    EXPECT_NEAR(roc["observed"][0]["z_false_alarm"].get<double>(), -1.542167, 4.5e-4);
+    EXPECT_NEAR(roc["observed"][4]["z_hit"].get<double>(), 1.497413, 4.5e-4);
+    EXPECT_EQ(roc["line"]["intercept"], doc["estimates"]["intercept"]["estimate"]);
+    EXPECT_EQ(roc["line"]["slope"], doc["estimates"]["slope"]["estimate"]);
 }
 
 // The profile intervals and the likelihood: the same numbers as the --details text.
@@ -274,6 +291,11 @@ TEST_F(SdtfitDetails, NoFiniteMaximumIsReportedOnce)
     EXPECT_EQ(runs["--json"].err, "sdtfit: " + file + ": no finite maximum: " + cause + "\n");
     EXPECT_FALSE(doc["maximum"].contains("mu"));
     EXPECT_TRUE(doc["estimates"]["mu"]["profile_lower"].is_null());
+    // No noise trial above the criterion: a false-alarm rate of 0, whose z is at infinity.
+    const auto& point = doc["roc"]["observed"].at(0);
+    EXPECT_EQ(point["false_alarm_rate"], 0);
+    EXPECT_TRUE(point["z_false_alarm"].is_null());
+    EXPECT_FALSE(point["z_hit"].is_null());
 
     const auto records = CsvRecords(runs["--csv"].out);
     ASSERT_EQ(records.size(), 1u);
@@ -299,6 +321,7 @@ TEST_F(SdtfitDetails, TooFewCategoriesCarryTheReportsNote)
     EXPECT_TRUE(doc["error"].is_null());
     EXPECT_EQ(doc["estimated"], false);
     EXPECT_EQ(doc["deleted_categories"], nlohmann::json::array({ 2 }));
+    EXPECT_FALSE(doc.contains("roc"));
 
     const auto records = CsvRecords(Sdtfit({ "rating", file, "--csv" }).out);
     ASSERT_EQ(records.size(), 1u);

@@ -22,18 +22,32 @@ CellTexts Cells(const std::vector<Row>& rows)
 }
 
 struct Outcome {
-    RecordingHost host;
-    RunOutcome outcome = RunOutcome::Completed;
+    VectorOutputLog log;
+    ConditionsRunOutcome outcome;
     std::string failure; // message of a failure that ended the run
 };
+
+// The same Run with its report discarded, as sdtfit's --json and --csv run it: no line is
+// formatted, but it must end the same way.
+Outcome RunDiscarded(int m, const CellTexts& cells, bool equal)
+{
+    Outcome o;
+    DiscardingOutputLog log;
+    try {
+        o.outcome = RunConditionsAnalysis({ "T", m, cells, equal }, log);
+    } catch (const Failure& failure) {
+        o.failure = failure.what();
+    }
+    return o;
+}
 
 Outcome RunReport(std::string_view title, int m, const CellTexts& cells, bool equal,
                   char separator = '.')
 {
     Outcome o;
-    o.host.SetDecimalSeparator(separator);
+    o.log.SetDecimalSeparator(separator);
     try {
-        o.outcome = RunConditionsAnalysis({ title, m, cells, equal }, o.host);
+        o.outcome = RunConditionsAnalysis({ title, m, cells, equal }, o.log);
     } catch (const Failure& failure) {
         o.failure = failure.what();
     }
@@ -242,19 +256,19 @@ Goodness of fit statistics
         SCOPED_TRACE(c.name);
         const Outcome o = RunReport(c.title, static_cast<int>(c.rows.size()), Cells(c.rows), c.equal);
         EXPECT_EQ(o.failure, "");
-        EXPECT_EQ(o.outcome, RunOutcome::Completed);
-        EXPECT_TRUE(o.host.boxes.empty());
-        EXPECT_EQ(o.host.lines, SplitLines(c.report));
+        EXPECT_EQ(o.outcome.end, RunEnd::Completed);
+        EXPECT_FALSE(o.outcome.invalidCell.has_value());
+        EXPECT_EQ(o.log.lines, SplitLines(c.report));
     }
 }
 
 TEST(ConditionsRun, UsesTheGivenDecimalSeparator)
 {
     const Outcome o = RunReport("T", 4, kExample, false, ',');
-    EXPECT_EQ(o.host.lines[6], "   1     167    33   200  0,165     119    81   200  0,405");
-    EXPECT_EQ(o.host.lines[14], "      Delta M   0,747");
-    EXPECT_EQ(o.host.lines[19], "Operating characteristic in Gaussian space: z(H) = 0,550 + 0,736z(F)");
-    EXPECT_EQ(o.host.lines.back(), "  Degrees of freedom:     2");
+    EXPECT_EQ(o.log.lines[6], "   1     167    33   200  0,165     119    81   200  0,405");
+    EXPECT_EQ(o.log.lines[14], "      Delta M   0,747");
+    EXPECT_EQ(o.log.lines[19], "Operating characteristic in Gaussian space: z(H) = 0,550 + 0,736z(F)");
+    EXPECT_EQ(o.log.lines.back(), "  Degrees of freedom:     2");
 }
 
 // Runs that end early: the lines appended before the fault stay, nothing follows them.
@@ -265,7 +279,8 @@ TEST(ConditionsRun, FailuresKeepTheLinesBeforeThem)
         int m;
         std::vector<Row> rows;
         bool equal;
-        std::string failure; // empty: the bad-cell box instead
+        std::string failure; // empty: a cell that does not convert instead
+        std::string cell;    // that cell, as the outcome names it
         std::string after;   // the lines after the column headings
     };
     const std::string row1 = "   1     150    50   200  0.250      60   140   200  0.700\n";
@@ -273,23 +288,23 @@ TEST(ConditionsRun, FailuresKeepTheLinesBeforeThem)
     const Row good1 = { "150", "50", "60", "140" };
     const Row good2 = { "120", "80", "40", "160" };
     const Case cases[] = {
-        { "negative M: the vectors cannot be created", -1, { good1 }, false, "Range check error", "" },
-        { "M = 0, unequal: 0/0 in the fit", 0, {}, false, "Invalid floating point operation", "Fitting unequal variance model\n" },
-        { "M = 0, equal: 0/0 in the fit", 0, {}, true, "Invalid floating point operation", "Fitting equal variance model\n" },
+        { "negative M: the vectors cannot be created", -1, { good1 }, false, "Range check error", "", "" },
+        { "M = 0, unequal: 0/0 in the fit", 0, {}, false, "Invalid floating point operation", "", "Fitting unequal variance model\n" },
+        { "M = 0, equal: 0/0 in the fit", 0, {}, true, "Invalid floating point operation", "", "Fitting equal variance model\n" },
         { "no noise trials in condition 2: 0/0 in its P(FA)", 3, { good1, { "0", "0", "70", "130" }, good2 }, false,
-          "Invalid floating point operation", row1 },
+          "Invalid floating point operation", "", row1 },
         { "noise trials cancel: 5/0 in P(FA)", 2, { good1, { "-5", "5", "70", "130" } }, false,
-          "Floating point division by zero", row1 },
+          "Floating point division by zero", "", row1 },
         { "no signal trials in condition 2: 0/0 in its P(Hit)", 2, { good1, { "100", "100", "0", "0" } }, false,
-          "Invalid floating point operation", row1 },
-        { "one condition, unequal: slope 0/0", 1, { good1 }, false, "Invalid floating point operation",
+          "Invalid floating point operation", "", row1 },
+        { "one condition, unequal: slope 0/0", 1, { good1 }, false, "Invalid floating point operation", "",
           row1 + "Fitting unequal variance model\n" },
         { "a probability driven to 0 in the iterations", 2, { good1, { "100", "0", "100", "0" } }, true,
-          "Invalid floating point operation",
+          "Invalid floating point operation", "",
           row1 + "   2     100     0   100  0.000     100     0   100  0.000\nFitting equal variance model\n" },
         // Counts are not checked for sign: this one fits, and fails only at the logarithm of a
         // negative observed count in the likelihood ratio.
-        { "a negative count", 2, { good1, { "120", "80", "-10", "30" } }, true, "Invalid floating point operation",
+        { "a negative count", 2, { good1, { "120", "80", "-10", "30" } }, true, "Invalid floating point operation", "",
           row1 + R"(   2     120    80   200  0.400     -10    30    20  1.500
 Fitting equal variance model
 Convergence achieved in 19 iterations
@@ -305,23 +320,26 @@ Criteria and log likelihood ratio at criteria
 Goodness of fit statistics
 )" },
         { "invalid cell in condition 3 after valid rows", 4, { good1, good2, { "100", "1e2", "30", "170" }, good1 }, false,
-          "", row1 + row2 },
-        { "empty hits cell in condition 1", 2, { { "150", "50", "60", "" }, good2 }, false, "", "" },
-        { "blank after the digits", 1, { { "150", "50 ", "60", "140" } }, true, "", "" },
-        { "cells missing beyond the rows given", 3, { good1, good2 }, false, "", row1 + row2 },
+          "", "column 1 row 2", row1 + row2 },
+        { "empty hits cell in condition 1", 2, { { "150", "50", "60", "" }, good2 }, false, "", "column 3 row 0", "" },
+        { "blank after the digits", 1, { { "150", "50 ", "60", "140" } }, true, "", "column 1 row 0", "" },
+        { "cells missing beyond the rows given", 3, { good1, good2 }, false, "", "column 0 row 2", row1 + row2 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Outcome o = RunReport("T", c.m, Cells(c.rows), c.equal);
         EXPECT_EQ(o.failure, c.failure);
+        EXPECT_EQ(Where(o.outcome.invalidCell), c.cell);
+        const Outcome discarded = RunDiscarded(c.m, Cells(c.rows), c.equal);
+        EXPECT_EQ(discarded.failure, c.failure);
+        EXPECT_EQ(Where(discarded.outcome.invalidCell), c.cell);
         if (c.failure.empty()) {
-            EXPECT_EQ(o.outcome, RunOutcome::InvalidCell);
-            EXPECT_EQ(o.host.boxes, std::vector<std::string> { "Invalid data: Frequency cells must be integers" });
-            EXPECT_EQ(o.host.gridFocused, 1);
-        } else {
-            EXPECT_TRUE(o.host.boxes.empty());
+            EXPECT_EQ(o.outcome.end, RunEnd::InvalidCell);
+            EXPECT_EQ(o.outcome.invalidCell->caption, "Invalid data");
+            EXPECT_EQ(o.outcome.invalidCell->message, "Frequency cells must be integers");
+            EXPECT_FALSE(o.outcome.fit.has_value());
         }
-        EXPECT_EQ(o.host.lines, SplitLines(Opening("T") + c.after));
+        EXPECT_EQ(o.log.lines, SplitLines(Opening("T") + c.after));
     }
 }
 
@@ -330,9 +348,9 @@ Goodness of fit statistics
 TEST(ConditionsRun, HugeTableWithFewCellsEndsAtTheFirstEmptyCell)
 {
     const Outcome o = RunReport("T", 2147483647, Cells({ { "150", "50", "60", "140" } }), false);
-    EXPECT_EQ(o.outcome, RunOutcome::InvalidCell);
-    ASSERT_EQ(o.host.lines.size(), 7u);
-    EXPECT_EQ(o.host.lines.back(), "   1     150    50   200  0.250      60   140   200  0.700");
+    EXPECT_EQ(Where(o.outcome.invalidCell), "column 0 row 1");
+    ASSERT_EQ(o.log.lines.size(), 7u);
+    EXPECT_EQ(o.log.lines.back(), "   1     150    50   200  0.250      60   140   200  0.700");
 }
 
 TEST(ConditionsRun, CellsConvertByTheSharedIntegerRules)
@@ -340,9 +358,9 @@ TEST(ConditionsRun, CellsConvertByTheSharedIntegerRules)
     // Leading blanks, a sign and the hexadecimal forms.
     const Outcome o = RunReport("T", 2, Cells({ { "  150", "+50", "$3C", "x8C" }, { "0X78", "80", "0x28", "XA0" } }), true);
     EXPECT_EQ(o.failure, "");
-    EXPECT_EQ(o.host.lines[6], "   1     150    50   200  0.250      60   140   200  0.700");
-    EXPECT_EQ(o.host.lines[7], "   2     120    80   200  0.400      40   160   200  0.800");
-    EXPECT_EQ(o.host.lines.back(), "  Degrees of freedom:     1");
+    EXPECT_EQ(o.log.lines[6], "   1     150    50   200  0.250      60   140   200  0.700");
+    EXPECT_EQ(o.log.lines[7], "   2     120    80   200  0.400      40   160   200  0.800");
+    EXPECT_EQ(o.log.lines.back(), "  Degrees of freedom:     1");
 }
 
 } // namespace

@@ -168,16 +168,6 @@ TEST(RatingAnalysisDetails, EqualVarianceFixesSigma)
     EXPECT_EQ(d.parameterNames.back(), "a");
 }
 
-// The report's lines, for comparison.
-class ReportHost : public RunHost {
-public:
-    void AddOutputLine(std::string_view text) override { lines.emplace_back(text); }
-    void ShowMessageBox(std::string_view, std::string_view) override { }
-    void FocusDataGrid() override { }
-
-    std::vector<std::string> lines;
-};
-
 // The statistics are the report's, digit for digit, and the cells add up to them: expected
 // counts sum to the row totals, the squared residuals to Pearson's statistic.
 TEST(RatingAnalysisDetails, StatisticsAndCellsAgreeWithTheReport)
@@ -192,7 +182,7 @@ TEST(RatingAnalysisDetails, StatisticsAndCellsAgreeWithTheReport)
         SCOPED_TRACE(c.name);
         const FitDetails d = Details(c.noise, c.signal, c.equal);
         const CellTexts cells = Cells(c.noise, c.signal);
-        ReportHost report;
+        VectorOutputLog report;
         RunRatingAnalysis({ "T", static_cast<int>(c.noise.size()), cells, c.equal }, report);
         const auto& lines = report.lines;
         ASSERT_GE(lines.size(), 3u);
@@ -287,6 +277,28 @@ TEST(RatingAnalysisDetails, EqualVarianceTestOnTablesWithKnownAnswers)
         EXPECT_NEAR(example.equalVariance->unequalLikelihoodRatio, 6.019, 0.0005);
         EXPECT_NEAR(example.equalVariance->statistic, 29.093, 0.001);
         EXPECT_LT(*example.equalVariance->pValue, 1e-6);
+    }
+}
+
+// The test of equal variance fits the other model to the kept categories the Run's fit holds;
+// it must find, bit for bit, what a Run of the other model finds on the whole table.
+TEST(RatingAnalysisDetails, OtherModelFitsAsItsOwnRunDoes)
+{
+    struct Case { const char* name; std::vector<int> noise, signal; };
+    const Case cases[] = {
+        { "worked example", kExampleNoise, kExampleSignal },
+        { "categories 2 and 3 deleted", { 30, 0, 0, 25, 20, 10 }, { 5, 0, 0, 15, 25, 40 } },
+        { "first and last deleted", { 0, 40, 30, 20, 10, 0 }, { 0, 10, 20, 30, 40, 0 } },
+    };
+    for (const auto& c : cases) {
+        for (bool equal : { false, true }) {
+            SCOPED_TRACE(std::string(c.name) + (equal ? ", fitted equal" : ", fitted unequal"));
+            const FitDetails d = Details(c.noise, c.signal, equal);
+            const FitDetails other = Details(c.noise, c.signal, !equal);
+            ASSERT_TRUE(d.equalVariance.has_value());
+            EXPECT_EQ(equal ? d.equalVariance->unequalLikelihoodRatio : d.equalVariance->equalLikelihoodRatio,
+                      other.goodnessOfFit.likelihoodRatio);
+        }
     }
 }
 

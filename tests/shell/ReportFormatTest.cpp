@@ -1,10 +1,13 @@
 #include "base/Failure.h"
+#include "shell/OutputLog.h"
 #include "shell/ReportFormat.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -75,6 +78,21 @@ TEST(ReportTemplate, RejectsMismatchedArguments)
     EXPECT_THROW(FormatReportLine("%f", { 1 }, '.'), Failure);
     EXPECT_THROW(FormatReportLine("%d %d", { 1 }, '.'), Failure);
     EXPECT_THROW(FormatReportLine("%5", { 1 }, '.'), Failure);
+}
+
+// A log that keeps its lines formats every template with its separator; one that discards them
+// formats none, which a template that cannot be formatted shows: it passes unnoticed there.
+TEST(OutputLog, OnlyALogThatKeepsItsLinesFormatsThem)
+{
+    VectorOutputLog kept;
+    kept.SetDecimalSeparator(',');
+    kept.AddOutputFormat("a = %.3f", { 1.0885 });
+    kept.AddBlankLine();
+    EXPECT_EQ(kept.lines, (std::vector<std::string> { "a = 1,089", "" }));
+    EXPECT_THROW(kept.AddOutputFormat("%d", { 1.5 }), Failure);
+
+    DiscardingOutputLog discarded;
+    EXPECT_NO_THROW(discarded.AddOutputFormat("%d", { 1.5 }));
 }
 
 // Every value the rounding rule can meet at three places: the text must equal the correctly

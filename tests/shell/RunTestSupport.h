@@ -1,7 +1,8 @@
 #pragma once
 
-#include "shell/OutputLog.h"
+#include "shell/RunOutcome.h"
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -17,17 +18,10 @@ inline std::vector<std::string> SplitLines(std::string_view text)
     return lines;
 }
 
-// A window stand-in: keeps the report lines and records the actions of a bad cell.
-class RecordingHost : public RunHost {
-public:
-    void AddOutputLine(std::string_view text) override { lines.emplace_back(text); }
-    void ShowMessageBox(std::string_view caption, std::string_view text) override
-    {
-        boxes.push_back(std::string(caption) + ": " + std::string(text));
-    }
-    void FocusDataGrid() override { ++gridFocused; }
-
-    std::vector<std::string> lines;
-    std::vector<std::string> boxes;
-    int gridFocused = 0;
-};
+// The cell a Run stopped at, as the failure tables name it ("column 3 row 1"), or "".
+inline std::string Where(const std::optional<InvalidCell>& cell)
+{
+    if (!cell)
+        return {};
+    return "column " + std::to_string(cell->column) + " row " + std::to_string(cell->row);
+}

@@ -16,11 +16,12 @@
 
 namespace {
 
-void WriteBytes(const QString& path, const QByteArray& bytes)
+bool WriteBytes(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
+    HELPER_VERIFY(file.open(QIODevice::WriteOnly));
+    HELPER_COMPARE(file.write(bytes), qint64(bytes.size()));
+    return true;
 }
 
 QByteArray ReadBytes(const QString& path)
@@ -73,7 +74,7 @@ private slots:
         QFETCH(bool, equal);
         QTemporaryDir dir;
         TRateForm form;
-        ShowActive(form);
+        QVERIFY(ShowActive(form));
         form.ExampleButtonClick();
         form.TitleEdit->setText(title);
         form.EqualCheck->setChecked(equal);
@@ -86,7 +87,7 @@ private slots:
         QVERIFY(ReadBytes(dir.filePath("data.in")).startsWith(title.toUtf8() + "\r\n6" + (equal ? " equal" : "") + "\r\n166 161 "));
 
         TRateForm other;
-        ShowActive(other);
+        QVERIFY(ShowActive(other));
         Load(other, dir.filePath("data.in"));
         QCOMPARE(State(other), saved);
     }
@@ -95,7 +96,7 @@ private slots:
     {
         QTemporaryDir dir;
         TRTForm form;
-        ShowActive(form);
+        QVERIFY(ShowActive(form));
         form.ExampleButtonClick();
         {
             ModalAnswerer answer(ChooseFile(dir.filePath("conditions.in")));
@@ -105,7 +106,7 @@ private slots:
                  QByteArray("Example from Chapter 4 of Corvash: Velmarra\r\n4\r\n167  33  119  81\r\n"
                             "145  55  79  121\r\n114  86  73  127\r\n85  115  50  150\r\n"));
         TRTForm other;
-        ShowActive(other);
+        QVERIFY(ShowActive(other));
         Load(other, dir.filePath("conditions.in"));
         QCOMPARE(State(other), State(form));
         QCOMPARE(other.Grid().CellText(3, 1), QString("121"));
@@ -129,9 +130,9 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, state);
         QTemporaryDir dir;
-        WriteBytes(dir.filePath("f.in"), bytes);
+        QVERIFY(WriteBytes(dir.filePath("f.in"), bytes));
         TRateForm form;
-        ShowActive(form);
+        QVERIFY(ShowActive(form));
         Load(form, dir.filePath("f.in"));
         QCOMPARE(State(form), state);
     }
@@ -139,9 +140,9 @@ private slots:
     void nonIntegerCountShowsTheCountBox()
     {
         QTemporaryDir dir;
-        WriteBytes(dir.filePath("f.in"), "Words\r\nsix\r\n1 2 3\r\n");
+        QVERIFY(WriteBytes(dir.filePath("f.in"), "Words\r\nsix\r\n1 2 3\r\n"));
         TRateForm form;
-        ShowActive(form);
+        QVERIFY(ShowActive(form));
         form.ExampleButtonClick();
         ModalAnswerer answer(ChooseFile(dir.filePath("f.in")));
         form.Load1Click();
@@ -158,7 +159,7 @@ private slots:
     {
         QTemporaryDir dir;
         TRateForm form;
-        ShowActive(form);
+        QVERIFY(ShowActive(form));
         form.ExampleButtonClick();
         form.OutMemo->setPlainText("kept");
         const QString before = State(form);
@@ -183,7 +184,7 @@ private slots:
     void unwritableFileIsReported()
     {
         TRateForm form;
-        ShowActive(form);
+        QVERIFY(ShowActive(form));
         form.ExampleButtonClick();
         ModalAnswerer answer(ChooseFile("/sys/data.in")); // cannot be created, even by root
         form.SaveDataButtonClick();
@@ -201,10 +202,10 @@ private slots:
         for (int i = 0; i < 300; ++i)
             html += "<p>more</p>";
         html += "</body></html>";
-        WriteBytes(dir.filePath("help.html"), html);
+        QVERIFY(WriteBytes(dir.filePath("help.html"), html));
         SetHelpFileName(dir.filePath("help.html"));
         TRateForm form;
-        ShowActive(form);
+        QVERIFY(ShowActive(form));
         form.Help2->trigger();
         auto* browser = form.findChild<QTextBrowser*>("HelpBrowser");
         QVERIFY(browser);
@@ -224,7 +225,7 @@ private slots:
         SetVersionText("Version 1, January, 2002");
         SetApplicationTitle("Borvane: SDT Parameter Estimates");
         TRTForm form;
-        ShowActive(form);
+        QVERIFY(ShowActive(form));
         form.About1->trigger();
         form.About1Click();
         const QList<TAboutBox*> boxes = form.findChildren<TAboutBox*>();

@@ -1,8 +1,10 @@
 #include "conditions/ConditionsDetails.h"
+#include "views/FitDetailsTables.h"
 #include "views/FitDetailsWindow.h"
 #include "views/RateMain.h"
 #include "rating/RatingDetails.h"
 #include "views/RocMain.h"
+#include "views/RocPlot.h"
 #include "tests/views/UiTestSupport.h"
 
 #include <QChart>
@@ -18,6 +20,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXYSeries>
 #include <QXmlStreamReader>
 
 #include <cmath>
@@ -181,6 +184,15 @@ void EnterTable(TDataForm& form, const QString& count, const std::vector<QString
     form.EqualCheck->setChecked(equal);
 }
 
+// The points of the plot's series of that name, as drawn.
+QList<QPointF> SeriesPoints(const RocPlot& plot, const QString& name)
+{
+    for (QAbstractSeries* series : plot.Chart()->series())
+        if (series->name() == name)
+            return static_cast<const QXYSeries*>(series)->points();
+    return {};
+}
+
 QStringList MenuTitles(const QMainWindow& window)
 {
     QStringList titles;
@@ -318,33 +330,47 @@ private slots:
         CompareTablesWithCore(window, CoreConditionsDetails(form));
     }
 
-    // The observed points: cumulated from the most signal-like kept category for ratings,
-    // each condition's rates for conditions; both worked examples by hand.
+    // The plots draw the core's operating characteristic. The observed points of both worked
+    // examples by hand: cumulated from the most signal-like kept category for ratings, each
+    // condition's rates for conditions; in Gaussian coordinates the same points as z, and the
+    // fitted line z(H) = a + b z(F) of the estimates.
     void observedPointsOfTheWorkedExamples()
     {
         TRateForm rating;
         rating.ExampleButtonClick();
-        const std::vector<RocPoint> r = ObservedRocPoints(CoreRatingDetails(rating));
+        rating.RunButtonClick();
         // Noise 166 161 138 128 63 43 (699), signal 47 65 66 92 136 294 (700).
-        const RocPoint wantRating[] = { { 43.0 / 699, 294.0 / 700 },
-                                        { 106.0 / 699, 430.0 / 700 },
-                                        { 234.0 / 699, 522.0 / 700 },
-                                        { 372.0 / 699, 588.0 / 700 },
-                                        { 533.0 / 699, 653.0 / 700 } };
-        QCOMPARE(r.size(), std::size(wantRating));
-        for (std::size_t i = 0; i < r.size(); ++i) {
-            QCOMPARE(r[i].falseAlarm, wantRating[i].falseAlarm);
-            QCOMPARE(r[i].hit, wantRating[i].hit);
-        }
+        const QList<QPointF> wantRating = { { 43.0 / 699, 294.0 / 700 },
+                                            { 106.0 / 699, 430.0 / 700 },
+                                            { 234.0 / 699, 522.0 / 700 },
+                                            { 372.0 / 699, 588.0 / 700 },
+                                            { 533.0 / 699, 653.0 / 700 } };
+        QCOMPARE(SeriesPoints(*rating.FitWindow->ProbabilityPlot, "Observed"), wantRating);
 
         TRTForm conditions;
         conditions.ExampleButtonClick();
-        const std::vector<RocPoint> c = ObservedRocPoints(CoreConditionsDetails(conditions));
-        QCOMPARE(c.size(), std::size_t { 4 });
-        QCOMPARE(c[0].falseAlarm, 33.0 / 200);
-        QCOMPARE(c[0].hit, 81.0 / 200);
-        QCOMPARE(c[3].falseAlarm, 115.0 / 200);
-        QCOMPARE(c[3].hit, 150.0 / 200);
+        conditions.RunButtonClick();
+        const QList<QPointF> c = SeriesPoints(*conditions.FitWindow->ProbabilityPlot, "Observed");
+        QCOMPARE(c.size(), 4);
+        QCOMPARE(c[0], QPointF(33.0 / 200, 81.0 / 200));
+        QCOMPARE(c[3], QPointF(115.0 / 200, 150.0 / 200));
+
+        // z of 43/699 and 294/700 is -1.542167 and -0.201893 (Python's NormalDist().inv_cdf);
+        // the report's quantile is within 4.5e-4 of it.
+        const RocPlot& gaussian = *rating.FitWindow->GaussianPlot;
+        const QList<QPointF> z = SeriesPoints(gaussian, "Observed");
+        QCOMPARE(z.size(), wantRating.size());
+        QVERIFY(std::abs(z[0].x() + 1.542167) <= 4.5e-4);
+        QVERIFY(std::abs(z[0].y() + 0.201893) <= 4.5e-4);
+        const FitDetails& fit = *rating.FitWindow->Details();
+        const QList<QPointF> line = SeriesPoints(gaussian, "Fitted model");
+        QCOMPARE(line.size(), 2);
+        for (const QPointF& p : line)
+            QCOMPARE(p.y(), fit.intercept.estimate + fit.slope.estimate * p.x());
+        const QList<QPointF> curve = SeriesPoints(*rating.FitWindow->ProbabilityPlot, "Fitted model");
+        QVERIFY(curve.size() > 1000);
+        QCOMPARE(curve.front(), QPointF(0, 0));
+        QCOMPARE(curve.back(), QPointF(1, 1));
     }
 
     void plotsExportAsPngSvgAndPdf()

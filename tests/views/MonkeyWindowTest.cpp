@@ -34,7 +34,8 @@ public:
         lastShown_ = form_.Grid().ShownCount();
     }
 
-    void Step(int step)
+    // False when the window is no longer consistent (the failure is recorded).
+    bool Step(int step)
     {
         const int choice = Pick(100);
         // Save dialogs get a file in the test's folder; the print dialog is accepted as it
@@ -65,7 +66,7 @@ public:
             form_.ClearButtonClick();
             output_.clear();
         }
-        Verify(step, choice);
+        return Verify(step, choice);
     }
 
 private:
@@ -101,20 +102,21 @@ private:
         form_.RunButtonClick();
     }
 
-    void Verify(int step, int choice)
+    bool Verify(int step, int choice)
     {
         const QString where = QString("step %1, action %2").arg(step).arg(choice);
-        QVERIFY2(QApplication::activeModalWidget() == nullptr, qPrintable(where));
-        QVERIFY2(form_.isVisible() && form_.isEnabled(), qPrintable(where));
+        HELPER_VERIFY2(QApplication::activeModalWidget() == nullptr, qPrintable(where));
+        HELPER_VERIFY2(form_.isVisible() && form_.isEnabled(), qPrintable(where));
         if (form_.CurrentTableSize() > 0)
             lastShown_ = form_.CurrentTableSize();
-        QVERIFY2(form_.CurrentTableSize() <= 1000000, qPrintable(where));
-        QCOMPARE(form_.Grid().ShownCount(), lastShown_);
-        QCOMPARE(rating_ ? form_.Grid().columnCount() : form_.Grid().rowCount(), lastShown_);
+        HELPER_VERIFY2(form_.CurrentTableSize() <= 1000000, qPrintable(where));
+        HELPER_COMPARE(form_.Grid().ShownCount(), lastShown_);
+        HELPER_COMPARE(rating_ ? form_.Grid().columnCount() : form_.Grid().rowCount(), lastShown_);
         form_.OutMemo->Flush();
         const QString output = form_.OutMemo->toPlainText();
-        QVERIFY2(output.startsWith(output_), qPrintable(where + ": the output lost lines"));
+        HELPER_VERIFY2(output.startsWith(output_), qPrintable(where + ": the output lost lines"));
         output_ = output;
+        return true;
     }
 
     TDataForm& form_;
@@ -153,11 +155,8 @@ private slots:
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         Monkey monkey(*form, rating, seed, dir.path());
-        for (int step = 0; step < Steps; ++step) {
-            monkey.Step(step);
-            if (QTest::currentTestFailed())
-                return;
-        }
+        for (int step = 0; step < Steps; ++step)
+            QVERIFY(monkey.Step(step));
         // The output commands did their work along the way.
         QVERIFY(QFileInfo(dir.filePath("print.pdf")).size() > 0);
         QVERIFY(QFileInfo::exists(dir.filePath("output.out")));

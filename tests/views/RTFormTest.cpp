@@ -14,10 +14,8 @@ namespace {
 
 QString CoreReport(std::string_view title, int m, const CellTexts& cells, bool equal)
 {
-    struct Log : RunHost {
+    struct Log : OutputLog {
         void AddOutputLine(std::string_view text) override { lines << QString::fromStdString(std::string(text)); }
-        void ShowMessageBox(std::string_view, std::string_view) override { }
-        void FocusDataGrid() override { }
         QStringList lines;
     } log;
     RunConditionsAnalysis({ title, m, cells, equal }, log);
@@ -44,7 +42,7 @@ private slots:
     void startsAsDesigned()
     {
         TRTForm form;
-        ShowActive(form);
+        QVERIFY(ShowActive(form));
         QCOMPARE(form.windowTitle(), QString("Borvane:  Fitting of signal-detection model to independent conditions"));
         QCOMPARE(form.TableCountEdit->objectName(), QString("TableCountEdit"));
         QCOMPARE(form.TableCountEdit->text(), QString("3"));
@@ -61,7 +59,7 @@ private slots:
     void countSetsTheRowsAndTwoSwitchesTheModel()
     {
         TRTForm form;
-        ShowActive(form);
+        QVERIFY(ShowActive(form));
         SetCount(form, "2");
         QCOMPARE(form.CurrentTableSize(), 2);
         QCOMPARE(form.DataGrid->model()->rowCount(), 2);
@@ -75,7 +73,7 @@ private slots:
     {
         for (bool equal : { false, true }) {
             TRTForm form;
-            ShowActive(form);
+            QVERIFY(ShowActive(form));
             form.EqualCheck->setChecked(equal);
             QTest::mouseClick(form.ExampleButton, Qt::LeftButton);
             QTest::mouseClick(form.RunButton, Qt::LeftButton);
@@ -88,7 +86,7 @@ private slots:
     void invalidCellKeepsTheRowsBeforeIt()
     {
         TRTForm form;
-        ShowActive(form);
+        QVERIFY(ShowActive(form));
         form.ExampleButtonClick();
         form.Grid().SetCellText(2, 2, "seventy");
         ModalAnswerer answer;
@@ -105,7 +103,7 @@ private slots:
     void failureBoxUsesTheApplicationTitle()
     {
         TRTForm form;
-        ShowActive(form);
+        QVERIFY(ShowActive(form));
         SetCount(form, "0");
         ModalAnswerer answer;
         form.RunButtonClick();
@@ -118,7 +116,7 @@ private slots:
     void clearDataEmptiesRowsZeroToTwo()
     {
         TRTForm form;
-        ShowActive(form);
+        QVERIFY(ShowActive(form));
         form.EqualCheck->setChecked(true);
         form.ExampleButtonClick();
         QVERIFY(form.EqualCheck->isChecked());

@@ -18,10 +18,8 @@ namespace {
 // The report the core's Run gives for the same inputs, as the pane holds it.
 QString CoreReport(std::string_view title, int k, const CellTexts& cells, bool equal)
 {
-    struct Log : RunHost {
+    struct Log : OutputLog {
         void AddOutputLine(std::string_view text) override { lines << QString::fromStdString(std::string(text)); }
-        void ShowMessageBox(std::string_view, std::string_view) override { }
-        void FocusDataGrid() override { }
         QStringList lines;
     } log;
     RunRatingAnalysis({ title, k, cells, equal }, log);
@@ -48,7 +46,7 @@ private slots:
     void startsAsDesigned()
     {
         TRateForm form;
-        ShowActive(form);
+        QVERIFY(ShowActive(form));
         QCOMPARE(form.windowTitle(), QString("Signal Detection fit to rating data"));
         QCOMPARE(form.TitleEdit->text(), QString());
         QCOMPARE(form.RespCountEdit->text(), QString("4"));
@@ -81,7 +79,7 @@ private slots:
     void exitStepFollowsEveryLossOfFocus()
     {
         TRateForm form;
-        ShowActive(form);
+        QVERIFY(ShowActive(form));
         // Leaving the field unedited still applies its text.
         form.RespCountEdit->setFocus();
         QTest::keyClick(form.RespCountEdit, Qt::Key_Tab);
@@ -125,7 +123,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, message);
         TRateForm form;
-        ShowActive(form);
+        QVERIFY(ShowActive(form));
         TypeInto(form.RespCountEdit, "3");
         QTest::keyClick(form.RespCountEdit, Qt::Key_Tab);
         QCOMPARE(form.CurrentTableSize(), 3);
@@ -145,7 +143,7 @@ private slots:
     void buttonsTakeTheFocusFirstMenusDoNot()
     {
         TRateForm form;
-        ShowActive(form);
+        QVERIFY(ShowActive(form));
         form.ExampleButtonClick();
         TypeInto(form.RespCountEdit, "3");
         // The menu's Run sees the size as last applied (6), the field is still being edited.
@@ -162,7 +160,7 @@ private slots:
     {
         for (bool equal : { false, true }) {
             TRateForm form;
-            ShowActive(form);
+            QVERIFY(ShowActive(form));
             form.EqualCheck->setChecked(equal);
             QTest::mouseClick(form.ExampleButton, Qt::LeftButton);
             QCOMPARE(form.EqualCheck->isChecked(), equal); // Example leaves the choice alone
@@ -179,7 +177,7 @@ private slots:
     void invalidCellShowsTheBoxAndFocusesTheGrid()
     {
         TRateForm form;
-        ShowActive(form);
+        QVERIFY(ShowActive(form));
         form.ExampleButtonClick();
         form.Grid().SetCellText(5, 1, "29 4");
         ModalAnswerer answer;
@@ -194,7 +192,7 @@ private slots:
     void failureBoxKeepsTheLinesAndTheWindow()
     {
         TRateForm form;
-        ShowActive(form);
+        QVERIFY(ShowActive(form));
         TypeInto(form.TitleEdit, "Negative");
         TypeInto(form.RespCountEdit, "-3");
         ModalAnswerer answer;
@@ -213,7 +211,7 @@ private slots:
     void clearDataEmptiesItsFixedBlock()
     {
         TRateForm form;
-        ShowActive(form);
+        QVERIFY(ShowActive(form));
         form.EqualCheck->setChecked(true);
         form.ExampleButtonClick();
         QTest::mouseClick(form.ClearDataButton, Qt::LeftButton);
@@ -236,7 +234,7 @@ private slots:
     void gridEditsInPlaceAndTabsFromCellToCell()
     {
         TRateForm form;
-        ShowActive(form);
+        QVERIFY(ShowActive(form));
         form.DataGrid->setFocus();
         form.DataGrid->setCurrentIndex(form.DataGrid->model()->index(0, 0));
         // Each key goes where the focus is: the first starts the cell editor.
@@ -256,7 +254,7 @@ private slots:
     void largeCountsCostOnlyTheFilledCells()
     {
         TRateForm form;
-        ShowActive(form);
+        QVERIFY(ShowActive(form));
         TypeInto(form.RespCountEdit, "1000000");
         QTest::keyClick(form.RespCountEdit, Qt::Key_Tab);
         QCOMPARE(form.DataGrid->model()->columnCount(), 1000000);
@@ -273,7 +271,7 @@ private slots:
     void reportLinesFollowTypedText()
     {
         TRateForm form;
-        ShowActive(form);
+        QVERIFY(ShowActive(form));
         form.OutMemo->setFocus();
         QTest::keyClicks(form.OutMemo, "my note");
         form.ExampleButtonClick();
@@ -284,7 +282,7 @@ private slots:
     void decimalSeparatorFollowsTheLocale()
     {
         TRateForm form;
-        ShowActive(form);
+        QVERIFY(ShowActive(form));
         form.ExampleButtonClick();
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         QEvent change(QEvent::LocaleChange);
@@ -301,7 +299,7 @@ private slots:
     void copyPutsTheStoredText()
     {
         TRateForm form;
-        ShowActive(form);
+        QVERIFY(ShowActive(form));
         form.resize(400, form.height()); // narrow: long lines wrap in the pane
         form.ExampleButtonClick();
         form.RunButtonClick();
@@ -314,7 +312,7 @@ private slots:
     {
         QTemporaryDir dir;
         TRateForm form;
-        ShowActive(form);
+        QVERIFY(ShowActive(form));
         form.resize(420, form.height());
         form.ExampleButtonClick();
         form.RunButtonClick();
@@ -347,7 +345,7 @@ private slots:
     {
         QTemporaryDir dir;
         TRateForm form;
-        ShowActive(form);
+        QVERIFY(ShowActive(form));
         for (int i = 0; i < 3; ++i) {
             form.ExampleButtonClick();
             form.RunButtonClick();
@@ -378,7 +376,7 @@ private slots:
     void clearEmptiesThePane()
     {
         TRateForm form;
-        ShowActive(form);
+        QVERIFY(ShowActive(form));
         form.ExampleButtonClick();
         form.RunButtonClick();
         QTest::mouseClick(form.ClearButton, Qt::LeftButton);

@@ -14,13 +14,37 @@
 #include <functional>
 #include <vector>
 
+// QVERIFY, QVERIFY2 and QCOMPARE for helper functions. Qt Test's own macros return from the
+// function they are in, which in a helper lets the test go on after a failure. These record the
+// failure the same way and make the helper return false; the test calls the helper inside
+// QVERIFY(...), so the first failure ends it.
+#define HELPER_VERIFY(statement)                                                                    \
+    do {                                                                                           \
+        if (!QTest::qVerify(static_cast<bool>(statement), #statement, "", __FILE__, __LINE__))     \
+            return false;                                                                          \
+    } while (false)
+#define HELPER_VERIFY2(statement, description)                                                      \
+    do {                                                                                           \
+        const bool holds_ = static_cast<bool>(statement);                                          \
+        if (!QTest::qVerify(holds_, #statement, static_cast<const char*>(description), __FILE__,   \
+                            __LINE__))                                                             \
+            return false;                                                                          \
+    } while (false)
+#define HELPER_COMPARE(actual, expected)                                                            \
+    do {                                                                                           \
+        if (!QTest::qCompare(actual, expected, #actual, #expected, __FILE__, __LINE__))            \
+            return false;                                                                          \
+    } while (false)
+
 // Shows a window and waits until it is exposed and active, so focus moves behave as on a desktop.
-inline void ShowActive(QWidget& window)
+// Call it as QVERIFY(ShowActive(window)).
+inline bool ShowActive(QWidget& window)
 {
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    HELPER_VERIFY(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    HELPER_VERIFY(QTest::qWaitForWindowActive(&window));
+    return true;
 }
 
 // What a modal message box showed before the test closed it.

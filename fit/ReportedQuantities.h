@@ -1,0 +1,44 @@
+#pragma once
+
+#include "fit/FitDetails.h"
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+// The quantities a fit reports, listed once: the details text, the JSON and CSV writers and the
+// Fit Details window all walk these lists, so a new estimate or statistic is one entry here.
+
+// An estimate with its standard error, Wald interval and (where profiled) profile interval.
+// Listed in the order every output shows them.
+struct EstimateEntry {
+    std::string_view label; // as the details text and the window show it: "Delta M"
+    std::string_view key;   // in JSON and CSV: "mu"
+    bool profiled;          // it has a profile-likelihood interval
+    // Whether the model has this estimate of its own: mu, sigma, d(e) and d(a) belong to the
+    // unequal-variance model, d' to the equal-variance model, the rest to both.
+    bool equalModel, unequalModel;
+    // JSON and CSV give mu and sigma under both models (sigma is the fixed 1 under equal
+    // variance, mu is d' there), so that a column means the same in every row.
+    bool exportedUnderBoth;
+    const EstimateDetail& (*get)(const FitDetails&);
+
+    bool Shown(bool unequal) const { return unequal ? unequalModel : equalModel; }
+    bool Exported(bool unequal) const { return exportedUnderBoth || Shown(unequal); }
+};
+
+std::span<const EstimateEntry> EstimateEntries();
+
+// A statistic: one number with its label and key; nothing when the fit has none (a p-value of
+// a fit that did not converge, the likelihood of a fit without estimates).
+struct StatisticEntry {
+    std::string_view label; // in the window: "Log-likelihood"
+    std::string_view key;   // in JSON and CSV: "log_likelihood"
+    int decimals;           // in text: 3, or 0 for counts, 4 for p-values
+    bool integer;           // written without a fraction in JSON and CSV
+    std::optional<double> (*get)(const FitDetails&);
+};
+
+// The likelihood (log-likelihood, parameters, trials, AIC, BIC), the goodness of fit (Pearson,
+// likelihood ratio, degrees of freedom and their p-values) and the test of equal variance.
+std::span<const StatisticEntry> StatisticEntries();

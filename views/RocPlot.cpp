@@ -1,0 +1,327 @@
+#include "views/RocPlot.h"
+
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
+#include <QHBoxLayout>
+#include <QLegend>
+#include <QLineSeries>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QSvgGenerator>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+QValueAxis* MakeAxis(const QString& title, double low, double high, double interval,
+                     const QString& format)
+{
+    auto* axis = new QValueAxis;
+    axis->setTitleText(title);
+    axis->setRange(low, high);
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0);
+    axis->setTickInterval(interval);
+    axis->setMinorTickCount(interval < 0.5 ? 1 : 0);
+    axis->setLabelFormat(format);
+    QFont titleFont = axis->titleFont();
+    titleFont.setPointSizeF(11);
+    titleFont.setBold(false);
+    axis->setTitleFont(titleFont);
+    QFont labelFont = axis->labelsFont();
+    labelFont.setPointSizeF(9.5);
+    axis->setLabelsFont(labelFont);
+    axis->setLinePen(QPen(Qt::black, 1));
+    axis->setLabelsColor(Qt::black);
+    axis->setTitleBrush(Qt::black);
+    axis->setGridLinePen(QPen(QColor(220, 220, 220), 0.8));
+    axis->setMinorGridLinePen(QPen(QColor(238, 238, 238), 0.6));
+    return axis;
+}
+
+// Both kinds of plot compare a curve with the diagonal, so one unit takes the same length on
+// both axes: the plot area is made square, centred in the space the chart's layout gives it.
+void SquarePlotArea(QChart* chart)
+{
+    chart->setPlotArea(QRectF());
+    chart->layout()->invalidate();
+    chart->layout()->activate();
+    const QRectF area = chart->plotArea();
+    const double side = std::min(area.width(), area.height());
+    if (side <= 0)
+        return;
+    chart->setPlotArea(QRectF(area.left() + (area.width() - side) / 2,
+                              area.top() + (area.height() - side) / 2, side, side));
+    chart->layout()->invalidate();
+    chart->layout()->activate();
+}
+
+// A chart view that keeps its chart's plot area square at every size.
+class SquareChartView : public QChartView {
+public:
+    using QChartView::QChartView;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QChartView::resizeEvent(event);
+        if (chart())
+            SquarePlotArea(chart());
+    }
+};
+
+} // namespace
+
+RocPlot::RocPlot(Coordinates coordinates, QWidget* parent)
+    : QWidget(parent)
+    , coordinates_(coordinates)
+{
+    setObjectName(coordinates == Coordinates::Probability ? "ProbabilityPlot" : "GaussianPlot");
+    chart_ = BuildChart();
+    View = new SquareChartView(chart_, this);
+    View->setObjectName("View");
+    View->setRenderHint(QPainter::Antialiasing);
+    View->setMinimumSize(300, 300);
+    View->setBackgroundBrush(Qt::white);
+
+    ExportButton = new QPushButton("&Export...", this);
+    ExportButton->setObjectName("ExportButton");
+    CopyImageButton = new QPushButton("Copy &Image", this);
+    CopyImageButton->setObjectName("CopyImageButton");
+    PrintButton = new QPushButton("&Print...", this);
+    PrintButton->setObjectName("PrintButton");
+    connect(ExportButton, &QPushButton::clicked, this, &RocPlot::ExportButtonClick);
+    connect(CopyImageButton, &QPushButton::clicked, this, &RocPlot::CopyImageButtonClick);
+    connect(PrintButton, &QPushButton::clicked, this, &RocPlot::PrintButtonClick);
+
+    ExportDialog = new QFileDialog(this, "Export Plot");
+    ExportDialog->setObjectName("ExportDialog");
+    ExportDialog->setAcceptMode(QFileDialog::AcceptSave);
+    ExportDialog->setNameFilters({ "PNG image (*.png)", "SVG drawing (*.svg)", "PDF document (*.pdf)" });
+    ExportDialog->setDefaultSuffix("png");
+    ExportDialog->setOption(QFileDialog::DontUseNativeDialog);
+    connect(ExportDialog, &QFileDialog::filterSelected, this, [this](const QString& filter) {
+        ExportDialog->setDefaultSuffix(filter.section("*.", 1).section(')', 0, 0));
+    });
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ExportButton);
+    buttons->addWidget(CopyImageButton);
+    buttons->addWidget(PrintButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(View, 1);
+    layout->addLayout(buttons);
+}
+
+QChart* RocPlot::BuildChart() const
+{
+    auto* chart = new QChart;
+    chart->setBackgroundRoundness(0);
+    chart->setDropShadowEnabled(false);
+    chart->setBackgroundBrush(Qt::white);
+    chart->setBackgroundPen(Qt::NoPen);
+    chart->setMargins(QMargins(4, 4, 8, 4));
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
+    QFont titleFont = chart->titleFont();
+    titleFont.setPointSizeF(11);
+    chart->setTitleFont(titleFont);
+    chart->setTitleBrush(Qt::black);
+
+    const bool gaussian = coordinates_ == Coordinates::Gaussian;
+    chart->setTitle(gaussian ? "ROC in Gaussian coordinates" : "ROC in probability coordinates");
+
+    // Observed points in the coordinates of the plot; in Gaussian coordinates a point with a
+    // rate of 0 or 1 lies at infinity and is left out.
+    std::vector<QPointF> observed;
+    if (roc_) {
+        for (const ObservedRocPoint& p : roc_->observed) {
+            if (!gaussian)
+                observed.emplace_back(p.falseAlarm, p.hit);
+            else if (p.zFalseAlarm && p.zHit)
+                observed.emplace_back(*p.zFalseAlarm, *p.zHit);
+        }
+    }
+
+    // The z axes are square and symmetric: at least -3 to 3, widened by half units to take in
+    // every point.
+    double low = 0, high = 1;
+    if (gaussian) {
+        double extent = 3;
+        for (const QPointF& p : observed)
+            extent = std::max({ extent, std::ceil(2 * std::abs(p.x()) + 0.5) / 2,
+                                std::ceil(2 * std::abs(p.y()) + 0.5) / 2 });
+        low = -extent;
+        high = extent;
+    }
+
+    auto* chance = new QLineSeries;
+    chance->setName("Chance");
+    chance->append(low, low);
+    chance->append(high, high);
+    chance->setPen(QPen(QColor(128, 128, 128), 1.2, Qt::DashLine));
+
+    QLineSeries* fitted = nullptr;
+    if (roc_ && roc_->line) {
+        fitted = new QLineSeries;
+        fitted->setName("Fitted model");
+        if (gaussian) {
+            fitted->append(low, roc_->line->ZHit(low));
+            fitted->append(high, roc_->line->ZHit(high));
+        } else {
+            for (const RocPoint& p : roc_->curve)
+                fitted->append(p.falseAlarm, p.hit);
+        }
+        fitted->setPen(QPen(Qt::black, 1.6));
+    }
+
+    auto* points = new QScatterSeries;
+    points->setName("Observed");
+    points->setMarkerShape(QScatterSeries::MarkerShapeCircle);
+    points->setMarkerSize(8);
+    points->setColor(Qt::black);
+    points->setBorderColor(Qt::black);
+    for (const QPointF& p : observed)
+        points->append(p);
+
+    chart->addSeries(chance);
+    if (fitted)
+        chart->addSeries(fitted);
+    chart->addSeries(points);
+
+    QValueAxis* x = gaussian ? MakeAxis("z(FA)", low, high, 1, "%.0f")
+                             : MakeAxis("P(FA)", 0, 1, 0.2, "%.1f");
+    QValueAxis* y = gaussian ? MakeAxis("z(Hit)", low, high, 1, "%.0f")
+                             : MakeAxis("P(Hit)", 0, 1, 0.2, "%.1f");
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    for (QAbstractSeries* series : chart->series()) {
+        series->attachAxis(x);
+        series->attachAxis(y);
+    }
+
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
+    chart->legend()->setLabelColor(Qt::black);
+    QFont legendFont = chart->legend()->font();
+    legendFont.setPointSizeF(9.5);
+    chart->legend()->setFont(legendFont);
+    return chart;
+}
+
+void RocPlot::ShowRoc(const RocGeometry& roc)
+{
+    roc_ = roc;
+    QChart* old = chart_;
+    chart_ = BuildChart();
+    View->setChart(chart_);
+    SquarePlotArea(chart_);
+    delete old;
+}
+
+void RocPlot::Render(QPainter& painter, const QRectF& target) const
+{
+    // A fresh chart laid out at the exported size, so the picture does not depend on the size
+    // of the window; the scene is drawn as vectors onto whatever device the painter holds.
+    QGraphicsScene scene;
+    QChart* chart = BuildChart();
+    scene.addItem(chart);
+    chart->resize(ExportWidth, ExportHeight);
+    SquarePlotArea(chart);
+    scene.setSceneRect(0, 0, ExportWidth, ExportHeight);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    scene.render(&painter, target, scene.sceneRect(), Qt::KeepAspectRatio);
+}
+
+QImage RocPlot::Image() const
+{
+    QImage image(ExportPixels(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    // 3 pixels a point: 216 pixels an inch.
+    image.setDotsPerMeterX(8504);
+    image.setDotsPerMeterY(8504);
+    QPainter painter(&image);
+    Render(painter, QRectF(QPointF(0, 0), QSizeF(ExportPixels())));
+    return image;
+}
+
+bool RocPlot::ExportTo(const QString& path) const
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == "png")
+        return Image().save(path, "PNG");
+    if (suffix == "svg") {
+        QSvgGenerator svg;
+        svg.setFileName(path);
+        svg.setSize(QSize(ExportWidth, ExportHeight));
+        svg.setViewBox(QRect(0, 0, ExportWidth, ExportHeight));
+        svg.setResolution(72);
+        svg.setTitle(chart_->title());
+        QPainter painter;
+        if (!painter.begin(&svg))
+            return false;
+        Render(painter, QRectF(0, 0, ExportWidth, ExportHeight));
+        return painter.end();
+    }
+    if (suffix == "pdf") {
+        QPdfWriter pdf(path);
+        pdf.setPageSize(QPageSize(QSizeF(ExportWidth, ExportHeight), QPageSize::Point));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        pdf.setTitle(chart_->title());
+        QPainter painter;
+        if (!painter.begin(&pdf))
+            return false;
+        Render(painter, QRectF(QPointF(0, 0), QSizeF(pdf.width(), pdf.height())));
+        return painter.end();
+    }
+    return false;
+}
+
+void RocPlot::PrintTo(QPrinter& printer) const
+{
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return;
+    const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const double scale = std::min(page.width() / ExportWidth, page.height() / ExportHeight);
+    Render(painter, QRectF(0, 0, scale * ExportWidth, scale * ExportHeight));
+    painter.end();
+}
+
+void RocPlot::ExportButtonClick()
+{
+    if (ExportDialog->exec() != QDialog::Accepted || ExportDialog->selectedFiles().isEmpty())
+        return;
+    const QString path = ExportDialog->selectedFiles().constFirst();
+    if (!ExportTo(path))
+        QMessageBox::warning(this, window()->windowTitle(), "Could not write " + path);
+}
+
+void RocPlot::CopyImageButtonClick()
+{
+    QApplication::clipboard()->setImage(Image());
+}
+
+void RocPlot::PrintButtonClick()
+{
+    QPrintDialog dialog(&printer_, this);
+    dialog.setObjectName("PlotPrintDialog");
+    if (dialog.exec() == QDialog::Accepted)
+        PrintTo(printer_);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "fit/RocGeometry.h"
+
+#include <QPrinter>
+#include <QWidget>
+
+#include <optional>
+
+class QChart;
+class QChartView;
+class QFileDialog;
+class QPainter;
+class QPushButton;
+
+// One operating-characteristic plot with its commands: export as PNG, SVG or PDF, copy the
+// image and print. It draws what the core hands it (RocGeometry): the chance diagonal, the
+// fitted curve or line and the observed points.
+class RocPlot : public QWidget {
+    Q_OBJECT
+public:
+    enum class Coordinates { Probability, Gaussian };
+
+    explicit RocPlot(Coordinates coordinates, QWidget* parent = nullptr);
+
+    // Shows the observed points and fitted curve of a fit; until the first, an empty frame.
+    void ShowRoc(const RocGeometry& roc);
+
+    // Writes the plot to `path` in the format its suffix names (png, svg or pdf, any case):
+    // a PNG of ExportPixels, an SVG and a one-page PDF of ExportWidth x ExportHeight points, both vector drawings.
+    // False when the suffix is none of them or the file cannot be written.
+    bool ExportTo(const QString& path) const;
+    // The plot as an image of ExportPixels, as the clipboard and PNG export get it.
+    QImage Image() const;
+    // Draws the plot on the printer's first page, as large as fits.
+    void PrintTo(QPrinter& printer) const;
+
+    QPrinter& Printer() { return printer_; }
+    QChart* Chart() const { return chart_; }
+
+    // The exported picture in points (SVG, PDF) and, at three pixels a point, the PNG: 4.5
+    // inches wide, a column of most journals' pages, and tall enough for the title and legend
+    // above and below a square plot.
+    static constexpr int ExportWidth = 324, ExportHeight = 384;
+    static constexpr int PixelsPerPoint = 3;
+    static QSize ExportPixels() { return { PixelsPerPoint * ExportWidth, PixelsPerPoint * ExportHeight }; }
+
+public slots:
+    void ExportButtonClick();
+    void CopyImageButtonClick();
+    void PrintButtonClick();
+
+private:
+    // Renders a copy of the chart, laid out at the export size, into `target`.
+    void Render(QPainter& painter, const QRectF& target) const;
+    QChart* BuildChart() const;
+
+    QChartView* View = nullptr;
+    QPushButton* ExportButton = nullptr;
+    QPushButton* CopyImageButton = nullptr;
+    QPushButton* PrintButton = nullptr;
+    QFileDialog* ExportDialog = nullptr;
+
+    Coordinates coordinates_;
+    std::optional<RocGeometry> roc_;
+    QChart* chart_ = nullptr;
+    QPrinter printer_;
+};
