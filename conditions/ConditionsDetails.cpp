@@ -1,5 +1,6 @@
 #include "conditions/ConditionsDetails.h"
 
+#include "conditions/ConditionsAnalysis.h"
 #include "base/Failure.h"
 #include "fit/FitReport.h"
 #include "gauss/Gauss.h"
@@ -91,8 +92,8 @@ CellTable ConditionsCellTable(const ConditionsTable& table, int conditions)
     CellTable cells;
     cells.criteria = conditions;
     cells.orderedCriteria = false;
-    cells.unitNoun = "condition";
-    cells.unitNounPlural = "conditions";
+    cells.unitNoun = ConditionsAnalysis().unitNoun;
+    cells.unitNounPlural = ConditionsAnalysis().unitNounPlural;
     cells.emptyNames = { "rejections", "false alarms", "misses", "hits" };
     const auto m = static_cast<std::ptrdiff_t>(conditions);
     cells.cells.reserve(4 * static_cast<std::size_t>(m));
@@ -113,7 +114,7 @@ FitDetails ConditionsDetailsFromFit(const ConditionsFit& fit)
 {
     const int conditions = fit.Conditions();
     FitDetails details;
-    details.program = DetailsProgram::Conditions;
+    details.kind = &ConditionsAnalysis();
     details.unequal = fit.unequal;
     details.result = fit.result;
     details.units = conditions;

@@ -1,5 +1,6 @@
 #include "fit/FitDetails.h"
 
+#include "fit/AnalysisKind.h"
 #include "fit/ChiSquare.h"
 #include "fit/ReportedQuantities.h"
 #include "base/CheckedMath.h"
@@ -12,17 +13,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr CellKind RatingCells[] = {
-    { "Noise", "noise" },
-    { "Signal", "signal" },
-};
-constexpr CellKind ConditionsCells[] = {
-    { "Noise, no", "rejections" },
-    { "Noise, yes", "false_alarms" },
-    { "Signal, no", "misses" },
-    { "Signal, yes", "hits" },
-};
 
 // The (a, b) block of the covariance of (c_1..c_m, a[, b]); b's entries are 0 under equal
 // variance, where b is fixed.
@@ -189,15 +179,11 @@ void PrintLikelihood(const FitDetails& details, OutputLog& log)
         log.AddOutputLine(PadLeft(std::string(label), 13) + Column(atMaximum, 10, 3, sep)
                           + Column(reported, 10, 3, sep));
     };
-    if (details.unequal) {
-        line("Delta M", l.mu, details.mu.estimate);
-        line("Sigma s", l.sigma, details.sigma.estimate);
-        line("d(e)", l.dE, details.dE.estimate);
-        line("d(a)", l.dA, details.dA.estimate);
-    } else {
-        line("d'", l.mu, details.mu.estimate);
+    for (const EstimateEntry& entry : EstimateEntries()) {
+        const std::optional<double> atMaximum = entry.atMaximum(l);
+        if (entry.Shown(details.unequal) && atMaximum)
+            line(entry.label, *atMaximum, entry.get(details).estimate);
     }
-    line("ROC area A(z)", l.az, details.az.estimate);
     for (std::size_t j = 0; j < l.criteria.size() && j < details.criteria.size(); ++j)
         line("Criterion " + std::to_string(j + 1), l.criteria[j], details.criteria[j].estimate);
 }
@@ -236,11 +222,11 @@ void PrintEqualVarianceTest(const FitDetails& details, OutputLog& log)
 void PrintCells(const FitDetails& details, OutputLog& log)
 {
     const char sep = log.DecimalSeparator();
-    const bool rating = details.program == DetailsProgram::Rating;
+    const AnalysisKind& kind = *details.kind;
     log.AddOutputLine("Observed and expected frequencies (* expected frequency below 5)");
-    log.AddOutputLine(PadRight(rating ? "Rating  Trials" : "Table   Cell", 21) + PadLeft("Observed", 9)
+    log.AddOutputLine(PadRight(std::string(kind.cellTableHeading), 21) + PadLeft("Observed", 9)
                       + PadLeft("Expected", 10) + PadLeft("Residual", 10));
-    const std::span<const CellKind> kinds = CellKinds(details.program);
+    const std::span<const CellKind> kinds = kind.cellKinds;
     for (const CellRowDetail& row : details.cells) {
         for (std::size_t k = 0; k < row.cells.size(); ++k) {
             const CellDetail& cell = row.cells[k];
@@ -284,12 +270,6 @@ CellDetail MakeCellDetail(double observed, double expected)
     return cell;
 }
 
-std::span<const CellKind> CellKinds(DetailsProgram program)
-{
-    if (program == DetailsProgram::Rating)
-        return RatingCells;
-    return ConditionsCells;
-}
 
 GoodnessOfFitDetail MakeGoodnessOfFitDetail(double pearson, double likelihoodRatio,
                                             int degreesOfFreedom, bool converged)

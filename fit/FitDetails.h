@@ -25,7 +25,7 @@ inline constexpr const char* TooManyCriteriaNote
 // two-sided 95% Wald interval.
 constexpr double WaldZ95 = 1.959963984540054;
 
-enum class DetailsProgram { Rating, Conditions };
+struct AnalysisKind; // fit/AnalysisKind.h
 
 // An estimate with its standard error and 95% Wald interval; these three are absent when the
 // fit has no covariance (it did not converge, or its information is singular) and for sigma
@@ -52,7 +52,7 @@ constexpr double SparseExpectedCount = 5;
 CellDetail MakeCellDetail(double observed, double expected);
 
 // The cells of one kept rating category (noise, signal) or of one condition (rejections, false
-// alarms, misses, hits), in the order of CellKinds.
+// alarms, misses, hits), in the order of the analysis's cellKinds.
 struct CellRowDetail {
     int number = 0; // the category's column as entered, or the condition's number
     std::vector<CellDetail> cells;
@@ -63,7 +63,6 @@ struct CellKind {
     std::string_view label;
     std::string_view key;
 };
-std::span<const CellKind> CellKinds(DetailsProgram program);
 
 // The report's statistics with their chi-square p-values, absent when the degrees of freedom
 // are 0 or fewer.
@@ -120,7 +119,7 @@ constexpr double ShortOfMaximum = 0.001;
 
 // Everything known about one completed analysis.
 struct FitDetails {
-    DetailsProgram program = DetailsProgram::Rating;
+    const AnalysisKind* kind = nullptr; // which analysis the details describe
     bool unequal = true;
     int result = 0; // the estimator's code: iterations (> 0), or 0 / minus the iterations run
     int units = 0;  // categories kept (rating) or conditions

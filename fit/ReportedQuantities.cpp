@@ -20,15 +20,31 @@ const EqualVarianceTest* Test(const FitDetails& d)
     return d.estimated && d.equalVariance ? &*d.equalVariance : nullptr;
 }
 
+const EstimateDetail& Mu(const FitDetails& d) { return d.mu; }
+const EstimateDetail& Sigma(const FitDetails& d) { return d.sigma; }
+const EstimateDetail& DE(const FitDetails& d) { return d.dE; }
+const EstimateDetail& DA(const FitDetails& d) { return d.dA; }
+const EstimateDetail& Az(const FitDetails& d) { return d.az; }
+const EstimateDetail& Intercept(const FitDetails& d) { return d.intercept; }
+const EstimateDetail& Slope(const FitDetails& d) { return d.slope; }
+
+std::optional<double> MuAtMaximum(const LikelihoodDetail& l) { return l.mu; }
+std::optional<double> SigmaAtMaximum(const LikelihoodDetail& l) { return l.sigma; }
+std::optional<double> DEAtMaximum(const LikelihoodDetail& l) { return l.dE; }
+std::optional<double> DAAtMaximum(const LikelihoodDetail& l) { return l.dA; }
+std::optional<double> AzAtMaximum(const LikelihoodDetail& l) { return l.az; }
+std::optional<double> NotAtMaximum(const LikelihoodDetail&) { return std::nullopt; }
+
+// label, key, profiled, equal model, unequal model, exported under both, estimate, at maximum
 constexpr EstimateEntry Estimates[] = {
-    { "Delta M", "mu", true, false, true, true, [](const FitDetails& d) -> const EstimateDetail& { return d.mu; } },
-    { "Sigma s", "sigma", true, false, true, true, [](const FitDetails& d) -> const EstimateDetail& { return d.sigma; } },
-    { "d'", "d_prime", true, true, false, false, [](const FitDetails& d) -> const EstimateDetail& { return d.mu; } },
-    { "d(e)", "d_e", true, false, true, false, [](const FitDetails& d) -> const EstimateDetail& { return d.dE; } },
-    { "d(a)", "d_a", true, false, true, false, [](const FitDetails& d) -> const EstimateDetail& { return d.dA; } },
-    { "ROC area A(z)", "az", true, true, true, false, [](const FitDetails& d) -> const EstimateDetail& { return d.az; } },
-    { "ROC intercept", "intercept", false, true, true, false, [](const FitDetails& d) -> const EstimateDetail& { return d.intercept; } },
-    { "ROC slope", "slope", false, true, true, false, [](const FitDetails& d) -> const EstimateDetail& { return d.slope; } },
+    { "Delta M", "mu", true, false, true, true, Mu, MuAtMaximum },
+    { "Sigma s", "sigma", true, false, true, true, Sigma, SigmaAtMaximum },
+    { "d'", "d_prime", true, true, false, false, Mu, MuAtMaximum },
+    { "d(e)", "d_e", true, false, true, false, DE, DEAtMaximum },
+    { "d(a)", "d_a", true, false, true, false, DA, DAAtMaximum },
+    { "ROC area A(z)", "az", true, true, true, false, Az, AzAtMaximum },
+    { "ROC intercept", "intercept", false, true, true, false, Intercept, NotAtMaximum },
+    { "ROC slope", "slope", false, true, true, false, Slope, NotAtMaximum },
 };
 
 constexpr StatisticEntry Statistics[] = {

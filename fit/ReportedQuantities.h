@@ -22,6 +22,9 @@ struct EstimateEntry {
     // variance, mu is d' there), so that a column means the same in every row.
     bool exportedUnderBoth;
     const EstimateDetail& (*get)(const FitDetails&);
+    // Its value at the likelihood's own maximum, for a report that stopped short of it; nothing
+    // for the line's intercept and slope, which the details do not give there.
+    std::optional<double> (*atMaximum)(const LikelihoodDetail&);
 
     bool Shown(bool unequal) const { return unequal ? unequalModel : equalModel; }
     bool Exported(bool unequal) const { return exportedUnderBoth || Shown(unequal); }

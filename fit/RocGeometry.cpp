@@ -1,6 +1,7 @@
 #include "fit/RocGeometry.h"
 
 #include "base/Failure.h"
+#include "fit/AnalysisKind.h"
 #include "gauss/Gauss.h"
 
 #include <algorithm>
@@ -17,61 +18,14 @@ std::optional<double> RateZ(double rate)
     }
 }
 
-namespace {
-
-ObservedRocPoint Observed(double falseAlarm, double hit)
+ObservedRocPoint ObservedPoint(double falseAlarmRate, double hitRate)
 {
-    return { falseAlarm, hit, RateZ(falseAlarm), RateZ(hit) };
+    return { falseAlarmRate, hitRate, RateZ(falseAlarmRate), RateZ(hitRate) };
 }
-
-// Cells per condition: rejections, false alarms, misses, hits.
-std::vector<ObservedRocPoint> ConditionsPoints(const FitDetails& details)
-{
-    std::vector<ObservedRocPoint> points;
-    for (const CellRowDetail& row : details.cells) {
-        if (row.cells.size() < 4)
-            continue;
-        const double noise = row.cells[0].observed + row.cells[1].observed;
-        const double signal = row.cells[2].observed + row.cells[3].observed;
-        if (noise > 0 && signal > 0)
-            points.push_back(Observed(row.cells[1].observed / noise, row.cells[3].observed / signal));
-    }
-    return points;
-}
-
-// Rating cells: noise, signal per kept category, in the order entered; the criterion between
-// two kept categories has above it every category to its right.
-std::vector<ObservedRocPoint> RatingPoints(const FitDetails& details)
-{
-    std::vector<ObservedRocPoint> points;
-    std::vector<const CellRowDetail*> rows;
-    for (const CellRowDetail& row : details.cells)
-        if (row.cells.size() >= 2)
-            rows.push_back(&row);
-    std::sort(rows.begin(), rows.end(),
-              [](const CellRowDetail* x, const CellRowDetail* y) { return x->number < y->number; });
-    double noiseTotal = 0, signalTotal = 0;
-    for (const CellRowDetail* row : rows) {
-        noiseTotal += row->cells[0].observed;
-        signalTotal += row->cells[1].observed;
-    }
-    if (noiseTotal <= 0 || signalTotal <= 0)
-        return points;
-    double noiseAbove = 0, signalAbove = 0;
-    for (std::size_t i = rows.size(); i-- > 1;) {
-        noiseAbove += rows[i]->cells[0].observed;
-        signalAbove += rows[i]->cells[1].observed;
-        points.push_back(Observed(noiseAbove / noiseTotal, signalAbove / signalTotal));
-    }
-    return points;
-}
-
-} // namespace
 
 std::vector<ObservedRocPoint> ObservedRocPoints(const FitDetails& details)
 {
-    return details.program == DetailsProgram::Conditions ? ConditionsPoints(details)
-                                                         : RatingPoints(details);
+    return details.kind ? details.kind->observedRocPoints(details) : std::vector<ObservedRocPoint> {};
 }
 
 std::vector<RocPoint> FittedRocCurve(const RocLine& line)

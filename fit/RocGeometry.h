@@ -51,7 +51,11 @@ RocGeometry MakeRocGeometry(const FitDetails& details);
 // each condition's false-alarm and hit rates. A row without trials gives no point. Example: the
 // rating worked example's first point is (43/699, 294/700), the top category's share of the
 // 699 noise and 700 signal trials.
+// The analysis of the details (FitDetails::kind) knows its cells and gives the points.
 std::vector<ObservedRocPoint> ObservedRocPoints(const FitDetails& details);
+
+// A point from its rates, with their z values where they have them.
+ObservedRocPoint ObservedPoint(double falseAlarmRate, double hitRate);
 
 // The fitted curve in probability coordinates: (0, 0), then (NormalCdf(z), NormalCdf(a + b z))
 // for z from -6 to 6 in steps of 0.01, then (1, 1). Dense in z(FA), so a plot of it is smooth

@@ -1,5 +1,6 @@
 #include "rating/RatingDetails.h"
 
+#include "rating/RatingAnalysis.h"
 #include "base/Failure.h"
 #include "fit/FitReport.h"
 #include "rating/RateSR.h"
@@ -79,8 +80,8 @@ CellTable RatingCellTable(const RatingFit& fit)
     const std::size_t kept = fit.criteria.size() + 1;
     table.criteria = static_cast<int>(fit.criteria.size());
     table.orderedCriteria = true;
-    table.unitNoun = "category";
-    table.unitNounPlural = "categories";
+    table.unitNoun = RatingAnalysis().unitNoun;
+    table.unitNounPlural = RatingAnalysis().unitNounPlural;
     table.emptyNames = { "noise trials", "signal trials" };
     table.cells.reserve(2 * kept);
     double nn = 0, ns = 0;
@@ -101,7 +102,7 @@ CellTable RatingCellTable(const RatingFit& fit)
 FitDetails RatingDetailsFromFit(const RatingFit& fit)
 {
     FitDetails details;
-    details.program = DetailsProgram::Rating;
+    details.kind = &RatingAnalysis();
     details.unequal = fit.unequal;
     details.result = fit.result;
     details.units = static_cast<int>(fit.keptCategories.size());

@@ -1,5 +1,8 @@
 #include "views/FitDetailsTables.h"
 
+#include "fit/AnalysisKind.h"
+#include "fit/ReportedQuantities.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -148,17 +151,11 @@ void FillEstimatesTable(DetailsTable& table, QLabel& noteLabel, const FitDetails
     };
     std::vector<Row> rows;
     if (details.estimated) {
-        if (details.unequal) {
-            rows.push_back({ "Delta M", &details.mu, l.mu });
-            rows.push_back({ "Sigma s", &details.sigma, l.sigma });
-            rows.push_back({ "d(e)", &details.dE, l.dE });
-            rows.push_back({ "d(a)", &details.dA, l.dA });
-        } else {
-            rows.push_back({ "d'", &details.mu, l.mu });
+        for (const EstimateEntry& entry : EstimateEntries()) {
+            if (entry.Shown(details.unequal))
+                rows.push_back({ QString::fromUtf8(entry.label.data(), static_cast<qsizetype>(entry.label.size())),
+                                 &entry.get(details), entry.atMaximum(l) });
         }
-        rows.push_back({ "ROC area A(z)", &details.az, l.az });
-        rows.push_back({ "ROC intercept a", &details.intercept, {} });
-        rows.push_back({ "ROC slope b", &details.slope, {} });
         for (std::size_t j = 0; j < details.criteria.size(); ++j)
             rows.push_back({ QString("Criterion %1").arg(j + 1), &details.criteria[j],
                              j < l.criteria.size() ? std::optional<double>(l.criteria[j]) : std::nullopt });
@@ -313,7 +310,7 @@ void FillStatisticsTable(DetailsTable& table, const FitDetails& details)
 void FillCellsTable(DetailsTable& table, const FitDetails& details)
 {
     table.clear();
-    const auto kinds = CellKinds(details.program);
+    const auto kinds = details.kind->cellKinds;
     QStringList headings;
     for (const CellKind& kind : kinds) {
         const QString label = QString::fromUtf8(kind.label.data(), static_cast<qsizetype>(kind.label.size()));
@@ -323,7 +320,11 @@ void FillCellsTable(DetailsTable& table, const FitDetails& details)
     table.setHorizontalHeaderLabels(headings);
     table.setRowCount(static_cast<int>(details.cells.size()));
     QStringList names;
-    const QString unit = details.program == DetailsProgram::Rating ? "Category %1" : "Condition %1";
+    // "Category 3", "Condition 2".
+    QString unit = QString::fromUtf8(details.kind->unitNoun.data(),
+                                     static_cast<qsizetype>(details.kind->unitNoun.size()));
+    unit[0] = unit[0].toUpper();
+    unit += " %1";
     for (std::size_t r = 0; r < details.cells.size(); ++r) {
         const CellRowDetail& row = details.cells[r];
         names << unit.arg(row.number);

@@ -1,15 +1,11 @@
 #include "apps/sdtfit/Sdtfit.h"
 
-#include "conditions/ConditionsDataFile.h"
-#include "conditions/ConditionsDetails.h"
-#include "conditions/ConditionsRun.h"
-#include "base/Failure.h"
-#include "rating/RatingDataFile.h"
-#include "rating/RatingDetails.h"
-#include "rating/RatingRun.h"
+#include "analyses/Analyses.h"
 #include "apps/sdtfit/SdtfitAnalysis.h"
 #include "apps/sdtfit/SdtfitCsv.h"
 #include "apps/sdtfit/SdtfitJson.h"
+#include "base/Failure.h"
+#include "fit/FitDetails.h"
 #include "shell/TextFile.h"
 
 #include <CLI/CLI.hpp>
@@ -98,68 +94,11 @@ private:
     std::ostream& out_;
 };
 
-// What sdtfit takes from a Run: the cell it stopped at or, for a complete report, the report's
-// closing line when the fit gave no estimates and the details of the Run's fit when they were
-// asked for.
-struct ProgramRun {
-    std::optional<InvalidCell> invalidCell;
-    std::optional<std::string> note;
-    std::optional<FitDetails> details;
-};
-
-// What differs between the two analyses: how the data file is read and which Run it feeds.
-struct AnalysisProgram {
-    std::string_view name;
-    DataFileContents (*readDataFile)(std::string_view bytes);
-    ProgramRun (*run)(const DataFileContents& contents, bool equal, OutputLog& report,
-                      bool wantDetails);
-};
-
-ProgramRun RunRating(const DataFileContents& contents, bool equal, OutputLog& report,
-                     bool wantDetails)
-{
-    const RatingRunOutcome outcome
-        = RunRatingAnalysis({ contents.title, *contents.count, contents.cells, equal }, report);
-    ProgramRun run { outcome.invalidCell, {}, {} };
-    if (!outcome.fit)
-        return run;
-    if (!outcome.fit->Estimated())
-        run.note = std::string(TooFewCategoriesLine(outcome.fit->unequal));
-    if (wantDetails)
-        run.details = RatingDetailsFromFit(*outcome.fit);
-    return run;
-}
-
-ProgramRun RunConditions(const DataFileContents& contents, bool equal, OutputLog& report,
-                         bool wantDetails)
-{
-    const ConditionsRunOutcome outcome
-        = RunConditionsAnalysis({ contents.title, *contents.count, contents.cells, equal }, report);
-    ProgramRun run { outcome.invalidCell, {}, {} };
-    if (outcome.fit && wantDetails)
-        run.details = ConditionsDetailsFromFit(*outcome.fit);
-    return run;
-}
-
-constexpr AnalysisProgram Programs[] = {
-    { "rating", ReadRatingDataFile, RunRating },
-    { "conditions", ReadConditionsDataFile, RunConditions },
-};
-
-const AnalysisProgram* FindProgram(std::string_view name)
-{
-    for (const AnalysisProgram& program : Programs) {
-        if (program.name == name)
-            return &program;
-    }
-    return nullptr;
-}
-
 enum class OutputMode { Report, Details, Json, Csv };
 
 struct Options {
     bool help = false;
-    const AnalysisProgram* program = nullptr;
+    const AnalysisKind* kind = nullptr;
     std::vector<std::string> files;
     std::optional<bool> equal; // set by --equal / --unequal
     OutputMode mode = OutputMode::Report;
@@ -204,8 +143,8 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args)
     }
     if (programName.empty())
         return { std::nullopt, "PROGRAM and FILE are missing" };
-    options.program = FindProgram(programName);
-    if (!options.program)
+    options.kind = FindAnalysisKind(programName);
+    if (!options.kind)
         return { std::nullopt, "PROGRAM is rating or conditions, not " + programName };
     if (options.files.empty())
         return { std::nullopt, "FILE is missing" };
@@ -232,14 +171,14 @@ void PrintError(std::ostream& err, std::string_view file, std::string_view messa
 FileAnalysis AnalyseFile(const Options& options, const std::string& file, OutputLog& report,
                          bool wantDetails)
 {
-    const AnalysisProgram& program = *options.program;
+    const AnalysisKind& kind = *options.kind;
     FileAnalysis analysis;
-    analysis.program = program.name;
+    analysis.program = kind.name;
     analysis.file = file;
 
     DataFileContents contents;
     try {
-        contents = program.readDataFile(ReadWholeFile(file));
+        contents = kind.readDataFile(ReadWholeFile(file));
     } catch (const Failure& failure) {
         analysis.status = ExitNoAnalysis;
         analysis.message = FailureBoxText(failure.what());
@@ -256,13 +195,15 @@ FileAnalysis AnalyseFile(const Options& options, const std::string& file, Output
     const bool equal = options.equal.value_or(contents.equalMarker && *contents.count >= 1);
     analysis.unequal = !equal;
     try {
-        ProgramRun run = program.run(contents, equal, report, wantDetails);
+        AnalysisRun run
+            = kind.run({ contents.title, *contents.count, contents.cells, equal }, report, wantDetails);
         if (run.invalidCell) {
             analysis.status = ExitRunFailed;
             analysis.message = run.invalidCell->message;
             return analysis;
         }
-        analysis.note = std::move(run.note);
+        if (!run.note.empty())
+            analysis.note = std::move(run.note);
         analysis.details = std::move(run.details);
     } catch (const Failure& failure) {
         analysis.status = ExitRunFailed;

@@ -1,29 +1,193 @@
 #include "apps/sdtfit/SdtfitJson.h"
 
+#include "fit/AnalysisKind.h"
+#include "fit/ReportedQuantities.h"
 #include "fit/RocGeometry.h"
 #include "shell/TextEncoding.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <concepts>
 #include <span>
+#include <stdexcept>
+#include <vector>
 
 namespace {
 
-// Keys stay in the order written, so a document reads top down like the report.
-using json = nlohmann::ordered_json;
+// The document is written straight into its string, top down like the report: a file of many
+// conditions has millions of numbers, and building a document tree of them first cost several
+// times the fit itself. Numbers and strings are written exactly as nlohmann's serializer writes
+// them (its shortest round-trip doubles, "200.0" for a whole double, null for one that is not
+// finite; its escaping, with bytes that are not UTF-8 replaced), so the output is the same as
+// dumping an ordered_json document.
+class JsonWriter {
+public:
+    explicit JsonWriter(std::string& out)
+        : out_(out)
+    {
+    }
 
-json Optional(const std::optional<double>& value)
-{
-    return value ? json(*value) : json(nullptr);
-}
+    void BeginObject() { Open('{'); }
+    void EndObject() { Close('}'); }
+    void BeginArray() { Open('['); }
+    void EndArray() { Close(']'); }
 
-void AddEstimate(const EstimateDetail& e, json& doc)
+    // Keys are this program's own ASCII words, which need no escaping.
+    JsonWriter& Key(std::string_view key)
+    {
+        // Comma, quoted key and colon in one piece: a document has millions of keys.
+        std::array<char, 64> buffer;
+        char* p = buffer.data();
+        if (Separator())
+            *p++ = ',';
+        *p++ = '"';
+        if (key.size() > buffer.size() - 4) {
+            out_.append(buffer.data(), static_cast<std::size_t>(p - buffer.data()));
+            out_ += key;
+            out_ += "\":";
+        } else {
+            p = std::copy(key.begin(), key.end(), p);
+            *p++ = '"';
+            *p++ = ':';
+            out_.append(buffer.data(), static_cast<std::size_t>(p - buffer.data()));
+        }
+        afterKey_ = true;
+        return *this;
+    }
+
+    void Number(double value)
+    {
+        if (!std::isfinite(value)) {
+            Null();
+            return;
+        }
+        // nlohmann's own formatting of a double, with the comma before it; 64 bytes is what its
+        // serializer gives it.
+        std::array<char, 65> buffer;
+        char* p = buffer.data();
+        if (Separator())
+            *p++ = ',';
+        const char* end = nlohmann::detail::to_chars(p, buffer.data() + buffer.size(), value);
+        out_.append(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+    }
+
+    void Number(const std::optional<double>& value)
+    {
+        if (value)
+            Number(*value);
+        else
+            Null();
+    }
+
+    template <std::integral Int>
+        requires(!std::same_as<Int, bool>)
+    void Integer(Int value)
+    {
+        std::array<char, 24> buffer;
+        char* p = buffer.data();
+        if (Separator())
+            *p++ = ',';
+        const auto result = std::to_chars(p, buffer.data() + buffer.size(), value);
+        out_.append(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
+    }
+
+    void Bool(bool value)
+    {
+        Separate();
+        out_ += value ? "true" : "false";
+    }
+
+    void Null()
+    {
+        Separate();
+        out_ += "null";
+    }
+
+    void String(std::string_view text)
+    {
+        Separate();
+        out_ += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+
+    void OptionalString(const std::optional<std::string>& text)
+    {
+        if (text)
+            String(*text);
+        else
+            Null();
+    }
+
+    // A note that is null when there is none.
+    void Note(const std::string& text)
+    {
+        if (text.empty())
+            Null();
+        else
+            String(text);
+    }
+
+    void Numbers(std::span<const double> values)
+    {
+        BeginArray();
+        for (double value : values)
+            Number(value);
+        EndArray();
+    }
+
+private:
+    // Whether a comma comes before the next member or element: before every one but the first
+    // of its object or array, and never between a key and its value.
+    bool Separator()
+    {
+        if (afterKey_) {
+            afterKey_ = false;
+            return false;
+        }
+        if (depth_ == 0)
+            return false;
+        const bool comma = hasItem_[depth_ - 1];
+        hasItem_[depth_ - 1] = true;
+        return comma;
+    }
+
+    void Separate()
+    {
+        if (Separator())
+            out_ += ',';
+    }
+
+    void Open(char bracket)
+    {
+        Separate();
+        out_ += bracket;
+        if (depth_ == hasItem_.size())
+            throw std::logic_error("JSON nested too deeply");
+        hasItem_[depth_++] = false;
+    }
+
+    void Close(char bracket)
+    {
+        out_ += bracket;
+        --depth_;
+    }
+
+    std::string& out_;
+    // The documents nest six deep at most.
+    std::array<bool, 16> hasItem_ {};
+    std::size_t depth_ = 0;
+    bool afterKey_ = false;
+};
+
+void WriteEstimateFields(const EstimateDetail& e, JsonWriter& w)
 {
-    doc["estimate"] = e.estimate;
-    doc["standard_error"] = Optional(e.standardError);
-    doc["lower"] = Optional(e.lower);
-    doc["upper"] = Optional(e.upper);
+    w.Key("estimate").Number(e.estimate);
+    w.Key("standard_error").Number(e.standardError);
+    w.Key("lower").Number(e.lower);
+    w.Key("upper").Number(e.upper);
 }
 
 std::string_view KindWord(ProfileEnd::Kind kind)
@@ -39,189 +203,263 @@ std::string_view KindWord(ProfileEnd::Kind kind)
 // An endpoint is a number when it is one: an unbounded side at infinity and an undetermined
 // one are null, and their kind says which. Sigma's limit 0 and the limits 0 and 1 of A(z) are
 // numbers of kind "unbounded".
-json ProfileEndValue(const ProfileEnd& end)
+std::optional<double> ProfileEndValue(const ProfileEnd& end)
 {
     const bool number = end.kind != ProfileEnd::Kind::Undetermined && std::isfinite(end.value);
-    return number ? json(end.value) : json(nullptr);
+    return number ? std::optional<double>(end.value) : std::nullopt;
 }
 
-json EstimateJson(const EstimateDetail& e)
+void WriteEstimate(const EstimateDetail& e, JsonWriter& w)
 {
-    json doc = json::object();
-    AddEstimate(e, doc);
+    w.BeginObject();
+    WriteEstimateFields(e, w);
     const std::optional<ProfileInterval>& p = e.profile;
-    doc["profile_lower"] = p ? ProfileEndValue(p->lower) : json(nullptr);
-    doc["profile_upper"] = p ? ProfileEndValue(p->upper) : json(nullptr);
-    doc["profile_lower_kind"] = p ? json(KindWord(p->lower.kind)) : json(nullptr);
-    doc["profile_upper_kind"] = p ? json(KindWord(p->upper.kind)) : json(nullptr);
-    return doc;
+    w.Key("profile_lower").Number(p ? ProfileEndValue(p->lower) : std::nullopt);
+    w.Key("profile_upper").Number(p ? ProfileEndValue(p->upper) : std::nullopt);
+    if (p) {
+        w.Key("profile_lower_kind").String(KindWord(p->lower.kind));
+        w.Key("profile_upper_kind").String(KindWord(p->upper.kind));
+    } else {
+        w.Key("profile_lower_kind").Null();
+        w.Key("profile_upper_kind").Null();
+    }
+    w.EndObject();
 }
+
+// Every estimate the model exports, in the order of EstimateEntries: mu and sigma under both
+// models, then d_e and d_a or d_prime, az, intercept and slope.
+void WriteEstimates(const FitDetails& d, JsonWriter& w)
+{
+    w.Key("estimates").BeginObject();
+    for (const EstimateEntry& entry : EstimateEntries())
+        if (entry.Exported(d.unequal)) {
+            w.Key(entry.key);
+            WriteEstimate(entry.get(d), w);
+        }
+    w.EndObject();
+}
+
+// The statistics of the likelihood that stand at the top level of the document, among the
+// other statistics of StatisticEntries.
+constexpr std::array<std::string_view, 5> LikelihoodStatistics { "log_likelihood", "parameters", "trials", "aic",
+                                                                 "bic" };
+// The trials are a sum of counts and have always been written with a fraction ("1600.0"),
+// though they are listed as a whole number.
+constexpr std::string_view WrittenWithFraction = "trials";
 
 // The log-likelihood with the information criteria and what is known of its maximum; null
 // where the search did not run or the report's estimates give a count probability 0.
-void AddLikelihood(const FitDetails& d, json& doc)
+void WriteLikelihood(const FitDetails& d, JsonWriter& w)
 {
-    const LikelihoodDetail& l = d.likelihood;
-    const bool known = l.searched && l.reportLogLikelihood;
-    auto value = [known](auto v) { return known ? json(v) : json(nullptr); };
-    doc["log_likelihood"] = value(l.logLikelihood);
-    doc["parameters"] = value(l.parameters);
-    doc["trials"] = value(l.trials);
-    doc["aic"] = value(l.aic);
-    doc["bic"] = value(l.bic);
-    doc["finite_maximum"] = l.maximum == MaximumOutcome::Undetermined ? json(nullptr) : json(l.Finite());
-    doc["finite_maximum_cause"]
-        = l.maximum == MaximumOutcome::AtInfinity ? json(l.note) : json(nullptr);
-
-    json maximum = { { "steps", l.steps },
-                     { "log_likelihood_at_report", Optional(l.reportLogLikelihood) },
-                     { "short_of_maximum", l.shortOfMaximum } };
-    if (l.Finite()) {
-        maximum["mu"] = l.mu;
-        if (d.unequal) {
-            maximum["sigma"] = l.sigma;
-            maximum["d_e"] = l.dE;
-            maximum["d_a"] = l.dA;
-        } else {
-            maximum["d_prime"] = l.mu;
-        }
-        maximum["az"] = l.az;
-        maximum["criteria"] = l.criteria;
+    for (const StatisticEntry& entry : StatisticEntries()) {
+        if (std::ranges::find(LikelihoodStatistics, entry.key) == LikelihoodStatistics.end())
+            continue;
+        w.Key(entry.key);
+        const std::optional<double> value = entry.get(d);
+        if (value && entry.integer && entry.key != WrittenWithFraction)
+            w.Integer(static_cast<long long>(*value));
+        else
+            w.Number(value);
     }
-    doc["maximum"] = maximum;
-    doc["profile_note"] = l.profileNote.empty() ? json(nullptr) : json(l.profileNote);
+
+    const LikelihoodDetail& l = d.likelihood;
+    if (l.maximum == MaximumOutcome::Undetermined)
+        w.Key("finite_maximum").Null();
+    else
+        w.Key("finite_maximum").Bool(l.Finite());
+    if (l.maximum == MaximumOutcome::AtInfinity)
+        w.Key("finite_maximum_cause").String(l.note);
+    else
+        w.Key("finite_maximum_cause").Null();
+
+    w.Key("maximum").BeginObject();
+    w.Key("steps").Integer(l.steps);
+    w.Key("log_likelihood_at_report").Number(l.reportLogLikelihood);
+    w.Key("short_of_maximum").Bool(l.shortOfMaximum);
+    if (l.Finite()) {
+        w.Key("mu").Number(l.mu);
+        if (d.unequal) {
+            w.Key("sigma").Number(l.sigma);
+            w.Key("d_e").Number(l.dE);
+            w.Key("d_a").Number(l.dA);
+        } else {
+            w.Key("d_prime").Number(l.mu);
+        }
+        w.Key("az").Number(l.az);
+        w.Key("criteria").Numbers(l.criteria);
+    }
+    w.EndObject();
+    w.Key("profile_note").Note(l.profileNote);
 }
 
-json CellJson(const CellDetail& cell)
+void WriteCell(const CellDetail& cell, JsonWriter& w)
 {
-    return { { "observed", cell.observed },
-             { "expected", cell.expected },
-             { "residual", cell.residual },
-             { "expected_below_5", cell.sparse } };
+    w.BeginObject();
+    w.Key("observed").Number(cell.observed);
+    w.Key("expected").Number(cell.expected);
+    w.Key("residual").Number(cell.residual);
+    w.Key("expected_below_5").Bool(cell.sparse);
+    w.EndObject();
 }
 
-// A dense n x n matrix as an array of rows.
-json MatrixJson(const std::vector<double>& matrix, std::size_t n)
+// A dense n x n matrix as an array of rows; an empty array when it is not n x n.
+void WriteMatrix(const std::vector<double>& matrix, std::size_t n, JsonWriter& w)
 {
-    json rows = json::array();
-    if (matrix.size() != n * n)
-        return rows;
-    for (std::size_t i = 0; i < n; ++i)
-        rows.push_back(std::vector<double>(matrix.begin() + static_cast<std::ptrdiff_t>(i * n),
-                                           matrix.begin() + static_cast<std::ptrdiff_t>((i + 1) * n)));
-    return rows;
+    w.BeginArray();
+    if (matrix.size() == n * n)
+        for (std::size_t i = 0; i < n; ++i)
+            w.Numbers(std::span(matrix).subspan(i * n, n));
+    w.EndArray();
 }
 
 // The operating characteristic as the Fit Details window plots it: the observed points, each
 // with its z (null at a rate of 0 or 1, which lies at infinity), and the fitted line
 // z(H) = a + b z(F).
-json RocJson(const FitDetails& d)
+void WriteRoc(const FitDetails& d, JsonWriter& w)
 {
     const RocGeometry roc = MakeRocGeometry(d);
-    json observed = json::array();
-    for (const ObservedRocPoint& p : roc.observed)
-        observed.push_back({ { "false_alarm_rate", p.falseAlarm },
-                             { "hit_rate", p.hit },
-                             { "z_false_alarm", Optional(p.zFalseAlarm) },
-                             { "z_hit", Optional(p.zHit) } });
-    json doc = json::object();
-    doc["observed"] = observed;
-    doc["line"] = roc.line ? json { { "intercept", roc.line->intercept }, { "slope", roc.line->slope } }
-                           : json(nullptr);
-    return doc;
+    w.BeginObject();
+    w.Key("observed").BeginArray();
+    for (const ObservedRocPoint& p : roc.observed) {
+        w.BeginObject();
+        w.Key("false_alarm_rate").Number(p.falseAlarm);
+        w.Key("hit_rate").Number(p.hit);
+        w.Key("z_false_alarm").Number(p.zFalseAlarm);
+        w.Key("z_hit").Number(p.zHit);
+        w.EndObject();
+    }
+    w.EndArray();
+    if (roc.line) {
+        w.Key("line").BeginObject();
+        w.Key("intercept").Number(roc.line->intercept);
+        w.Key("slope").Number(roc.line->slope);
+        w.EndObject();
+    } else {
+        w.Key("line").Null();
+    }
+    w.EndObject();
 }
 
-void AddDetails(const FitDetails& d, json& doc)
+void WriteDetails(const FitDetails& d, JsonWriter& w)
 {
-    const bool rating = d.program == DetailsProgram::Rating;
-    doc["iterations"] = d.Iterations();
-    doc["converged"] = d.Converged();
-    if (rating) {
-        doc["categories_kept"] = d.units;
-        doc["deleted_categories"] = d.deletedCategories;
-    } else {
-        doc["conditions"] = d.units;
+    const AnalysisKind& kind = *d.kind;
+    w.Key("iterations").Integer(d.Iterations());
+    w.Key("converged").Bool(d.Converged());
+    w.Key(kind.keptKey).Integer(d.units);
+    if (kind.deletesEmptyUnits) {
+        w.Key("deleted_" + std::string(kind.unitNounPlural)).BeginArray();
+        for (int unit : d.deletedCategories)
+            w.Integer(unit);
+        w.EndArray();
     }
-    doc["estimated"] = d.estimated;
+    w.Key("estimated").Bool(d.estimated);
     if (!d.estimated)
         return;
 
-    json estimates;
-    estimates["mu"] = EstimateJson(d.mu);
-    estimates["sigma"] = EstimateJson(d.sigma);
-    if (d.unequal) {
-        estimates["d_e"] = EstimateJson(d.dE);
-        estimates["d_a"] = EstimateJson(d.dA);
-    } else {
-        estimates["d_prime"] = EstimateJson(d.mu);
-    }
-    estimates["az"] = EstimateJson(d.az);
-    estimates["intercept"] = EstimateJson(d.intercept);
-    estimates["slope"] = EstimateJson(d.slope);
-    doc["estimates"] = estimates;
+    WriteEstimates(d, w);
 
-    json criteria = json::array();
+    w.Key("criteria").BeginArray();
     for (std::size_t j = 0; j < d.criteria.size(); ++j) {
-        json c = { { "number", j + 1 } };
-        AddEstimate(d.criteria[j], c);
-        c["log_likelihood_ratio"] = d.logLikelihoodRatios[j];
-        criteria.push_back(c);
+        w.BeginObject();
+        w.Key("number").Integer(j + 1);
+        WriteEstimateFields(d.criteria[j], w);
+        w.Key("log_likelihood_ratio").Number(d.logLikelihoodRatios[j]);
+        w.EndObject();
     }
-    doc["criteria"] = criteria;
-    doc["standard_errors_note"] = d.covariance.empty() ? json(d.covarianceNote) : json(nullptr);
-    AddLikelihood(d, doc);
+    w.EndArray();
+    if (d.covariance.empty())
+        w.Key("standard_errors_note").String(d.covarianceNote);
+    else
+        w.Key("standard_errors_note").Null();
+    WriteLikelihood(d, w);
 
     const GoodnessOfFitDetail& fit = d.goodnessOfFit;
-    doc["goodness_of_fit"] = { { "pearson", fit.pearson },
-                               { "likelihood_ratio", fit.likelihoodRatio },
-                               { "degrees_of_freedom", fit.degreesOfFreedom },
-                               { "p_pearson", Optional(fit.pearsonP) },
-                               { "p_likelihood_ratio", Optional(fit.likelihoodRatioP) } };
+    w.Key("goodness_of_fit").BeginObject();
+    w.Key("pearson").Number(fit.pearson);
+    w.Key("likelihood_ratio").Number(fit.likelihoodRatio);
+    w.Key("degrees_of_freedom").Integer(fit.degreesOfFreedom);
+    w.Key("p_pearson").Number(fit.pearsonP);
+    w.Key("p_likelihood_ratio").Number(fit.likelihoodRatioP);
+    w.EndObject();
     if (d.equalVariance) {
         const EqualVarianceTest& t = *d.equalVariance;
-        doc["equal_variance_test"] = { { "likelihood_ratio_equal", t.equalLikelihoodRatio },
-                                       { "likelihood_ratio_unequal", t.unequalLikelihoodRatio },
-                                       { "statistic", t.statistic },
-                                       { "degrees_of_freedom", 1 },
-                                       { "p_value", Optional(t.pValue) } };
-        doc["equal_variance_test_note"] = nullptr;
+        w.Key("equal_variance_test").BeginObject();
+        w.Key("likelihood_ratio_equal").Number(t.equalLikelihoodRatio);
+        w.Key("likelihood_ratio_unequal").Number(t.unequalLikelihoodRatio);
+        w.Key("statistic").Number(t.statistic);
+        w.Key("degrees_of_freedom").Integer(1);
+        w.Key("p_value").Number(t.pValue);
+        w.EndObject();
+        w.Key("equal_variance_test_note").Null();
     } else {
-        doc["equal_variance_test"] = nullptr;
-        doc["equal_variance_test_note"] = d.equalVarianceNote;
+        w.Key("equal_variance_test").Null();
+        w.Key("equal_variance_test_note").String(d.equalVarianceNote);
     }
 
-    const std::span<const CellKind> kinds = CellKinds(d.program);
-    json cells = json::array();
+    const std::span<const CellKind> kinds = kind.cellKinds;
+    w.Key("cells").BeginArray();
     for (const CellRowDetail& row : d.cells) {
-        json r;
-        r[rating ? "category" : "condition"] = row.number;
-        for (std::size_t k = 0; k < row.cells.size() && k < kinds.size(); ++k)
-            r[std::string(kinds[k].key)] = CellJson(row.cells[k]);
-        cells.push_back(r);
+        w.BeginObject();
+        w.Key(kind.unitNoun).Integer(row.number);
+        for (std::size_t k = 0; k < row.cells.size() && k < kinds.size(); ++k) {
+            w.Key(kinds[k].key);
+            WriteCell(row.cells[k], w);
+        }
+        w.EndObject();
     }
-    doc["cells"] = cells;
+    w.EndArray();
 
-    doc["parameter_names"] = d.parameterNames;
-    doc["information"] = MatrixJson(d.information, d.parameterNames.size());
-    doc["covariance"] = MatrixJson(d.covariance, d.parameterNames.size());
-    doc["roc"] = RocJson(d);
+    w.Key("parameter_names").BeginArray();
+    for (const std::string& name : d.parameterNames)
+        w.String(name);
+    w.EndArray();
+    w.Key("information");
+    WriteMatrix(d.information, d.parameterNames.size(), w);
+    w.Key("covariance");
+    WriteMatrix(d.covariance, d.parameterNames.size(), w);
+    w.Key("roc");
+    WriteRoc(d, w);
+}
+
+// Room for the document, a little more than it takes: a few kilobytes, a cell row with its
+// observed point, a criterion and a matrix entry take at most about 600, 250 and 25 bytes.
+std::size_t ExpectedSize(const FileAnalysis& analysis)
+{
+    if (!analysis.details)
+        return 4096;
+    const FitDetails& d = *analysis.details;
+    return 4096 + 600 * d.cells.size() + 250 * d.criteria.size()
+        + 25 * (d.information.size() + d.covariance.size());
 }
 
 } // namespace
 
 std::string AnalysisJson(const FileAnalysis& analysis)
 {
-    json doc;
-    doc["program"] = analysis.program;
-    doc["file"] = analysis.file;
-    doc["title"] = analysis.title ? json(DecodeTextLine(*analysis.title)) : json(nullptr);
-    doc["count"] = analysis.count ? json(*analysis.count) : json(nullptr);
-    doc["model"] = analysis.unequal ? json(*analysis.unequal ? "unequal" : "equal") : json(nullptr);
-    doc["status"] = StatusWord(analysis.status);
-    doc["exit_status"] = analysis.status;
-    doc["error"] = analysis.message.empty() ? json(nullptr) : json(analysis.message);
-    doc["note"] = analysis.note ? json(*analysis.note) : json(nullptr);
+    std::string out;
+    out.reserve(ExpectedSize(analysis));
+    JsonWriter w(out);
+    w.BeginObject();
+    w.Key("program").String(analysis.program);
+    w.Key("file").String(analysis.file);
+    if (analysis.title)
+        w.Key("title").String(DecodeTextLine(*analysis.title));
+    else
+        w.Key("title").Null();
+    if (analysis.count)
+        w.Key("count").Integer(*analysis.count);
+    else
+        w.Key("count").Null();
+    if (analysis.unequal)
+        w.Key("model").String(*analysis.unequal ? "unequal" : "equal");
+    else
+        w.Key("model").Null();
+    w.Key("status").String(StatusWord(analysis.status));
+    w.Key("exit_status").Integer(analysis.status);
+    w.Key("error").Note(analysis.message);
+    w.Key("note").OptionalString(analysis.note);
     if (analysis.details)
-        AddDetails(*analysis.details, doc);
-    return doc.dump(-1, ' ', false, json::error_handler_t::replace);
+        WriteDetails(*analysis.details, w);
+    w.EndObject();
+    return out;
 }

@@ -1,3 +1,4 @@
+#include "rating/RatingAnalysis.h"
 #include "apps/sdtfit/SdtfitCsv.h"
 #include "apps/sdtfit/SdtfitJson.h"
 #include "tests/apps/SdtfitTestSupport.h"
@@ -490,6 +491,7 @@ TEST(SdtfitProfileEnds, CsvAndJsonSpellEveryKind)
         analysis.count = 3;
         analysis.unequal = true;
         FitDetails& details = analysis.details.emplace();
+        details.kind = &RatingAnalysis();
         details.estimated = true;
         details.result = 5;
         details.sigma.estimate = 1;

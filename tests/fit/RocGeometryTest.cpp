@@ -1,8 +1,7 @@
-#include "conditions/ConditionsDataFile.h"
-#include "conditions/ConditionsDetails.h"
+#include "conditions/ConditionsAnalysis.h"
+#include "fit/AnalysisKind.h"
 #include "fit/RocGeometry.h"
-#include "rating/RatingDataFile.h"
-#include "rating/RatingDetails.h"
+#include "rating/RatingAnalysis.h"
 #include "shell/TextFile.h"
 
 #include <gtest/gtest.h>
@@ -19,20 +18,16 @@ namespace {
 // close to the true probit.
 constexpr double QuantileError = 4.5e-4;
 
-// The worked example of a data file in examples/, fitted as the windows fit it.
-FitDetails ExampleDetails(DetailsProgram program, bool equal)
+// The worked example of an analysis, read from examples/ and run as the windows run it.
+FitDetails ExampleDetails(const AnalysisKind& kind, bool equal)
 {
-    const bool rating = program == DetailsProgram::Rating;
-    const std::string bytes = ReadWholeFile(rating ? SDT_EXAMPLES_DIR "/rating-example.in"
-                                                   : SDT_EXAMPLES_DIR "/conditions-example.in");
-    const DataFileContents file = rating ? ReadRatingDataFile(bytes) : ReadConditionsDataFile(bytes);
+    const std::string bytes = ReadWholeFile(std::string(SDT_EXAMPLES_DIR "/") + std::string(kind.exampleFile));
+    const DataFileContents file = kind.readDataFile(bytes);
     EXPECT_TRUE(file.count.has_value());
-    const int count = file.count.value_or(0);
-    const std::optional<FitDetails> details = rating
-        ? RatingAnalysisDetails({ file.title, count, file.cells, equal })
-        : ConditionsAnalysisDetails({ file.title, count, file.cells, equal });
-    EXPECT_TRUE(details.has_value());
-    return details.value_or(FitDetails {});
+    DiscardingOutputLog report;
+    AnalysisRun run = kind.run({ file.title, file.count.value_or(0), file.cells, equal }, report, true);
+    EXPECT_TRUE(run.details.has_value());
+    return run.details.value_or(FitDetails {});
 }
 
 // A point by hand: the rates as counts over trials and the true probit of each
@@ -44,7 +39,7 @@ struct HandPoint {
 
 struct ExampleCase {
     const char* name;
-    DetailsProgram program;
+    const AnalysisKind& (*kind)();
     std::vector<HandPoint> points;
 };
 
@@ -52,7 +47,7 @@ const ExampleCase kExamples[] = {
     // Noise 166 161 138 128 63 43 (699), signal 47 65 66 92 136 294 (700): the trials rated
     // above each criterion, from the top category down.
     { "rating: cumulated from the top category",
-      DetailsProgram::Rating,
+      RatingAnalysis,
       { { 43, 699, 294, 700, -1.542167, -0.201893 },
         { 106, 699, 430, 700, -1.029403, 0.290507 },
         { 234, 699, 522, 700, -0.426796, 0.661064 },
@@ -60,7 +55,7 @@ const ExampleCase kExamples[] = {
         { 533, 699, 653, 700, 0.714425, 1.497413 } } },
     // Rejections, false alarms, misses, hits of 200 noise and 200 signal trials per condition.
     { "conditions: each condition's rates",
-      DetailsProgram::Conditions,
+      ConditionsAnalysis,
       { { 33, 200, 81, 200, -0.974114, -0.240426 },
         { 55, 200, 121, 200, -0.597760, 0.266311 },
         { 86, 200, 127, 200, -0.176374, 0.345126 },
@@ -71,7 +66,7 @@ TEST(RocGeometry, ObservedPointsOfTheWorkedExamples)
 {
     for (const ExampleCase& c : kExamples) {
         SCOPED_TRACE(c.name);
-        const RocGeometry roc = MakeRocGeometry(ExampleDetails(c.program, false));
+        const RocGeometry roc = MakeRocGeometry(ExampleDetails(c.kind(), false));
         ASSERT_EQ(roc.observed.size(), c.points.size());
         for (std::size_t i = 0; i < c.points.size(); ++i) {
             SCOPED_TRACE(i);
@@ -129,7 +124,7 @@ CellDetail Cell(double observed)
 TEST(RocGeometry, RatesOfZeroAndOneHaveNoZ)
 {
     FitDetails conditions;
-    conditions.program = DetailsProgram::Conditions;
+    conditions.kind = &ConditionsAnalysis();
     auto row = [](int number, double rejections, double falseAlarms, double misses, double hits) {
         return CellRowDetail { number,
                                { Cell(rejections), Cell(falseAlarms), Cell(misses), Cell(hits) } };
@@ -150,6 +145,7 @@ TEST(RocGeometry, RatesOfZeroAndOneHaveNoZ)
     // Rating categories as kept, listed out of order: the points follow the categories'
     // numbers. No signal trial rated 1, so the lowest criterion has every signal trial above it.
     FitDetails rating;
+    rating.kind = &RatingAnalysis();
     rating.cells
         = { { 4, { Cell(1), Cell(6) } }, { 1, { Cell(5), Cell(0) } }, { 2, { Cell(4), Cell(4) } } };
     const std::vector<ObservedRocPoint> cumulated = ObservedRocPoints(rating);
@@ -176,7 +172,7 @@ TEST(RocGeometry, FittedCurveAndLineOfTheWorkedExamples)
         for (const bool equal : { false, true }) {
             SCOPED_TRACE(c.name);
             SCOPED_TRACE(equal ? "equal variance" : "unequal variance");
-            const FitDetails details = ExampleDetails(c.program, equal);
+            const FitDetails details = ExampleDetails(c.kind(), equal);
             ASSERT_TRUE(details.estimated);
             const RocGeometry roc = MakeRocGeometry(details);
 

@@ -1,3 +1,4 @@
+#include "fit/AnalysisKind.h"
 #include "conditions/ConditionsDetails.h"
 #include "views/FitDetailsTables.h"
 #include "views/FitDetailsWindow.h"
@@ -83,8 +84,8 @@ void CompareTablesWithCore(const FitDetailsWindow& window, const FitDetails& cor
     else
         rows = { { "d'", &core.mu } };
     rows.push_back({ "ROC area A(z)", &core.az });
-    rows.push_back({ "ROC intercept a", &core.intercept });
-    rows.push_back({ "ROC slope b", &core.slope });
+    rows.push_back({ "ROC intercept", &core.intercept });
+    rows.push_back({ "ROC slope", &core.slope });
     for (std::size_t j = 0; j < core.criteria.size(); ++j)
         rows.push_back({ QString("Criterion %1").arg(j + 1), &core.criteria[j] });
     QCOMPARE(estimates->rowCount(), static_cast<int>(rows.size()));
@@ -151,7 +152,7 @@ void CompareTablesWithCore(const FitDetailsWindow& window, const FitDetails& cor
 
     const QTableWidget* cells = window.CellsTable;
     QCOMPARE(cells->rowCount(), static_cast<int>(core.cells.size()));
-    QCOMPARE(cells->columnCount(), 3 * static_cast<int>(CellKinds(core.program).size()));
+    QCOMPARE(cells->columnCount(), 3 * static_cast<int>(core.kind->cellKinds.size()));
     for (std::size_t r = 0; r < core.cells.size(); ++r) {
         for (std::size_t k = 0; k < core.cells[r].cells.size(); ++k) {
             const CellDetail& cell = core.cells[r].cells[k];
@@ -218,7 +219,7 @@ private slots:
             { &conditions, [&] { conditions.Grid().SetCellText(2, 2, "seventy"); } },
         };
         for (const auto& [form, setBadCell] : forms) {
-            ShowActive(*form);
+            QVERIFY(ShowActive(*form));
             QCOMPARE(MenuTitles(*form), (QStringList { "&Data", "&Run", "&Output", "&View", "&Help" }));
             QCOMPARE(form->FitDetails1->text(), QString("&Fit Details"));
             QVERIFY(!form->FitWindow->isVisible());
@@ -244,7 +245,7 @@ private slots:
     void ratingWindowFollowsRuns()
     {
         TRateForm form;
-        ShowActive(form);
+        QVERIFY(ShowActive(form));
         FitDetailsWindow& window = *form.FitWindow;
         form.ExampleButtonClick();
         form.RunButtonClick();
@@ -306,7 +307,7 @@ private slots:
     void conditionsWindowFollowsRuns()
     {
         TRTForm form;
-        ShowActive(form);
+        QVERIFY(ShowActive(form));
         FitDetailsWindow& window = *form.FitWindow;
         form.ExampleButtonClick();
         form.RunButtonClick();
@@ -430,7 +431,7 @@ private slots:
     {
         QTemporaryDir dir;
         TRateForm form;
-        ShowActive(form);
+        QVERIFY(ShowActive(form));
         form.ExampleButtonClick();
         form.RunButtonClick();
         RocPlot* plot = form.FitWindow->ProbabilityPlot;
@@ -522,7 +523,7 @@ private slots:
     void workedExampleShowsTheProfileIntervals()
     {
         TRateForm form;
-        ShowActive(form);
+        QVERIFY(ShowActive(form));
         FitDetailsWindow& window = *form.FitWindow;
         for (const bool equal : { false, true }) {
             form.ExampleButtonClick();
@@ -571,7 +572,7 @@ private slots:
         for (const Case& c : cases) {
             TDataForm& form = *c.form;
             FitDetailsWindow& window = *form.FitWindow;
-            ShowActive(form);
+            QVERIFY(ShowActive(form));
             EnterTable(form, c.count, c.grid, true);
             form.RunButtonClick();
             QVERIFY2(window.IsCurrent(), c.name);
@@ -635,7 +636,7 @@ private slots:
         QCOMPARE(estimates->horizontalHeaderItem(6)->text(), QString("At the\nmaximum"));
         const std::pair<QString, std::optional<double>> rows[] = {
             { "Delta M", l.mu }, { "Sigma s", l.sigma }, { "d(e)", l.dE }, { "d(a)", l.dA },
-            { "ROC area A(z)", l.az }, { "ROC intercept a", {} }, { "ROC slope b", {} },
+            { "ROC area A(z)", l.az }, { "ROC intercept", {} }, { "ROC slope", {} },
             { "Criterion 1", l.criteria.front() }, { "Criterion 5", l.criteria.back() },
         };
         for (const auto& [name, value] : rows) {

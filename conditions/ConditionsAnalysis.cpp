@@ -1,0 +1,60 @@
+#include "conditions/ConditionsAnalysis.h"
+
+#include "conditions/ConditionsDataFile.h"
+#include "conditions/ConditionsDetails.h"
+#include "conditions/ConditionsRun.h"
+
+namespace {
+
+constexpr CellKind Cells[] = {
+    { "Noise, no", "rejections" },
+    { "Noise, yes", "false_alarms" },
+    { "Signal, no", "misses" },
+    { "Signal, yes", "hits" },
+};
+
+AnalysisRun Run(const AnalysisInput& input, OutputLog& report, bool wantDetails)
+{
+    const ConditionsRunOutcome outcome = RunConditionsAnalysis(
+        { input.title, input.tableSize, input.cells, input.equalVariance }, report);
+    AnalysisRun run { outcome.invalidCell, {}, {} };
+    if (outcome.fit && wantDetails)
+        run.details = ConditionsDetailsFromFit(*outcome.fit);
+    return run;
+}
+
+// Each condition's false-alarm and hit rates: cells rejections, false alarms, misses, hits.
+std::vector<ObservedRocPoint> ObservedPoints(const FitDetails& details)
+{
+    std::vector<ObservedRocPoint> points;
+    for (const CellRowDetail& row : details.cells) {
+        if (row.cells.size() < 4)
+            continue;
+        const double noise = row.cells[0].observed + row.cells[1].observed;
+        const double signal = row.cells[2].observed + row.cells[3].observed;
+        if (noise > 0 && signal > 0)
+            points.push_back(ObservedPoint(row.cells[1].observed / noise, row.cells[3].observed / signal));
+    }
+    return points;
+}
+
+constexpr AnalysisKind Kind {
+    "conditions",
+    "condition",
+    "conditions",
+    "conditions",
+    false,
+    Cells,
+    "Table   Cell",
+    "conditions-example.in",
+    ReadConditionsDataFile,
+    Run,
+    ObservedPoints,
+};
+
+} // namespace
+
+const AnalysisKind& ConditionsAnalysis()
+{
+    return Kind;
+}

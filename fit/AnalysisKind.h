@@ -1,0 +1,54 @@
+#pragma once
+
+#include "fit/FitDetails.h"
+#include "fit/RocGeometry.h"
+#include "shell/CellTexts.h"
+#include "shell/DataFile.h"
+#include "shell/OutputLog.h"
+#include "shell/RunOutcome.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One kind of analysis, described once: the rating analysis (rating/RatingAnalysis.h) and the
+// conditions analysis (conditions/ConditionsAnalysis.h) each give one of these, and the list in
+// analyses/Analyses.h registers them. sdtfit, the details, their JSON and the fuzz targets ask
+// the description instead of branching on the kind, so a new analysis is its own folder plus one
+// registration.
+
+// What a Run reads, whichever the analysis.
+struct AnalysisInput {
+    std::string_view title;
+    int tableSize = 0; // K categories or M conditions
+    const CellTexts& cells;
+    bool equalVariance = false;
+};
+
+// How a Run ended for a caller that does not know the analysis: the cell that stopped it, or
+// the fit's details when they were asked for, and the report's closing reason when the fit gave
+// no estimates ("Too few categories remain: ...").
+struct AnalysisRun {
+    std::optional<InvalidCell> invalidCell;
+    std::string note;
+    std::optional<FitDetails> details;
+};
+
+struct AnalysisKind {
+    std::string_view name;                     // "rating": sdtfit's PROGRAM and JSON's "program"
+    std::string_view unitNoun, unitNounPlural; // "category", "categories"
+    std::string_view keptKey;                  // JSON: "categories_kept" or "conditions"
+    bool deletesEmptyUnits;                    // categories no trial used are left out of the fit
+    std::span<const CellKind> cellKinds;       // the cells of one category or condition
+    std::string_view cellTableHeading;         // the details' cell table: "Rating  Trials"
+    std::string_view exampleFile;              // the worked example in examples/
+
+    DataFileContents (*readDataFile)(std::string_view bytes);
+    // The Run: appends the report to the log and, when wantDetails, works out the details from
+    // its fit. Arithmetic faults of the data throw Failure, with the lines so far in the log.
+    AnalysisRun (*run)(const AnalysisInput& input, OutputLog& report, bool wantDetails);
+    // The observed operating characteristic from the details' cells.
+    std::vector<ObservedRocPoint> (*observedRocPoints)(const FitDetails& details);
+};

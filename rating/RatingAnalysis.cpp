@@ -1,0 +1,76 @@
+#include "rating/RatingAnalysis.h"
+
+#include "rating/RatingDataFile.h"
+#include "rating/RatingDetails.h"
+#include "rating/RatingRun.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr CellKind Cells[] = {
+    { "Noise", "noise" },
+    { "Signal", "signal" },
+};
+
+AnalysisRun Run(const AnalysisInput& input, OutputLog& report, bool wantDetails)
+{
+    const RatingRunOutcome outcome = RunRatingAnalysis(
+        { input.title, input.tableSize, input.cells, input.equalVariance }, report);
+    AnalysisRun run { outcome.invalidCell, {}, {} };
+    if (!outcome.fit)
+        return run;
+    if (!outcome.fit->Estimated())
+        run.note = std::string(TooFewCategoriesLine(outcome.fit->unequal));
+    if (wantDetails)
+        run.details = RatingDetailsFromFit(*outcome.fit);
+    return run;
+}
+
+// Noise and signal cells per kept category, in the order entered; the criterion between two
+// kept categories has above it every category to its right.
+std::vector<ObservedRocPoint> ObservedPoints(const FitDetails& details)
+{
+    std::vector<ObservedRocPoint> points;
+    std::vector<const CellRowDetail*> rows;
+    for (const CellRowDetail& row : details.cells)
+        if (row.cells.size() >= 2)
+            rows.push_back(&row);
+    std::sort(rows.begin(), rows.end(),
+              [](const CellRowDetail* x, const CellRowDetail* y) { return x->number < y->number; });
+    double noiseTotal = 0, signalTotal = 0;
+    for (const CellRowDetail* row : rows) {
+        noiseTotal += row->cells[0].observed;
+        signalTotal += row->cells[1].observed;
+    }
+    if (noiseTotal <= 0 || signalTotal <= 0)
+        return points;
+    double noiseAbove = 0, signalAbove = 0;
+    for (std::size_t i = rows.size(); i-- > 1;) {
+        noiseAbove += rows[i]->cells[0].observed;
+        signalAbove += rows[i]->cells[1].observed;
+        points.push_back(ObservedPoint(noiseAbove / noiseTotal, signalAbove / signalTotal));
+    }
+    return points;
+}
+
+constexpr AnalysisKind Kind {
+    "rating",
+    "category",
+    "categories",
+    "categories_kept",
+    true,
+    Cells,
+    "Rating  Trials",
+    "rating-example.in",
+    ReadRatingDataFile,
+    Run,
+    ObservedPoints,
+};
+
+} // namespace
+
+const AnalysisKind& RatingAnalysis()
+{
+    return Kind;
+}
