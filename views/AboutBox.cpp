@@ -1,6 +1,6 @@
 #include "views/AboutBox.h"
 
-#include "views/FailureBox.h"
+#include "views/ApplicationInfo.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -25,7 +25,7 @@ QLabel* BoldLabel(const QString& name, const QString& text, QWidget* parent)
 
 } // namespace
 
-TAboutBox::TAboutBox(const QIcon& icon, const QString& title, const QString& version, QWidget* parent)
+TAboutBox::TAboutBox(QWidget* parent)
     : QDialog(parent)
 {
     setObjectName("AboutBox");
@@ -42,11 +42,11 @@ TAboutBox::TAboutBox(const QIcon& icon, const QString& title, const QString& ver
 
     ProgramIcon = new QLabel(panel);
     ProgramIcon->setObjectName("ProgramIcon");
-    ProgramIcon->setPixmap(icon.pixmap(48, 48));
+    ProgramIcon->setPixmap(QApplication::windowIcon().pixmap(48, 48));
     ProgramIcon->setFixedSize(48, 48);
 
-    Product = BoldLabel("Product", title, panel);
-    Version = BoldLabel("Version", version, panel);
+    Product = BoldLabel("Product", ApplicationTitle(), panel);
+    Version = BoldLabel("Version", QCoreApplication::applicationVersion(), panel);
     auto* credit = BoldLabel("Comments", "Maximum-likelihood signal-detection fits", panel);
     auto* details = BoldLabel("Copyright",
                               "Written by the developers of this project with Qt 6 and standard C++. "
@@ -82,7 +82,7 @@ TAboutBox::TAboutBox(const QIcon& icon, const QString& title, const QString& ver
 
 TAboutBox* ShowAboutBox(QWidget* parent)
 {
-    auto* box = new TAboutBox(QApplication::windowIcon(), ApplicationTitle(), VersionText(), parent);
+    auto* box = new TAboutBox(parent);
     box->adjustSize();
     if (const QScreen* screen = box->screen())
         box->move(screen->availableGeometry().center() - box->rect().center());

@@ -1,17 +1,17 @@
 #pragma once
 
 #include <QDialog>
-#include <QIcon>
 
 class QLabel;
 class QPushButton;
 
-// The about box: the program icon, the application title, the version text and the credits. It is
-// not modal, and every About command opens a new one that closes (and deletes itself) on OK.
+// The about box: the program icon, the application title, the version text and the credits, all
+// as start-up set them on the application (ApplicationInfo.h). It is not modal, and every About
+// command opens a new one that closes (and deletes itself) on OK.
 class TAboutBox : public QDialog {
     Q_OBJECT
 public:
-    TAboutBox(const QIcon& icon, const QString& title, const QString& version, QWidget* parent = nullptr);
+    explicit TAboutBox(QWidget* parent = nullptr);
 
     QLabel* ProgramIcon = nullptr;
     QLabel* Product = nullptr;

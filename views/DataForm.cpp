@@ -1,21 +1,19 @@
 #include "views/DataForm.h"
 
-#include "views/AboutBox.h"
 #include "base/Failure.h"
+#include "shell/DecimalSeparator.h"
+#include "shell/IntegerConversion.h"
+#include "shell/TextEncoding.h"
+#include "views/AboutBox.h"
+#include "views/DataFileCommands.h"
 #include "views/FailureBox.h"
 #include "views/FitDetailsWindow.h"
 #include "views/HelpViewer.h"
-#include "shell/IntegerConversion.h"
-#include "shell/TextEncoding.h"
-#include "shell/TextFile.h"
-#include "views/TextPrinter.h"
+#include "views/OutputCommands.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QFile>
 #include <QCheckBox>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -24,24 +22,12 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPrintDialog>
 #include <QPushButton>
 #include <QTableView>
 
-#include <algorithm>
-#include <cmath>
 #include <limits>
 
 namespace {
-
-// The client area the window was designed for, in pixels of its dialog font (a font 13 pixels
-// high). With a larger font every position and size grows by the same factors.
-constexpr int DesignClientWidth = 557;
-constexpr int DesignClientHeight = 448;
-constexpr int DesignFontHeight = 13;
-constexpr int DesignOutputHeight = 232;
-constexpr int DesignColumnWidth = 64;
-constexpr int DesignRowHeight = 24;
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption)
 {
@@ -58,15 +44,6 @@ QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& caption)
     return label;
 }
 
-// The wait cursor while a long output is laid out for saving or printing.
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
 } // namespace
 
 TDataForm::TDataForm(const Design& design, QWidget* parent)
@@ -80,14 +57,14 @@ TDataForm::TDataForm(const Design& design, QWidget* parent)
     FitWindow = new FitDetailsWindow(design.caption, this);
     BuildMenus();
     SetTabOrder();
-    ComputeScale(design);
+    layout_.ComputeScale(font());
 
     client_->installEventFilter(this);
     CountEdit->installEventFilter(this);
-    resize(static_cast<int>(std::lround(DesignClientWidth * scaleX_)),
-           static_cast<int>(std::lround(DesignClientHeight * scaleY_)) + menuBar()->sizeHint().height());
+    const QSize clientSize = layout_.ClientSize();
+    resize(clientSize.width(), clientSize.height() + menuBar()->sizeHint().height());
     move(design.position);
-    LayOut();
+    layout_.Apply(*client_, *DataGrid, *OutMemo);
     ReadDecimalSeparator();
     TitleEdit->setFocus();
 }
@@ -101,17 +78,17 @@ void TDataForm::BuildControls(const Design& design)
     // A title line of any length must survive Load Data and Save Data; QLineEdit would cut it
     // at 32767 characters.
     TitleEdit->setMaxLength(std::numeric_limits<int>::max());
-    Place(TitleEdit, { 40, 8, 481, 21 });
-    Place(MakeLabel(client_, "Label2", "Title:"), { 8, 8, 23, 13 });
+    layout_.Place(TitleEdit, { 40, 8, 481, 21 });
+    layout_.Place(MakeLabel(client_, "Label2", "Title:"), { 8, 8, 23, 13 });
 
     CountEdit = new QLineEdit(design.countText, client_);
     CountEdit->setObjectName(design.countName);
-    Place(CountEdit, design.countEdit);
-    Place(MakeLabel(client_, "Label1", design.countLabel), design.countLabelRect);
+    layout_.Place(CountEdit, design.countEdit);
+    layout_.Place(MakeLabel(client_, "Label1", design.countLabel), design.countLabelRect);
 
     EqualCheck = new QCheckBox("Fit equal variance model", client_);
     EqualCheck->setObjectName("EqualCheck");
-    Place(EqualCheck, design.equalCheck);
+    layout_.Place(EqualCheck, design.equalCheck);
 
     gridModel_ = new CellGridModel(design.growth, design.fixedExtent, design.initialShown, this);
     DataGrid = new QTableView(client_);
@@ -130,34 +107,36 @@ void TDataForm::BuildControls(const Design& design)
     const bool growsByColumns = design.growth == CellGridModel::Growth::Columns;
     DataGrid->setHorizontalScrollBarPolicy(growsByColumns ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     DataGrid->setVerticalScrollBarPolicy(growsByColumns ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
-    Place(DataGrid, design.dataGrid);
+    layout_.Place(DataGrid, design.dataGrid);
     int labelNumber = 3;
     for (const auto& [caption, rect] : design.gridLabels)
-        Place(MakeLabel(client_, QString("Label%1").arg(labelNumber++), caption), rect);
+        layout_.Place(MakeLabel(client_, QString("Label%1").arg(labelNumber++), caption), rect);
 
     ClearDataButton = MakeButton(client_, "ClearDataButton", "Clear Data");
-    Place(ClearDataButton, design.clearData);
+    layout_.Place(ClearDataButton, design.clearData);
     ExampleButton = MakeButton(client_, "ExampleButton", "Example");
-    Place(ExampleButton, design.example);
+    layout_.Place(ExampleButton, design.example);
     LoadDataButton = MakeButton(client_, "LoadDataButton", "Load Data");
-    Place(LoadDataButton, design.loadData);
+    layout_.Place(LoadDataButton, design.loadData);
     SaveDataButton = MakeButton(client_, "SaveDataButton", "Save Data");
-    Place(SaveDataButton, design.saveData);
+    layout_.Place(SaveDataButton, design.saveData);
     RunButton = MakeButton(client_, "RunButton", "Run");
-    Place(RunButton, { 8, 184, 57, 25 });
+    layout_.Place(RunButton, { 8, 184, 57, 25 });
     CopyButton = MakeButton(client_, "CopyButton", "Copy Output");
-    Place(CopyButton, { 184, 184, 65, 25 });
+    layout_.Place(CopyButton, { 184, 184, 65, 25 });
     PrintButton = MakeButton(client_, "PrintButton", "Print Output");
-    Place(PrintButton, { 256, 184, 65, 25 });
+    layout_.Place(PrintButton, { 256, 184, 65, 25 });
     SaveButton = MakeButton(client_, "SaveButton", "Save Output");
-    Place(SaveButton, { 328, 184, 65, 25 });
+    layout_.Place(SaveButton, { 328, 184, 65, 25 });
     ClearButton = MakeButton(client_, "ClearButton", "Clear Output");
-    Place(ClearButton, { 400, 184, 65, 25 });
+    layout_.Place(ClearButton, { 400, 184, 65, 25 });
     QuitButton = MakeButton(client_, "QuitButton", "Exit");
-    Place(QuitButton, { 496, 184, 51, 25 });
+    layout_.Place(QuitButton, { 496, 184, 51, 25 });
 
     OutMemo = new OutputPane(client_);
     OutMemo->setObjectName("OutMemo");
+    output_ = std::make_unique<OutputCommands>(OutMemo, this);
+    dataFiles_ = std::make_unique<DataFileCommands>(this);
 
     connect(RunButton, &QPushButton::clicked, this, &TDataForm::RunButtonClick);
     connect(ClearDataButton, &QPushButton::clicked, this, &TDataForm::ClearDataButtonClick);
@@ -170,33 +149,6 @@ void TDataForm::BuildControls(const Design& design)
 
     connect(LoadDataButton, &QPushButton::clicked, this, &TDataForm::LoadDataButtonClick);
     connect(SaveDataButton, &QPushButton::clicked, this, &TDataForm::SaveDataButtonClick);
-
-    // The open dialog accepts a name that does not exist: opening it then reports the failure.
-    DataOpenDialog = new QFileDialog(this, QString(), QString());
-    DataOpenDialog->setObjectName("DataOpenDialog");
-    DataOpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    DataOpenDialog->setFileMode(QFileDialog::AnyFile);
-    DataOpenDialog->setDefaultSuffix("in");
-    DataOpenDialog->setNameFilters({ "Input files (*.in)", "All Files (*.*)" });
-    DataOpenDialog->setOption(QFileDialog::DontUseNativeDialog);
-
-    DataSaveDialog = new QFileDialog(this, QString(), QString());
-    DataSaveDialog->setObjectName("DataSaveDialog");
-    DataSaveDialog->setAcceptMode(QFileDialog::AcceptSave);
-    DataSaveDialog->setFileMode(QFileDialog::AnyFile);
-    DataSaveDialog->setDefaultSuffix("in");
-    DataSaveDialog->setNameFilters({ "Input files (*.in)", "Output files (*.out)", "All Files (*)" });
-    DataSaveDialog->setOption(QFileDialog::DontConfirmOverwrite);
-    DataSaveDialog->setOption(QFileDialog::DontUseNativeDialog);
-
-    OutSaveDialog = new QFileDialog(this, QString(), QString());
-    OutSaveDialog->setObjectName("OutSaveDialog");
-    OutSaveDialog->setAcceptMode(QFileDialog::AcceptSave);
-    OutSaveDialog->setFileMode(QFileDialog::AnyFile);
-    OutSaveDialog->setDefaultSuffix("out");
-    OutSaveDialog->setNameFilters({ "Output files (*.out)", "All files (*.*)" });
-    OutSaveDialog->setOption(QFileDialog::DontConfirmOverwrite);
-    OutSaveDialog->setOption(QFileDialog::DontUseNativeDialog);
 }
 
 void TDataForm::BuildMenus()
@@ -247,60 +199,9 @@ void TDataForm::SetTabOrder()
         setTabOrder(order[i], order[i + 1]);
 }
 
-void TDataForm::Place(QWidget* widget, const QRect& design)
-{
-    placed_.emplace_back(widget, design);
-}
-
-// Scale factors that make every caption fit: the dialog font may be larger than the one the
-// window was designed for.
-void TDataForm::ComputeScale(const Design& design)
-{
-    (void)design;
-    const QFontMetrics metrics(font());
-    scaleY_ = std::max(1.0, static_cast<double>(metrics.height()) / DesignFontHeight);
-    double scaleX = 1;
-    for (const auto& [widget, rect] : placed_) {
-        int needed = 0;
-        if (auto* button = qobject_cast<QPushButton*>(widget))
-            needed = metrics.horizontalAdvance(button->text()) + 12;
-        else if (auto* label = qobject_cast<QLabel*>(widget))
-            needed = metrics.horizontalAdvance(label->text());
-        else if (auto* check = qobject_cast<QCheckBox*>(widget))
-            needed = check->sizeHint().width();
-        if (needed > 0 && rect.width() > 0)
-            scaleX = std::max(scaleX, static_cast<double>(needed) / rect.width());
-    }
-    scaleX_ = scaleX;
-}
-
-void TDataForm::LayOut()
-{
-    auto scaled = [this](const QRect& r) {
-        return QRect(static_cast<int>(std::lround(r.x() * scaleX_)),
-                     static_cast<int>(std::lround(r.y() * scaleY_)),
-                     static_cast<int>(std::lround(r.width() * scaleX_)),
-                     static_cast<int>(std::lround(r.height() * scaleY_)));
-    };
-    for (const auto& [widget, rect] : placed_) {
-        QRect geometry = scaled(rect);
-        if (qobject_cast<QLabel*>(widget))
-            geometry.setSize(geometry.size().expandedTo(widget->sizeHint()));
-        widget->setGeometry(geometry);
-    }
-    DataGrid->horizontalHeader()->setDefaultSectionSize(static_cast<int>(std::lround(DesignColumnWidth * scaleX_)));
-    DataGrid->verticalHeader()->setDefaultSectionSize(static_cast<int>(std::lround(DesignRowHeight * scaleY_)));
-    const int outputHeight = static_cast<int>(std::lround(DesignOutputHeight * scaleY_));
-    OutMemo->setGeometry(0, client_->height() - outputHeight, client_->width(), outputHeight);
-}
-
 void TDataForm::ReadDecimalSeparator()
 {
-    // The first character of the locale's decimal symbol; the report's fixed-width columns need
-    // a single character, so a symbol outside ASCII falls back to ".".
-    const QString symbol = QLocale().decimalPoint();
-    const QChar first = symbol.isEmpty() ? QChar('.') : symbol.front();
-    SetDecimalSeparator(first.unicode() < 128 ? static_cast<char>(first.unicode()) : '.');
+    SetDecimalSeparator(ReportDecimalSeparator(QLocale().decimalPoint().toStdString()));
 }
 
 void TDataForm::changeEvent(QEvent* event)
@@ -313,7 +214,7 @@ void TDataForm::changeEvent(QEvent* event)
 bool TDataForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == client_ && event->type() == QEvent::Resize) {
-        LayOut();
+        layout_.Apply(*client_, *DataGrid, *OutMemo);
     } else if (watched == CountEdit && event->type() == QEvent::FocusOut) {
         // Only a move of the focus to another control of the window leaves the field; opening a
         // menu or switching to another window does not.
@@ -426,12 +327,8 @@ void TDataForm::ClearData()
 void TDataForm::LoadDataButtonClick()
 {
     Guarded([this] {
-        DataOpenDialog->selectNameFilter(DataOpenDialog->nameFilters().value(0));
-        if (DataOpenDialog->exec() != QDialog::Accepted || DataOpenDialog->selectedFiles().isEmpty())
-            return;
-        const QString path = DataOpenDialog->selectedFiles().constFirst();
-        const std::string bytes = ReadWholeFile(QFile::encodeName(path).toStdString());
-        ApplyDataFile(ReadDataFileBytes(bytes));
+        if (const std::optional<std::string> bytes = dataFiles_->ReadChosenFile())
+            ApplyDataFile(ReadDataFileBytes(*bytes));
     });
 }
 
@@ -455,13 +352,7 @@ void TDataForm::ApplyDataFile(const DataFileContents& contents)
 
 void TDataForm::SaveDataButtonClick()
 {
-    Guarded([this] {
-        DataSaveDialog->selectNameFilter(DataSaveDialog->nameFilters().value(0));
-        if (DataSaveDialog->exec() != QDialog::Accepted || DataSaveDialog->selectedFiles().isEmpty())
-            return;
-        const QString path = DataSaveDialog->selectedFiles().constFirst();
-        WriteTextFile(QFile::encodeName(path).toStdString(), DataFileLines());
-    });
+    Guarded([this] { dataFiles_->WriteChosenFile([this] { return DataFileLines(); }); });
 }
 
 void TDataForm::Help2Click()
@@ -476,52 +367,27 @@ void TDataForm::About1Click()
 
 void TDataForm::CopyButtonClick()
 {
-    Guarded([this] {
-        OutMemo->Flush();
-        OutMemo->selectAll();
-        OutMemo->copy();
-    });
+    Guarded([this] { output_->Copy(); });
 }
 
 void TDataForm::PrintButtonClick()
 {
-    Guarded([this] {
-        // A new dialog each time, so it starts from the printer's current settings. Printing to
-        // a file stays offered: without a print server it is the only printer there is.
-        QPrintDialog PrintDialog1(&printer_, this);
-        PrintDialog1.setObjectName("PrintDialog1");
-        PrintDialog1.setOption(QAbstractPrintDialog::PrintSelection, false);
-        PrintDialog1.setOption(QAbstractPrintDialog::PrintPageRange, false);
-        PrintDialog1.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
-        if (PrintDialog1.exec() != QDialog::Accepted)
-            return;
-        const BusyCursor busy;
-        if (!PrintTextLines(printer_, OutMemo->font(), OutMemo->DisplayedLines()))
-            throw Failure("The printer could not be opened");
-    });
+    Guarded([this] { output_->Print(); });
 }
 
 void TDataForm::SaveButtonClick()
 {
-    Guarded([this] {
-        OutSaveDialog->selectNameFilter(OutSaveDialog->nameFilters().value(0));
-        if (OutSaveDialog->exec() != QDialog::Accepted || OutSaveDialog->selectedFiles().isEmpty())
-            return;
-        const QString path = OutSaveDialog->selectedFiles().constFirst();
-        const BusyCursor busy;
-        std::vector<std::string> lines;
-        for (const QString& line : OutMemo->DisplayedLines())
-            lines.push_back(line.toStdString());
-        WriteTextFile(QFile::encodeName(path).toStdString(), lines);
-    });
+    Guarded([this] { output_->Save(); });
 }
 
 void TDataForm::ClearButtonClick()
 {
-    Guarded([this] {
-        OutMemo->Flush();
-        OutMemo->clear();
-    });
+    Guarded([this] { output_->Clear(); });
+}
+
+QPrinter& TDataForm::Printer()
+{
+    return output_->Printer();
 }
 
 void TDataForm::QuitButtonClick()

@@ -1,28 +1,30 @@
 #pragma once
 
-#include "views/CellGridModel.h"
-#include "shell/DataFile.h"
 #include "fit/FitDetails.h"
+#include "shell/DataFile.h"
 #include "shell/OutputLog.h"
 #include "shell/RunOutcome.h"
+#include "views/CellGridModel.h"
+#include "views/FormLayout.h"
 #include "views/OutputPane.h"
 
 #include <QMainWindow>
-#include <QPrinter>
 #include <QRect>
 #include <QSize>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+class DataFileCommands;
 class FitDetailsWindow;
+class OutputCommands;
 class QAction;
 class QCheckBox;
-class QFileDialog;
-class QLabel;
 class QLineEdit;
+class QPrinter;
 class QPushButton;
 class QTableView;
 
@@ -32,7 +34,9 @@ constexpr int MaxShownTableSize = 1000000;
 
 // What the main windows of both programs share: the title and count fields, the equal-variance
 // check box, the data grid over a sparse cell store, the command buttons and menus, the output
-// pane with its four commands, and the output log a Run writes through.
+// pane, and the output log a Run writes through. The window builds and wires the controls, keeps
+// the count field and the grid in step and hosts Run; FormLayout places the controls,
+// DataFileCommands reads and writes data files and OutputCommands acts on the output pane.
 // Each program's window places the controls, names the count field and supplies Run, Example and
 // the block of cells that Clear Data empties.
 class TDataForm : public QMainWindow, public OutputLog {
@@ -61,45 +65,21 @@ public:
     // The output log of a Run is the output pane.
     void AddOutputLine(std::string_view text) override;
 
-    // Controls, with the same object names.
+    // The inputs each program's window reads, and the pane its Run writes to. The other controls
+    // and the menu items are private; each has the object name of its member.
     QLineEdit* TitleEdit = nullptr;
     QLineEdit* CountEdit = nullptr;
     QCheckBox* EqualCheck = nullptr;
     QTableView* DataGrid = nullptr;
-    QPushButton* ClearDataButton = nullptr;
-    QPushButton* ExampleButton = nullptr;
-    QPushButton* RunButton = nullptr;
-    QPushButton* CopyButton = nullptr;
-    QPushButton* PrintButton = nullptr;
-    QPushButton* SaveButton = nullptr;
-    QPushButton* ClearButton = nullptr;
-    QPushButton* QuitButton = nullptr;
-    QPushButton* LoadDataButton = nullptr;
-    QPushButton* SaveDataButton = nullptr;
     OutputPane* OutMemo = nullptr;
-    // The Fit Details window (View > Fit Details): the fit of the last successful Run.
+    // The Fit Details window (View > Fit Details): the fit of the last successful Run, and the
+    // menu item and the Run command that show and update it.
     FitDetailsWindow* FitWindow = nullptr;
-
-    // Menu items.
-    QAction* Clear2 = nullptr;
-    QAction* Load1 = nullptr;
-    QAction* Save2 = nullptr;
-    QAction* Example1 = nullptr;
-    QAction* Run1 = nullptr;
-    QAction* Copy1 = nullptr;
-    QAction* Print1 = nullptr;
-    QAction* Save1 = nullptr;
-    QAction* Clear1 = nullptr;
     QAction* FitDetails1 = nullptr;
-    QAction* Help2 = nullptr;
-    QAction* About1 = nullptr;
+    QAction* Run1 = nullptr;
 
-    // Dialogs of the data-file and output commands.
-    QFileDialog* DataOpenDialog = nullptr;
-    QFileDialog* DataSaveDialog = nullptr;
-    QFileDialog* OutSaveDialog = nullptr;
     // The printer the print dialog (PrintDialog1, made for each Print) sets up.
-    QPrinter& Printer() { return printer_; }
+    QPrinter& Printer();
 
 public slots:
     void RunButtonClick();
@@ -166,19 +146,38 @@ private:
     void BuildControls(const Design& design);
     void BuildMenus();
     void SetTabOrder();
-    void Place(QWidget* widget, const QRect& design);
-    void ComputeScale(const Design& design);
-    void LayOut();
     void ReadDecimalSeparator();
     void ShowCountMessage(const QString& text);
     void ClearData();
     void ApplyDataFile(const DataFileContents& contents);
 
+    QPushButton* ClearDataButton = nullptr;
+    QPushButton* ExampleButton = nullptr;
+    QPushButton* RunButton = nullptr;
+    QPushButton* CopyButton = nullptr;
+    QPushButton* PrintButton = nullptr;
+    QPushButton* SaveButton = nullptr;
+    QPushButton* ClearButton = nullptr;
+    QPushButton* QuitButton = nullptr;
+    QPushButton* LoadDataButton = nullptr;
+    QPushButton* SaveDataButton = nullptr;
+
+    QAction* Clear2 = nullptr;
+    QAction* Load1 = nullptr;
+    QAction* Save2 = nullptr;
+    QAction* Example1 = nullptr;
+    QAction* Copy1 = nullptr;
+    QAction* Print1 = nullptr;
+    QAction* Save1 = nullptr;
+    QAction* Clear1 = nullptr;
+    QAction* Help2 = nullptr;
+    QAction* About1 = nullptr;
+
     int tableSize_ = 0;
     bool runCompleted_ = false;
     CellGridModel* gridModel_ = nullptr;
     QWidget* client_ = nullptr;
-    std::vector<std::pair<QWidget*, QRect>> placed_;
-    double scaleX_ = 1, scaleY_ = 1;
-    QPrinter printer_;
+    FormLayout layout_;
+    std::unique_ptr<DataFileCommands> dataFiles_;
+    std::unique_ptr<OutputCommands> output_;
 };

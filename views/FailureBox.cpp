@@ -1,62 +1,11 @@
 #include "views/FailureBox.h"
 
 #include "base/Failure.h"
+#include "views/ApplicationInfo.h"
 
 #include <QMessageBox>
 
 #include <new>
-
-namespace {
-
-QString& Title()
-{
-    static QString title;
-    return title;
-}
-
-QString& HelpFile()
-{
-    static QString name;
-    return name;
-}
-
-QString& Version()
-{
-    static QString text;
-    return text;
-}
-
-} // namespace
-
-void SetApplicationTitle(const QString& title)
-{
-    Title() = title;
-}
-
-QString ApplicationTitle()
-{
-    return Title();
-}
-
-void SetHelpFileName(const QString& name)
-{
-    HelpFile() = name;
-}
-
-QString HelpFileName()
-{
-    return HelpFile();
-}
-
-void SetVersionText(const QString& text)
-{
-    Version() = text;
-}
-
-QString VersionText()
-{
-    return Version();
-}
 
 void ShowFailureBox(QWidget* parent, std::string_view message)
 {

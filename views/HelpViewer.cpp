@@ -1,6 +1,6 @@
 #include "views/HelpViewer.h"
 
-#include "views/FailureBox.h"
+#include "views/ApplicationInfo.h"
 
 #include <QCoreApplication>
 #include <QDir>

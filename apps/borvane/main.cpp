@@ -1,4 +1,4 @@
-#include "views/FailureBox.h"
+#include "views/ApplicationInfo.h"
 #include "views/ProgramIcons.h"
 #include "views/RocMain.h"
 
@@ -8,11 +8,11 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Borvane");
+    QApplication::setApplicationVersion("Version 1, January, 2002");
     QApplication::setDesktopFileName("borvane");
     QApplication::setWindowIcon(ProgramIcon(ProgramKind::Conditions));
-    SetApplicationTitle("Borvane: SDT Parameter Estimates");
-    SetHelpFileName("borvane.html");
-    SetVersionText("Version 1, January, 2002");
+    app.setProperty(ApplicationTitleProperty, "Borvane: SDT Parameter Estimates");
+    app.setProperty(HelpFileProperty, "borvane.html");
     TRTForm form;
     form.show();
     return QApplication::exec();

@@ -1,4 +1,4 @@
-#include "views/FailureBox.h"
+#include "views/ApplicationInfo.h"
 #include "views/ProgramIcons.h"
 #include "views/RateMain.h"
 
@@ -8,11 +8,11 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Ordavin");
+    QApplication::setApplicationVersion("Version 1, January 2002");
     QApplication::setDesktopFileName("ordavin");
     QApplication::setWindowIcon(ProgramIcon(ProgramKind::Rating));
-    SetApplicationTitle("Ordavin: SDT fit to rating data");
-    SetHelpFileName("ordavin.html");
-    SetVersionText("Version 1, January 2002");
+    app.setProperty(ApplicationTitleProperty, "Ordavin: SDT fit to rating data");
+    app.setProperty(HelpFileProperty, "ordavin.html");
     TRateForm form;
     form.show();
     return QApplication::exec();

@@ -6,6 +6,7 @@
 #include "apps/sdtfit/SdtfitJson.h"
 #include "base/Failure.h"
 #include "fit/FitDetails.h"
+#include "shell/DecimalSeparator.h"
 #include "shell/TextFile.h"
 
 #include <CLI/CLI.hpp>
@@ -318,10 +319,7 @@ char LocaleDecimalSeparator()
 {
     const std::lconv* conventions = std::localeconv();
     const char* point = conventions ? conventions->decimal_point : nullptr;
-    // The report's columns need one character; a symbol outside ASCII falls back to ".", as in
-    // the windows.
-    const auto first = point ? static_cast<unsigned char>(point[0]) : 0u;
-    return first != 0 && first < 128 ? static_cast<char>(first) : '.';
+    return ReportDecimalSeparator(point ? point : "");
 }
 
 int RunSdtfit(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,

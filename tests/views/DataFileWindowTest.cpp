@@ -1,4 +1,5 @@
 #include "views/AboutBox.h"
+#include "views/ApplicationInfo.h"
 #include "views/FailureBox.h"
 #include "views/RateMain.h"
 #include "views/RocMain.h"
@@ -55,7 +56,7 @@ void Load(TDataForm& form, const QString& path, ModalAnswerer** answerOut = null
 class DataFileWindowTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { SetApplicationTitle("Ordavin: SDT fit to rating data"); }
+    void initTestCase() { qApp->setProperty(ApplicationTitleProperty, "Ordavin: SDT fit to rating data"); }
 
     void saveThenLoadRestoresEveryField_data()
     {
@@ -181,6 +182,27 @@ private slots:
         QCOMPARE(form.OutMemo->toPlainText(), QString("kept"));
     }
 
+    // Qt's own file dialog is slow to build, so the window builds each one when its command first
+    // asks for a name, and keeps it (with the folder last chosen) for the next time.
+    void fileDialogsAreMadeOnFirstUse()
+    {
+        TRateForm form;
+        QVERIFY(ShowActive(form));
+        const auto made = [&form](const char* name) {
+            return form.findChildren<QFileDialog*>(name, Qt::FindDirectChildrenOnly);
+        };
+        for (const char* name : { "DataOpenDialog", "DataSaveDialog", "OutSaveDialog" })
+            QVERIFY2(made(name).isEmpty(), name);
+        ModalAnswerer cancel; // rejects every dialog
+        form.LoadDataButtonClick();
+        const QList<QFileDialog*> open = made("DataOpenDialog");
+        QCOMPARE(open.size(), 1);
+        form.LoadDataButtonClick();
+        QCOMPARE(made("DataOpenDialog"), open);
+        QVERIFY(made("DataSaveDialog").isEmpty());
+        QCOMPARE(cancel.dialogs, 2);
+    }
+
     void unwritableFileIsReported()
     {
         TRateForm form;
@@ -203,17 +225,17 @@ private slots:
             html += "<p>more</p>";
         html += "</body></html>";
         QVERIFY(WriteBytes(dir.filePath("help.html"), html));
-        SetHelpFileName(dir.filePath("help.html"));
+        qApp->setProperty(HelpFileProperty, dir.filePath("help.html"));
         TRateForm form;
         QVERIFY(ShowActive(form));
-        form.Help2->trigger();
+        NamedChild<QAction>(form, "Help2")->trigger();
         auto* browser = form.findChild<QTextBrowser*>("HelpBrowser");
         QVERIFY(browser);
         QTRY_VERIFY(browser->isVisible());
         QCOMPARE(browser->source().toLocalFile(), QFileInfo(dir.filePath("help.html")).canonicalFilePath());
         QVERIFY(browser->verticalScrollBar()->value() > 0); // scrolled down to the topic
 
-        SetHelpFileName(dir.filePath("nothing-here.html"));
+        qApp->setProperty(HelpFileProperty, dir.filePath("nothing-here.html"));
         ModalAnswerer answer;
         form.Help2Click();
         QCOMPARE(answer.boxes.size(), std::size_t { 1 });
@@ -222,11 +244,11 @@ private slots:
 
     void aboutBoxesAreIndependent()
     {
-        SetVersionText("Version 1, January, 2002");
-        SetApplicationTitle("Borvane: SDT Parameter Estimates");
+        QCoreApplication::setApplicationVersion("Version 1, January, 2002");
+        qApp->setProperty(ApplicationTitleProperty, "Borvane: SDT Parameter Estimates");
         TRTForm form;
         QVERIFY(ShowActive(form));
-        form.About1->trigger();
+        NamedChild<QAction>(form, "About1")->trigger();
         form.About1Click();
         const QList<TAboutBox*> boxes = form.findChildren<TAboutBox*>();
         QCOMPARE(boxes.size(), 2);
@@ -243,7 +265,7 @@ private slots:
         QTest::keyClick(boxes[0], Qt::Key_Return);
         QTRY_COMPARE(form.findChildren<TAboutBox*>().size(), 1);
         QVERIFY(form.isVisible());
-        SetApplicationTitle("Ordavin: SDT fit to rating data");
+        qApp->setProperty(ApplicationTitleProperty, "Ordavin: SDT fit to rating data");
     }
 };
 

@@ -1,3 +1,4 @@
+#include "views/ApplicationInfo.h"
 #include "views/FailureBox.h"
 #include "views/RateMain.h"
 #include "views/RocMain.h"
@@ -76,7 +77,7 @@ class FileFaultWindowTest : public QObject {
 private slots:
     void initTestCase()
     {
-        SetApplicationTitle("Fits");
+        qApp->setProperty(ApplicationTitleProperty, "Fits");
         QVERIFY(dir_.isValid());
         // The dialogs add their default suffix to a name without a dot, so the devices are
         // reached through links whose names already carry one.

@@ -2,6 +2,7 @@
 // Clear Data, Run under either model, printing to a PDF file, saving the output, clearing it.
 // After every step no dialog is left open, the grid follows the current table size and the
 // output only ever grew (unless Clear Output emptied it).
+#include "views/ApplicationInfo.h"
 #include "views/FailureBox.h"
 #include "views/RateMain.h"
 #include "views/RocMain.h"
@@ -132,7 +133,7 @@ private:
 class MonkeyWindowTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { SetApplicationTitle("Fits"); }
+    void initTestCase() { qApp->setProperty(ApplicationTitleProperty, "Fits"); }
 
     void randomUseKeepsTheWindowConsistent_data()
     {

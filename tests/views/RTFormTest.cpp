@@ -1,4 +1,5 @@
 #include "conditions/ConditionsRun.h"
+#include "views/ApplicationInfo.h"
 #include "views/FailureBox.h"
 #include "views/RocMain.h"
 #include "tests/views/UiTestSupport.h"
@@ -37,7 +38,7 @@ void SetCount(TRTForm& form, const QString& text)
 class RTFormTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { SetApplicationTitle("Borvane: SDT Parameter Estimates"); }
+    void initTestCase() { qApp->setProperty(ApplicationTitleProperty, "Borvane: SDT Parameter Estimates"); }
 
     void startsAsDesigned()
     {
@@ -75,8 +76,8 @@ private slots:
             TRTForm form;
             QVERIFY(ShowActive(form));
             form.EqualCheck->setChecked(equal);
-            QTest::mouseClick(form.ExampleButton, Qt::LeftButton);
-            QTest::mouseClick(form.RunButton, Qt::LeftButton);
+            QTest::mouseClick(NamedChild(form, "ExampleButton"), Qt::LeftButton);
+            QTest::mouseClick(NamedChild(form, "RunButton"), Qt::LeftButton);
             QCOMPARE(form.OutMemo->toPlainText(),
                      CoreReport("Example from Chapter 4 of Corvash: Velmarra", 4, form.Grid().Cells(), equal));
             QVERIFY(form.OutMemo->toPlainText().contains("   4      85   115   200  0.575      50   150   200  0.750"));
@@ -120,7 +121,7 @@ private slots:
         form.EqualCheck->setChecked(true);
         form.ExampleButtonClick();
         QVERIFY(form.EqualCheck->isChecked());
-        form.Clear2->trigger();
+        NamedChild<QAction>(form, "Clear2")->trigger();
         QCOMPARE(form.TableCountEdit->text(), QString("3"));
         QCOMPARE(form.CurrentTableSize(), 3);
         QVERIFY(!form.EqualCheck->isChecked());

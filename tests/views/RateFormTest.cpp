@@ -1,3 +1,4 @@
+#include "views/ApplicationInfo.h"
 #include "views/FailureBox.h"
 #include "views/RateMain.h"
 #include "rating/RatingRun.h"
@@ -7,6 +8,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
@@ -41,7 +43,7 @@ void TypeInto(QLineEdit* edit, const QString& text)
 class RateFormTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { SetApplicationTitle("Ordavin: SDT fit to rating data"); }
+    void initTestCase() { qApp->setProperty(ApplicationTitleProperty, "Ordavin: SDT fit to rating data"); }
 
     void startsAsDesigned()
     {
@@ -73,7 +75,7 @@ private slots:
         for (QAction* a : form.menuBar()->actions())
             menus << a->text();
         QCOMPARE(menus, (QStringList { "&Data", "&Run", "&Output", "&View", "&Help" }));
-        QCOMPARE(form.Copy1->text(), QString("Cop&y"));
+        QCOMPARE(NamedChild<QAction>(form, "Copy1")->text(), QString("Cop&y"));
     }
 
     void exitStepFollowsEveryLossOfFocus()
@@ -151,7 +153,7 @@ private slots:
         QVERIFY(form.OutMemo->toPlainText().contains("   6       43   0.062     294   0.420"));
         form.OutMemo->clear();
         // Clicking the button leaves the field first: the run covers 3 categories.
-        QTest::mouseClick(form.RunButton, Qt::LeftButton);
+        QTest::mouseClick(NamedChild(form, "RunButton"), Qt::LeftButton);
         QCOMPARE(form.CurrentTableSize(), 3);
         QVERIFY(form.OutMemo->toPlainText().contains("Total     465   1.000     178   1.000"));
     }
@@ -162,9 +164,9 @@ private slots:
             TRateForm form;
             QVERIFY(ShowActive(form));
             form.EqualCheck->setChecked(equal);
-            QTest::mouseClick(form.ExampleButton, Qt::LeftButton);
+            QTest::mouseClick(NamedChild(form, "ExampleButton"), Qt::LeftButton);
             QCOMPARE(form.EqualCheck->isChecked(), equal); // Example leaves the choice alone
-            QTest::mouseClick(form.RunButton, Qt::LeftButton);
+            QTest::mouseClick(NamedChild(form, "RunButton"), Qt::LeftButton);
             const QString expected = CoreReport("Example from Chapter 5 of Corvash: Velmarra", 6, form.Grid().Cells(), equal);
             QCOMPARE(form.OutMemo->toPlainText(), expected);
             QVERIFY(expected.endsWith(equal ? "Degrees of freedom:     4" : "Degrees of freedom:     3"));
@@ -181,7 +183,7 @@ private slots:
         form.ExampleButtonClick();
         form.Grid().SetCellText(5, 1, "29 4");
         ModalAnswerer answer;
-        QTest::mouseClick(form.RunButton, Qt::LeftButton);
+        QTest::mouseClick(NamedChild(form, "RunButton"), Qt::LeftButton);
         QCOMPARE(answer.boxes.size(), std::size_t { 1 });
         QCOMPARE(answer.boxes[0].caption, QString("Invalid data"));
         QCOMPARE(answer.boxes[0].text, QString("Frequency cells must be integers"));
@@ -196,7 +198,7 @@ private slots:
         TypeInto(form.TitleEdit, "Negative");
         TypeInto(form.RespCountEdit, "-3");
         ModalAnswerer answer;
-        QTest::mouseClick(form.RunButton, Qt::LeftButton);
+        QTest::mouseClick(NamedChild(form, "RunButton"), Qt::LeftButton);
         QCOMPARE(answer.boxes.size(), std::size_t { 1 });
         QCOMPARE(answer.boxes[0].caption, QString("Ordavin: SDT fit to rating data"));
         QCOMPARE(answer.boxes[0].text, QString("Range check error."));
@@ -214,7 +216,7 @@ private slots:
         QVERIFY(ShowActive(form));
         form.EqualCheck->setChecked(true);
         form.ExampleButtonClick();
-        QTest::mouseClick(form.ClearDataButton, Qt::LeftButton);
+        QTest::mouseClick(NamedChild(form, "ClearDataButton"), Qt::LeftButton);
         QCOMPARE(form.RespCountEdit->text(), QString("3"));
         QCOMPARE(form.CurrentTableSize(), 3);
         QCOMPARE(form.DataGrid->model()->columnCount(), 3);
@@ -294,6 +296,15 @@ private slots:
         form.OutMemo->clear();
         form.RunButtonClick();
         QVERIFY(form.OutMemo->toPlainText().contains("   1      166   0.237      47   0.067"));
+
+        // Egyptian Arabic writes U+066B: the columns need one byte, so the report keeps ".".
+        QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+        QApplication::sendEvent(&form, &change);
+        form.OutMemo->clear();
+        form.RunButtonClick();
+        QLocale::setDefault(QLocale::c());
+        QApplication::sendEvent(&form, &change);
+        QVERIFY(form.OutMemo->toPlainText().contains("   1      166   0.237      47   0.067"));
     }
 
     void copyPutsTheStoredText()
@@ -303,7 +314,7 @@ private slots:
         form.resize(400, form.height()); // narrow: long lines wrap in the pane
         form.ExampleButtonClick();
         form.RunButtonClick();
-        form.Copy1->trigger();
+        NamedChild<QAction>(form, "Copy1")->trigger();
         QCOMPARE(QApplication::clipboard()->text(), form.OutMemo->toPlainText());
         QVERIFY(QApplication::clipboard()->text().contains("Operating characteristic in Gaussian space: z(H) = 0.974 + 0.735z(F)"));
     }
@@ -320,7 +331,7 @@ private slots:
         QFile(dir.filePath("report.out")).open(QIODevice::WriteOnly); // replaced without a question
         {
             ModalAnswerer answer(ChooseFile(path));
-            QTest::mouseClick(form.SaveButton, Qt::LeftButton);
+            QTest::mouseClick(NamedChild(form, "SaveButton"), Qt::LeftButton);
             QCOMPARE(answer.dialogs, 1);
             QVERIFY(answer.boxes.empty());
         }
@@ -334,7 +345,7 @@ private slots:
         // A place that cannot be written, even by root: the failure box, the pane unchanged.
         const QString before = form.OutMemo->toPlainText();
         ModalAnswerer answer(ChooseFile("/sys/report.out"));
-        form.Save1->trigger();
+        NamedChild<QAction>(form, "Save1")->trigger();
         QCOMPARE(answer.boxes.size(), std::size_t { 1 });
         QCOMPARE(answer.boxes[0].caption, QString("Ordavin: SDT fit to rating data"));
         QCOMPARE(answer.boxes[0].text, QString("File access denied."));
@@ -355,7 +366,7 @@ private slots:
         form.Printer().setOutputFileName(pdf);
         {
             ModalAnswerer answer([](QDialog* dialog) { dialog->accept(); });
-            QTest::mouseClick(form.PrintButton, Qt::LeftButton);
+            QTest::mouseClick(NamedChild(form, "PrintButton"), Qt::LeftButton);
             QCOMPARE(answer.dialogs, 1);
         }
         QProcess text;
@@ -379,7 +390,7 @@ private slots:
         QVERIFY(ShowActive(form));
         form.ExampleButtonClick();
         form.RunButtonClick();
-        QTest::mouseClick(form.ClearButton, Qt::LeftButton);
+        QTest::mouseClick(NamedChild(form, "ClearButton"), Qt::LeftButton);
         QCOMPARE(form.OutMemo->toPlainText(), QString());
         QCOMPARE(form.OutMemo->DisplayedLines(), QStringList());
     }

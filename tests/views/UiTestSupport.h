@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -45,6 +47,17 @@ inline bool ShowActive(QWidget& window)
     window.activateWindow();
     HELPER_VERIFY(QTest::qWaitForWindowActive(&window));
     return true;
+}
+
+// A control or menu item of a window by its object name ("RunButton", "Copy1"): the windows keep
+// most of theirs private. A name the window does not have ends the test run with that name.
+template <typename T = QPushButton>
+T* NamedChild(const QObject& window, const char* name)
+{
+    T* child = window.findChild<T*>(name);
+    if (!child)
+        qFatal("%s has no child named %s", qPrintable(window.objectName()), name);
+    return child;
 }
 
 // What a modal message box showed before the test closed it.

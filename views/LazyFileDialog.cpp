@@ -1,0 +1,37 @@
+#include "views/LazyFileDialog.h"
+
+#include <QFile>
+
+#include <utility>
+
+LazyFileDialog::LazyFileDialog(QWidget* parent, Setup setup)
+    : parent_(parent)
+    , setup_(std::move(setup))
+{
+}
+
+QFileDialog* LazyFileDialog::Dialog()
+{
+    if (dialog_)
+        return dialog_;
+    dialog_ = new QFileDialog(parent_, QString(), QString());
+    dialog_->setObjectName(setup_.objectName);
+    dialog_->setAcceptMode(setup_.mode);
+    // An open dialog accepts a name that does not exist too: opening it then reports the failure.
+    dialog_->setFileMode(QFileDialog::AnyFile);
+    dialog_->setDefaultSuffix(setup_.defaultSuffix);
+    dialog_->setNameFilters(setup_.nameFilters);
+    if (setup_.mode == QFileDialog::AcceptSave)
+        dialog_->setOption(QFileDialog::DontConfirmOverwrite);
+    dialog_->setOption(QFileDialog::DontUseNativeDialog);
+    return dialog_;
+}
+
+std::optional<std::string> LazyFileDialog::ChooseFileName()
+{
+    QFileDialog* dialog = Dialog();
+    dialog->selectNameFilter(dialog->nameFilters().value(0));
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return std::nullopt;
+    return QFile::encodeName(dialog->selectedFiles().constFirst()).toStdString();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QFileDialog>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <string>
+
+// The file dialog of one command, built the first time the command asks for a name: Qt's own
+// dialog takes a tenth of a second and more to build, and a window with three of them would
+// start that much slower. Once built, the dialog stays, so it opens again in the folder the user
+// last chose.
+class LazyFileDialog {
+public:
+    struct Setup {
+        const char* objectName;       // "DataOpenDialog", ...
+        QFileDialog::AcceptMode mode; // a save dialog does not ask before replacing a file
+        QString defaultSuffix;        // "in" or "out"
+        QStringList nameFilters;      // the first is selected each time the dialog opens
+    };
+
+    LazyFileDialog(QWidget* parent, Setup setup);
+
+    // Shows the dialog, modal, with the first name filter selected. The chosen file's name in the
+    // encoding of the file system, or nothing when the dialog was cancelled.
+    std::optional<std::string> ChooseFileName();
+
+private:
+    QFileDialog* Dialog();
+
+    QWidget* parent_;
+    Setup setup_;
+    QFileDialog* dialog_ = nullptr; // owned by parent_, built on first use
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "views/LazyFileDialog.h"
+
+#include <QPrinter>
+
+class OutputPane;
+class QWidget;
+
+// The four commands on the output pane: Copy Output, Print Output, Save Output and Clear Output.
+// Each first inserts the lines a Run has appended but not yet shown, so it acts on everything the
+// pane holds.
+class OutputCommands {
+public:
+    OutputCommands(OutputPane* pane, QWidget* dialogParent);
+
+    // The whole text to the clipboard.
+    void Copy();
+    // The lines as the pane displays them to the printer chosen in the print dialog; throws
+    // Failure when the printer cannot be opened.
+    void Print();
+    // The lines as the pane displays them to a file chosen in the save dialog.
+    void Save();
+    void Clear();
+
+    // The printer the print dialog sets up; it keeps its settings from one Print to the next.
+    QPrinter& Printer() { return printer_; }
+
+private:
+    OutputPane* pane_;
+    QWidget* dialogParent_;
+    QPrinter printer_;
+    LazyFileDialog OutSaveDialog;
+};
