@@ -7,7 +7,8 @@
 
 std::span<const AnalysisKind* const> AnalysisKinds()
 {
-    static const std::array<const AnalysisKind*, 2> kinds { &RatingAnalysis(), &ConditionsAnalysis() };
+    static const std::array<const AnalysisKind*, 2> kinds { &RatingAnalysis(),
+                                                            &ConditionsAnalysis() };
     return kinds;
 }
 

@@ -56,7 +56,8 @@ void RunReport(benchmark::State& state, const CellTexts& cells, int conditions, 
 {
     for (auto _ : state) {
         CountingLog log;
-        const ConditionsRunOutcome outcome = RunConditionsAnalysis({ "bench", conditions, cells, equal }, log);
+        const ConditionsRunOutcome outcome
+            = RunConditionsAnalysis({ "bench", conditions, cells, equal }, log);
         const bool fitted = outcome.fit.has_value();
         benchmark::DoNotOptimize(fitted);
         benchmark::DoNotOptimize(log.bytes);
@@ -84,7 +85,11 @@ void BM_ConditionsSimulated(benchmark::State& state)
     RunReport(state, cells, conditions, false);
     state.SetComplexityN(conditions);
 }
-BENCHMARK(BM_ConditionsSimulated)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_ConditionsSimulated)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 // Reading a data file of 100,000 conditions as saved: four counts per line.
 void BM_ConditionsLoadFile(benchmark::State& state)
@@ -94,7 +99,7 @@ void BM_ConditionsLoadFile(benchmark::State& state)
     std::string bytes = "bench\r\n" + std::to_string(conditions) + "\r\n";
     for (int j = 0; j < conditions; ++j) {
         bytes += std::string(cells.Cell(0, j)) + "  " + std::string(cells.Cell(1, j)) + "  "
-            + std::string(cells.Cell(2, j)) + "  " + std::string(cells.Cell(3, j)) + "\r\n";
+                 + std::string(cells.Cell(2, j)) + "  " + std::string(cells.Cell(3, j)) + "\r\n";
     }
     for (auto _ : state) {
         const DataFileContents contents = ReadConditionsDataFile(bytes);

@@ -14,13 +14,13 @@
 //
 //   sdt_coverage [REPLICATES [SEED]]     defaults: 2000 replicates per design, seed 20240611
 
-#include "shell/CellTexts.h"
+#include "base/Failure.h"
 #include "conditions/ConditionsDetails.h"
 #include "conditions/ConditionsRun.h"
-#include "base/Failure.h"
 #include "fit/FitDetails.h"
 #include "rating/RatingDetails.h"
 #include "rating/RatingRun.h"
+#include "shell/CellTexts.h"
 
 #include <array>
 #include <chrono>
@@ -40,10 +40,19 @@ namespace {
 constexpr double TrueMu = 1.0;
 constexpr double TrueSigma = 1.25;
 
-double UpperTail(double x) { return 0.5 * std::erfc(x / std::sqrt(2.0)); } // 1 - Phi(x)
+double UpperTail(double x)
+{
+    return 0.5 * std::erfc(x / std::sqrt(2.0));
+} // 1 - Phi(x)
 
-double TrueDA() { return std::sqrt(2.0) * TrueMu / std::sqrt(1 + TrueSigma * TrueSigma); }
-double TrueAz() { return 1 - UpperTail(TrueDA() / std::sqrt(2.0)); }
+double TrueDA()
+{
+    return std::sqrt(2.0) * TrueMu / std::sqrt(1 + TrueSigma * TrueSigma);
+}
+double TrueAz()
+{
+    return 1 - UpperTail(TrueDA() / std::sqrt(2.0));
+}
 
 // Rating data: each trial's value falls into category 1 + (number of criteria below it), so
 // with criteria -0.5 .. 1.5 a noise value of 0.2 is rated 3.
@@ -126,7 +135,8 @@ std::optional<Side> ProfileSide(const EstimateDetail& e, double truth)
         return std::nullopt;
     const ProfileEnd& lower = e.profile->lower;
     const ProfileEnd& upper = e.profile->upper;
-    if (lower.kind == ProfileEnd::Kind::Undetermined || upper.kind == ProfileEnd::Kind::Undetermined)
+    if (lower.kind == ProfileEnd::Kind::Undetermined
+        || upper.kind == ProfileEnd::Kind::Undetermined)
         return std::nullopt;
     if (lower.kind == ProfileEnd::Kind::Found && truth < lower.value)
         return Side::Below;
@@ -227,7 +237,10 @@ DesignResult RunDesign(const std::string& name, int replicates, std::uint64_t se
     return result;
 }
 
-double Percent(int count, int of) { return of > 0 ? 100.0 * count / of : 0.0; }
+double Percent(int count, int of)
+{
+    return of > 0 ? 100.0 * count / of : 0.0;
+}
 
 void PrintTallies(const Tally& t)
 {
@@ -244,10 +257,13 @@ void PrintResults(const std::vector<DesignResult>& results, int replicates, std:
     std::printf("Truth: mu %.4f, sigma %.4f, d(a) %.4f, A(z) %.4f.\n", TrueMu, TrueSigma, TrueDA(),
                 TrueAz());
     static const char* const legend[] = {
-        "cover, below, above: % of the replicates used in which the truth lies inside the interval,",
+        "cover, below, above: % of the replicates used in which the truth lies inside the "
+        "interval,",
         "below its lower end, above its upper end; an unbounded profile end covers on its side.",
-        "Replicates with no finite maximum, an undetermined maximum, a fit that did not converge or",
-        "a fit that failed (an arithmetic fault of the data) are excluded from every percentage and",
+        "Replicates with no finite maximum, an undetermined maximum, a fit that did not converge "
+        "or",
+        "a fit that failed (an arithmetic fault of the data) are excluded from every percentage "
+        "and",
         "counted in the second table. n: the replicates a percentage is taken over (a missing",
         "interval, or a profile interval with an undetermined end, leaves its replicate out).",
     };

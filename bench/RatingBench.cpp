@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <vector>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,7 +42,8 @@ CellTexts SimulatedCells(int categories, int trialsPerRow, unsigned seed)
     auto category = [&](double x) {
         const double low = -2.0, high = 3.0;
         const double position = (x - low) / (high - low) * (categories - 2);
-        return static_cast<std::size_t>(std::clamp(std::floor(position) + 1, 0.0, categories - 1.0));
+        return static_cast<std::size_t>(
+            std::clamp(std::floor(position) + 1, 0.0, categories - 1.0));
     };
     for (int t = 0; t < trialsPerRow; ++t) {
         ++noise[category(unit(random))];
@@ -101,12 +102,18 @@ void BM_RatingCategories(benchmark::State& state)
     double mu = 0, sigma = 0;
     int kept = 0;
     DiscardingOutputLog progress;
-    const int result = EstimateRatingModel(categories, noise, signal, criteria, true, mu, sigma, kept, progress);
+    const int result
+        = EstimateRatingModel(categories, noise, signal, criteria, true, mu, sigma, kept, progress);
     const int iterations = std::abs(result);
     state.counters["fit_iterations"] = iterations;
-    state.counters["per_iteration"]
-        = benchmark::Counter(iterations, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_iteration"] = benchmark::Counter(
+        iterations, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_RatingCategories)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RatingCategories)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

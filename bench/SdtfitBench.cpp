@@ -20,12 +20,16 @@ constexpr int BatchFiles = 1000;
 // which of the criteria it passes.
 class Observer {
 public:
-    explicit Observer(unsigned seed) : random_(seed) { }
+    explicit Observer(unsigned seed)
+        : random_(seed)
+    {
+    }
 
     int Rating(bool signal, const std::vector<double>& criteria)
     {
         const double x = signal ? 1.0 + 1.25 * unit_(random_) : unit_(random_);
-        return static_cast<int>(std::upper_bound(criteria.begin(), criteria.end(), x) - criteria.begin());
+        return static_cast<int>(std::upper_bound(criteria.begin(), criteria.end(), x)
+                                - criteria.begin());
     }
 
 private:
@@ -65,7 +69,7 @@ std::string ConditionsFile(unsigned seed)
             hits += observer.Rating(true, criterion);
         }
         text += std::to_string(200 - falseAlarms) + " " + std::to_string(falseAlarms) + " "
-            + std::to_string(200 - hits) + " " + std::to_string(hits) + "\r\n";
+                + std::to_string(200 - hits) + " " + std::to_string(hits) + "\r\n";
     }
     return text;
 }
@@ -93,7 +97,8 @@ private:
 
 // sdtfit PROGRAM FILE... --csv over 1,000 files: reading, the report's run, both models' fits,
 // the information and its inverse, and the CSV rows.
-void RunBatch(benchmark::State& state, std::string_view program, const std::vector<std::string>& files)
+void RunBatch(benchmark::State& state, std::string_view program,
+              const std::vector<std::string>& files)
 {
     std::vector<std::string_view> args { program };
     args.insert(args.end(), files.begin(), files.end());
@@ -106,8 +111,8 @@ void RunBatch(benchmark::State& state, std::string_view program, const std::vect
     }
     if (status != ExitReportComplete)
         state.SkipWithError("a file of the batch failed");
-    state.counters["per_file"] = benchmark::Counter(BatchFiles, benchmark::Counter::kIsIterationInvariantRate
-                                                                     | benchmark::Counter::kInvert);
+    state.counters["per_file"] = benchmark::Counter(
+        BatchFiles, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_SdtfitRatingBatchCsv(benchmark::State& state)
@@ -141,7 +146,7 @@ std::string LargeConditionsFile()
             hits += observer.Rating(true, criterion);
         }
         text += std::to_string(100 - falseAlarms) + " " + std::to_string(falseAlarms) + " "
-            + std::to_string(100 - hits) + " " + std::to_string(hits) + "\r\n";
+                + std::to_string(100 - hits) + " " + std::to_string(hits) + "\r\n";
     }
     return text;
 }

@@ -30,7 +30,8 @@ void BM_DisplayedLines(benchmark::State& state)
     OutputPane pane;
     pane.resize(560, 230);
     for (int i = 0; i < 200000; ++i)
-        pane.AppendLine(QStringLiteral("Operating characteristic in Gaussian space: z(H) = 0.974 + 0.735z(F)"));
+        pane.AppendLine(
+            QStringLiteral("Operating characteristic in Gaussian space: z(H) = 0.974 + 0.735z(F)"));
     pane.Flush();
     for (auto _ : state)
         benchmark::DoNotOptimize(pane.DisplayedLines().size());

@@ -33,7 +33,8 @@ std::vector<ObservedRocPoint> ObservedPoints(const FitDetails& details)
         const double noise = row.cells[0].observed + row.cells[1].observed;
         const double signal = row.cells[2].observed + row.cells[3].observed;
         if (noise > 0 && signal > 0)
-            points.push_back(ObservedPoint(row.cells[1].observed / noise, row.cells[3].observed / signal));
+            points.push_back(
+                ObservedPoint(row.cells[1].observed / noise, row.cells[3].observed / signal));
     }
     return points;
 }

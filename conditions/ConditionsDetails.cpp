@@ -1,11 +1,11 @@
 #include "conditions/ConditionsDetails.h"
 
-#include "conditions/ConditionsAnalysis.h"
 #include "base/Failure.h"
-#include "fit/FitReport.h"
-#include "gauss/Gauss.h"
+#include "conditions/ConditionsAnalysis.h"
 #include "conditions/RocSR.h"
+#include "fit/FitReport.h"
 #include "fit/ScoringSystem.h"
+#include "gauss/Gauss.h"
 
 #include <string>
 
@@ -50,10 +50,9 @@ bool ConditionsInformation(const ConditionsFit& fit, std::vector<double>& inform
 double LikelihoodRatioStatistic(const ConditionsFit& fit)
 {
     GoodnessOfFit statistics;
-    ForEachExpectedConditionsCell(fit.table, fit.criteria, fit.mu, fit.sigma,
-                                  [&](double observed, double expected) {
-                                      statistics.AddCell(observed, expected);
-                                  });
+    ForEachExpectedConditionsCell(
+        fit.table, fit.criteria, fit.mu, fit.sigma,
+        [&](double observed, double expected) { statistics.AddCell(observed, expected); });
     return statistics.LikelihoodRatio();
 }
 
@@ -132,20 +131,19 @@ FitDetails ConditionsDetailsFromFit(const ConditionsFit& fit)
     std::size_t cell = 0;
     // A table of 100,000 conditions has 400,000 cells: each row is allocated once, at its size.
     details.cells.reserve(static_cast<std::size_t>(conditions));
-    ForEachExpectedConditionsCell(fit.table, fit.criteria, fit.mu, fit.sigma,
-                                  [&](double observed, double expected) {
-                                      statistics.AddCell(observed, expected);
-                                      if (cell % 4 == 0) {
-                                          details.cells.push_back({ static_cast<int>(cell / 4 + 1), {} });
-                                          details.cells.back().cells.reserve(4);
-                                      }
-                                      details.cells.back().cells.push_back(MakeCellDetail(observed, expected));
-                                      ++cell;
-                                  });
-    details.goodnessOfFit
-        = MakeGoodnessOfFitDetail(statistics.Pearson(), statistics.LikelihoodRatio(),
-                                  ConditionsDegreesOfFreedom(conditions, fit.unequal),
-                                  fit.result > 0);
+    ForEachExpectedConditionsCell(
+        fit.table, fit.criteria, fit.mu, fit.sigma, [&](double observed, double expected) {
+            statistics.AddCell(observed, expected);
+            if (cell % 4 == 0) {
+                details.cells.push_back({ static_cast<int>(cell / 4 + 1), {} });
+                details.cells.back().cells.reserve(4);
+            }
+            details.cells.back().cells.push_back(MakeCellDetail(observed, expected));
+            ++cell;
+        });
+    details.goodnessOfFit = MakeGoodnessOfFitDetail(
+        statistics.Pearson(), statistics.LikelihoodRatio(),
+        ConditionsDegreesOfFreedom(conditions, fit.unequal), fit.result > 0);
     SetEqualVarianceTest(fit, details.goodnessOfFit.likelihoodRatio, details);
     SetLikelihoodDetails(details, ConditionsCellTable(fit.table, conditions),
                          { fit.criteria, fit.mu / fit.sigma, 1 / fit.sigma });

@@ -16,10 +16,9 @@ void PrintFitStatistics(const ConditionsFit& fit, OutputLog& log)
     log.AddBlankLine();
     log.AddOutputLine("Goodness of fit statistics");
     GoodnessOfFit statistics;
-    ForEachExpectedConditionsCell(fit.table, fit.criteria, fit.mu, fit.sigma,
-                                  [&](double observed, double expected) {
-                                      statistics.AddCell(observed, expected);
-                                  });
+    ForEachExpectedConditionsCell(
+        fit.table, fit.criteria, fit.mu, fit.sigma,
+        [&](double observed, double expected) { statistics.AddCell(observed, expected); });
     statistics.Print(ConditionsDegreesOfFreedom(static_cast<int>(fit.criteria.size()), fit.unequal),
                      log);
 }
@@ -35,8 +34,8 @@ ConditionsFit FitConditionsTable(ConditionsTable table, int conditions, bool une
     fit.criteria.resize(fit.table.hits.size());
     std::vector<double> zHits(fit.table.hits.size());
     fit.result = EstimateConditionsModel(conditions, fit.table.hits, fit.table.signalTrials,
-                                         fit.table.falseAlarms, fit.table.noiseTrials,
-                                         fit.criteria, zHits, unequal, fit.mu, fit.sigma);
+                                         fit.table.falseAlarms, fit.table.noiseTrials, fit.criteria,
+                                         zHits, unequal, fit.mu, fit.sigma);
     return fit;
 }
 

@@ -37,7 +37,8 @@ std::optional<InvalidCell> ReadAndPrintConditionsRows(const ConditionsRunInput& 
                                                       ConditionsTable& table, OutputLog& log)
 {
     const auto expected = static_cast<std::size_t>(std::min(input.tableSize, 1 << 16));
-    for (auto* vector : { &table.hits, &table.signalTrials, &table.falseAlarms, &table.noiseTrials })
+    for (auto* vector :
+         { &table.hits, &table.signalTrials, &table.falseAlarms, &table.noiseTrials })
         vector->reserve(expected);
 
     for (int j = 0; j < input.tableSize; ++j) {
@@ -63,9 +64,9 @@ std::optional<InvalidCell> ReadAndPrintConditionsRows(const ConditionsRunInput& 
     return std::nullopt;
 }
 
-void ForEachExpectedConditionsCell(const ConditionsTable& table, std::span<const double> criteria,
-                                   double mu, double sigma,
-                                   const std::function<void(double observed, double expected)>& cell)
+void ForEachExpectedConditionsCell(
+    const ConditionsTable& table, std::span<const double> criteria, double mu, double sigma,
+    const std::function<void(double observed, double expected)>& cell)
 {
     for (std::size_t j = 0; j < criteria.size(); ++j) {
         const double n = table.noiseTrials[j], f = table.falseAlarms[j];

@@ -27,9 +27,9 @@ std::optional<InvalidCell> ReadAndPrintConditionsRows(const ConditionsRunInput& 
 // below the criterion times the row total, its "yes" cell the remainder. Calls
 // cell(observed, expected) for the rejections, false alarms, misses and hits of each condition
 // in turn.
-void ForEachExpectedConditionsCell(const ConditionsTable& table, std::span<const double> criteria,
-                                   double mu, double sigma,
-                                   const std::function<void(double observed, double expected)>& cell);
+void ForEachExpectedConditionsCell(
+    const ConditionsTable& table, std::span<const double> criteria, double mu, double sigma,
+    const std::function<void(double observed, double expected)>& cell);
 
 // 2M free proportions; the model fits M criteria plus mu (and sigma under unequal variance).
 int ConditionsDegreesOfFreedom(int conditions, bool unequal);

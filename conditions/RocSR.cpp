@@ -197,7 +197,8 @@ int ConditionsIteration::Iterate()
 } // namespace
 
 int EstimateConditionsModel(int conditions, std::span<const double> hits,
-                            std::span<const double> signalTrials, std::span<const double> falseAlarms,
+                            std::span<const double> signalTrials,
+                            std::span<const double> falseAlarms,
                             std::span<const double> noiseTrials, std::span<double> criteria,
                             std::span<double> zHits, bool unequal, double& mu, double& sigma)
 {

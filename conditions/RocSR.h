@@ -23,6 +23,7 @@ constexpr double ConditionsConvergenceTolerance = 0.00001;
 // Arithmetic faults of the data (no conditions, a condition without noise or signal trials, a
 // starting slope of 0/0, a probability driven to exactly 0 or 1) throw Failure.
 int EstimateConditionsModel(int conditions, std::span<const double> hits,
-                            std::span<const double> signalTrials, std::span<const double> falseAlarms,
+                            std::span<const double> signalTrials,
+                            std::span<const double> falseAlarms,
                             std::span<const double> noiseTrials, std::span<double> criteria,
                             std::span<double> zHits, bool unequal, double& mu, double& sigma);

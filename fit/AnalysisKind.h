@@ -37,13 +37,13 @@ struct AnalysisRun {
 };
 
 struct AnalysisKind {
-    std::string_view name;                     // "rating": sdtfit's PROGRAM and JSON's "program"
+    std::string_view name; // "rating": sdtfit's PROGRAM and JSON's "program"
     std::string_view unitNoun, unitNounPlural; // "category", "categories"
-    std::string_view keptKey;                  // JSON: "categories_kept" or "conditions"
-    bool deletesEmptyUnits;                    // categories no trial used are left out of the fit
-    std::span<const CellKind> cellKinds;       // the cells of one category or condition
-    std::string_view cellTableHeading;         // the details' cell table: "Rating  Trials"
-    std::string_view exampleFile;              // the worked example in examples/
+    std::string_view keptKey; // JSON: "categories_kept" or "conditions"
+    bool deletesEmptyUnits; // categories no trial used are left out of the fit
+    std::span<const CellKind> cellKinds; // the cells of one category or condition
+    std::string_view cellTableHeading; // the details' cell table: "Rating  Trials"
+    std::string_view exampleFile; // the worked example in examples/
 
     DataFileContents (*readDataFile)(std::string_view bytes);
     // The Run: appends the report to the log and, when wantDetails, works out the details from

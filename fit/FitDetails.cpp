@@ -1,9 +1,9 @@
 #include "fit/FitDetails.h"
 
+#include "base/CheckedMath.h"
 #include "fit/AnalysisKind.h"
 #include "fit/ChiSquare.h"
 #include "fit/ReportedQuantities.h"
-#include "base/CheckedMath.h"
 #include "gauss/Gauss.h"
 #include "gauss/PreciseNormal.h"
 #include "shell/ReportFormat.h"
@@ -99,10 +99,11 @@ void PrintEstimateLine(std::string_view label, const EstimateDetail& e, OutputLo
 {
     const char sep = log.DecimalSeparator();
     std::string line = PadLeft(std::string(label), 13) + Column(e.estimate, 10, 3, sep)
-        + Column(e.standardError, 12, 4, sep) + Column(e.lower, 11, 3, sep)
-        + Column(e.upper, 9, 3, sep);
+                       + Column(e.standardError, 12, 4, sep) + Column(e.lower, 11, 3, sep)
+                       + Column(e.upper, 9, 3, sep);
     if (e.profile)
-        line += ProfileEndText(e.profile->lower, 12, sep) + ProfileEndText(e.profile->upper, 9, sep);
+        line
+            += ProfileEndText(e.profile->lower, 12, sep) + ProfileEndText(e.profile->upper, 9, sep);
     log.AddOutputLine(line);
 }
 
@@ -132,7 +133,8 @@ void PrintEstimateTable(const FitDetails& details, OutputLog& log)
     if (details.covariance.empty())
         log.AddOutputLine("No standard errors: " + details.covarianceNote);
     else
-        log.AddOutputLine("The Wald interval of A(z) is formed on the probit scale and mapped back.");
+        log.AddOutputLine(
+            "The Wald interval of A(z) is formed on the probit scale and mapped back.");
     if (!details.likelihood.profileNote.empty()) {
         log.AddOutputLine("No profile intervals: " + details.likelihood.profileNote);
         return;
@@ -140,7 +142,8 @@ void PrintEstimateTable(const FitDetails& details, OutputLog& log)
     log.AddOutputLine("Profile intervals hold the values where 2 (L_max - L) <= 3.841, the other");
     log.AddOutputLine("parameters maximised again; they are formed around the maximum.");
     if (AnyProfileEnd(details, ProfileEnd::Kind::Unbounded))
-        log.AddOutputLine("-inf, +inf (0 for sigma, 0 or 1 for A(z)): the likelihood never falls that far.");
+        log.AddOutputLine(
+            "-inf, +inf (0 for sigma, 0 or 1 for A(z)): the likelihood never falls that far.");
     if (AnyProfileEnd(details, ProfileEnd::Kind::Undetermined))
         log.AddOutputLine("?: the profile could not be followed to its endpoint.");
 }
@@ -194,8 +197,9 @@ void PrintGoodnessOfFit(const GoodnessOfFitDetail& fit, OutputLog& log)
     log.AddOutputLine("Goodness of fit statistics with chi-square p-values");
     log.AddOutputLine(FormatReportLine("             Pearson: %9.3f   ", { fit.pearson }, sep)
                       + PValueText(fit.pearsonP, sep));
-    log.AddOutputLine(FormatReportLine("    Likelihood ratio: %9.3f   ", { fit.likelihoodRatio }, sep)
-                      + PValueText(fit.likelihoodRatioP, sep));
+    log.AddOutputLine(
+        FormatReportLine("    Likelihood ratio: %9.3f   ", { fit.likelihoodRatio }, sep)
+        + PValueText(fit.likelihoodRatioP, sep));
     log.AddOutputFormat("  Degrees of freedom: %5d", { fit.degreesOfFreedom });
     if (fit.degreesOfFreedom <= 0)
         log.AddOutputLine("No p-values: the model leaves no degrees of freedom.");
@@ -212,11 +216,13 @@ void PrintEqualVarianceTest(const FitDetails& details, OutputLog& log)
         return;
     }
     const EqualVarianceTest& test = *details.equalVariance;
-    log.AddOutputFormat("    Likelihood ratio, equal variance: %9.3f", { test.equalLikelihoodRatio });
-    log.AddOutputFormat("  Likelihood ratio, unequal variance: %9.3f", { test.unequalLikelihoodRatio });
-    log.AddOutputLine(FormatReportLine("                          Difference: %9.3f   ",
-                                       { test.statistic }, sep)
-                      + PValueText(test.pValue, sep));
+    log.AddOutputFormat("    Likelihood ratio, equal variance: %9.3f",
+                        { test.equalLikelihoodRatio });
+    log.AddOutputFormat("  Likelihood ratio, unequal variance: %9.3f",
+                        { test.unequalLikelihoodRatio });
+    log.AddOutputLine(
+        FormatReportLine("                          Difference: %9.3f   ", { test.statistic }, sep)
+        + PValueText(test.pValue, sep));
 }
 
 void PrintCells(const FitDetails& details, OutputLog& log)
@@ -270,14 +276,12 @@ CellDetail MakeCellDetail(double observed, double expected)
     return cell;
 }
 
-
 GoodnessOfFitDetail MakeGoodnessOfFitDetail(double pearson, double likelihoodRatio,
                                             int degreesOfFreedom, bool converged)
 {
     if (!converged)
         return { pearson, likelihoodRatio, degreesOfFreedom, {}, {} };
-    return { pearson, likelihoodRatio, degreesOfFreedom,
-             ChiSquarePValue(pearson, degreesOfFreedom),
+    return { pearson, likelihoodRatio, degreesOfFreedom, ChiSquarePValue(pearson, degreesOfFreedom),
              ChiSquarePValue(likelihoodRatio, degreesOfFreedom) };
 }
 
@@ -353,9 +357,10 @@ void SetEstimateDetails(FitDetails& details, std::span<const double> criteria, d
         SetError(details.slope, DeltaError(v, 0, 1));
     }
     // A(z) = Phi(z), z = a / sqrt(1 + b^2): the interval of z mapped through Phi.
-    const std::optional<double> zError = details.unequal
-        ? DeltaError(v, 1 / std::sqrt(1 + b * b), -a * b / ((1 + b * b) * std::sqrt(1 + b * b)))
-        : DeltaError(v, 1 / std::sqrt(2.0), 0);
+    const std::optional<double> zError
+        = details.unequal ? DeltaError(v, 1 / std::sqrt(1 + b * b),
+                                       -a * b / ((1 + b * b) * std::sqrt(1 + b * b)))
+                          : DeltaError(v, 1 / std::sqrt(2.0), 0);
     if (zError) {
         details.az.standardError = NormalDensity(z) * *zError;
         details.az.lower = NormalCdf(z - WaldZ95 * *zError);
@@ -433,8 +438,10 @@ void SetProfileIntervals(FitDetails& details, const CellTable& table, const Maxi
     }
     details.sigma.profile
         = FindProfileInterval(table, unequal, maximum, Profiled::Sigma, scale(details.sigma));
-    details.dE.profile = FindProfileInterval(table, unequal, maximum, Profiled::DE, scale(details.dE));
-    details.dA.profile = FindProfileInterval(table, unequal, maximum, Profiled::DA, scale(details.dA));
+    details.dE.profile
+        = FindProfileInterval(table, unequal, maximum, Profiled::DE, scale(details.dE));
+    details.dA.profile
+        = FindProfileInterval(table, unequal, maximum, Profiled::DA, scale(details.dA));
     details.az.profile = AreaInterval(*details.dA.profile);
 }
 
@@ -467,8 +474,8 @@ void SetLikelihoodDetails(FitDetails& details, const CellTable& table, const Mod
         return;
     case MaximumOutcome::Undetermined:
         l.note = l.reportLogLikelihood
-            ? "the scoring steps found no point of higher likelihood to go on from"
-            : "a cell with a count has probability 0 at the report's estimates";
+                     ? "the scoring steps found no point of higher likelihood to go on from"
+                     : "a cell with a count has probability 0 at the report's estimates";
         l.profileNote = "the maximum could not be located.";
         return;
     case MaximumOutcome::Finite:

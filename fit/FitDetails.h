@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/OutputLog.h"
 #include "fit/TableLikelihood.h"
+#include "shell/OutputLog.h"
 
 #include <cstddef>
 #include <optional>
@@ -122,7 +122,7 @@ struct FitDetails {
     const AnalysisKind* kind = nullptr; // which analysis the details describe
     bool unequal = true;
     int result = 0; // the estimator's code: iterations (> 0), or 0 / minus the iterations run
-    int units = 0;  // categories kept (rating) or conditions
+    int units = 0; // categories kept (rating) or conditions
     std::vector<int> deletedCategories;
     bool estimated = false; // false when too few categories remained for the model
 

@@ -13,8 +13,8 @@
 // Listed in the order every output shows them.
 struct EstimateEntry {
     std::string_view label; // as the details text and the window show it: "Delta M"
-    std::string_view key;   // in JSON and CSV: "mu"
-    bool profiled;          // it has a profile-likelihood interval
+    std::string_view key; // in JSON and CSV: "mu"
+    bool profiled; // it has a profile-likelihood interval
     // Whether the model has this estimate of its own: mu, sigma, d(e) and d(a) belong to the
     // unequal-variance model, d' to the equal-variance model, the rest to both.
     bool equalModel, unequalModel;
@@ -36,9 +36,9 @@ std::span<const EstimateEntry> EstimateEntries();
 // a fit that did not converge, the likelihood of a fit without estimates).
 struct StatisticEntry {
     std::string_view label; // in the window: "Log-likelihood"
-    std::string_view key;   // in JSON and CSV: "log_likelihood"
-    int decimals;           // in text: 3, or 0 for counts, 4 for p-values
-    bool integer;           // written without a fraction in JSON and CSV
+    std::string_view key; // in JSON and CSV: "log_likelihood"
+    int decimals; // in text: 3, or 0 for counts, 4 for p-values
+    bool integer; // written without a fraction in JSON and CSV
     std::optional<double> (*get)(const FitDetails&);
 };
 

@@ -25,7 +25,8 @@ ObservedRocPoint ObservedPoint(double falseAlarmRate, double hitRate)
 
 std::vector<ObservedRocPoint> ObservedRocPoints(const FitDetails& details)
 {
-    return details.kind ? details.kind->observedRocPoints(details) : std::vector<ObservedRocPoint> {};
+    return details.kind ? details.kind->observedRocPoints(details)
+                        : std::vector<ObservedRocPoint> {};
 }
 
 std::vector<RocPoint> FittedRocCurve(const RocLine& line)

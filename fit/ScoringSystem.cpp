@@ -117,7 +117,7 @@ bool ScoringSystem::SolveFor(std::span<const double> rc, const std::array<double
         xC[i] = v;
     }
     return std::isfinite(xAb[0]) && std::isfinite(xAb[1])
-        && std::all_of(xC.begin(), xC.end(), [](double x) { return std::isfinite(x); });
+           && std::all_of(xC.begin(), xC.end(), [](double x) { return std::isfinite(x); });
 }
 
 std::vector<double> ScoringSystem::Dense() const

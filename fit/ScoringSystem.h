@@ -32,7 +32,10 @@ public:
     {
         cross_[static_cast<std::size_t>(i) * p_ + static_cast<std::size_t>(q)] += value;
     }
-    void AddToBorderDiagonal(int q, double value) { corner_[static_cast<std::size_t>(q) * 3] += value; }
+    void AddToBorderDiagonal(int q, double value)
+    {
+        corner_[static_cast<std::size_t>(q) * 3] += value;
+    }
 
     // Solves I * delta = g for the scoring step. False when the matrix is not positive definite
     // (or not finite).

@@ -1,7 +1,7 @@
 #include "fit/TableLikelihood.h"
 
-#include "gauss/PreciseNormal.h"
 #include "fit/ScoringSystem.h"
+#include "gauss/PreciseNormal.h"
 
 #include <boost/math/tools/toms748_solve.hpp>
 
@@ -29,7 +29,10 @@ constexpr double VanishingProbability = 1e-12;
 constexpr double SmallestSigma = 1e-4;
 constexpr double LargestSigma = 1e4;
 
-std::size_t Index(std::ptrdiff_t i) { return static_cast<std::size_t>(i); }
+std::size_t Index(std::ptrdiff_t i)
+{
+    return static_cast<std::size_t>(i);
+}
 
 // The line (a, b) as a function of the free line parameters t, for the model and the profiled
 // quantity, with its derivatives. Under the unequal-variance model t is (a, b) when nothing is
@@ -39,7 +42,8 @@ class LineMap {
 public:
     LineMap(bool unequal, Profiled profiled, double value)
         : unequal_(unequal)
-        , profiled_(unequal ? profiled : (profiled == Profiled::None ? Profiled::None : Profiled::Mu))
+        , profiled_(unequal ? profiled
+                            : (profiled == Profiled::None ? Profiled::None : Profiled::Mu))
         , value_(value)
     {
     }
@@ -125,7 +129,7 @@ private:
 
 // The bounds of a cell on the z axis of its distribution.
 struct CellBounds {
-    double lo, hi;   // -infinity / +infinity where there is no criterion
+    double lo, hi; // -infinity / +infinity where there is no criterion
     double cLo, cHi; // the criteria themselves, 0 where there is none
 };
 
@@ -330,8 +334,8 @@ MaximumSearch Search::Run(const ModelPoint& start)
     MaximumSearch result;
     result.point = start;
     bool ok = map_.Apply(map_.FreeOf(start), result.point) && InModel(table_, result.point);
-    std::optional<double> likelihood
-        = ok ? TableLogLikelihood(table_, result.point) : std::optional<double>();
+    std::optional<double> likelihood = ok ? TableLogLikelihood(table_, result.point)
+                                          : std::optional<double>();
     if (!likelihood)
         return result;
     result.logLikelihood = *likelihood;
@@ -545,8 +549,8 @@ std::string AtInfinityCause(const CellTable& table, const MaximumSearch& search)
         text += "sigma runs off to ";
         text += search.sigmaToZero ? "0" : "infinity";
         if (!running.empty())
-            text += " and " + JoinWords(running) + (running.size() == 1 ? " runs" : " run")
-                + " off";
+            text
+                += " and " + JoinWords(running) + (running.size() == 1 ? " runs" : " run") + " off";
     } else if (!running.empty()) {
         text += JoinWords(running) + (running.size() == 1 ? " runs" : " run") + " off to infinity";
     } else {
@@ -563,8 +567,8 @@ std::string AtInfinityCause(const CellTable& table, const MaximumSearch& search)
     }
     for (const auto& [kind, units] : byKind) {
         const std::string name = Index(kind) < table.emptyNames.size()
-            ? table.emptyNames[Index(kind)]
-            : std::string("trials");
+                                     ? table.emptyNames[Index(kind)]
+                                     : std::string("trials");
         text += "; no " + name + " in " + UnitList(table, units);
     }
     return text;
@@ -631,8 +635,9 @@ ProfileInterval FindProfileInterval(const CellTable& table, bool unequal,
             innerReach = reach;
             warm = solution;
             step *= 2;
-            const bool tooFar = logScale ? (outer < estimate * 1e-8 || outer > estimate * 1e8)
-                                         : std::fabs(outer - estimate) > 1e6 * (1 + std::fabs(estimate));
+            const bool tooFar = logScale
+                                    ? (outer < estimate * 1e-8 || outer > estimate * 1e8)
+                                    : std::fabs(outer - estimate) > 1e6 * (1 + std::fabs(estimate));
             if (tooFar)
                 break;
         }
@@ -655,9 +660,8 @@ ProfileInterval FindProfileInterval(const CellTable& table, bool unequal,
             }
             return d;
         };
-        auto close = [](double x, double y) {
-            return std::fabs(x - y) <= 1e-12 * (1 + std::fabs(x));
-        };
+        auto close
+            = [](double x, double y) { return std::fabs(x - y) <= 1e-12 * (1 + std::fabs(x)); };
         std::uintmax_t iterations = 100;
         double lo = std::min(inner, outer), hi = std::max(inner, outer);
         double fLo = inner < outer ? innerValue : outerValue;

@@ -18,20 +18,20 @@
 
 struct LikelihoodCell {
     double count = 0;
-    double rowTotal = 0;      // the trials of the cell's row: the weight of its information
-    bool signal = false;      // the signal distribution, or the noise one
-    std::ptrdiff_t lo = -1;   // the criterion below the cell, -1 for none (-infinity)
-    std::ptrdiff_t hi = 0;    // the criterion above it, the number of criteria for none
-    int unit = 0;             // the category (column as entered) or condition, from 1
-    int kind = 0;             // index into CellTable::emptyNames
+    double rowTotal = 0; // the trials of the cell's row: the weight of its information
+    bool signal = false; // the signal distribution, or the noise one
+    std::ptrdiff_t lo = -1; // the criterion below the cell, -1 for none (-infinity)
+    std::ptrdiff_t hi = 0; // the criterion above it, the number of criteria for none
+    int unit = 0; // the category (column as entered) or condition, from 1
+    int kind = 0; // index into CellTable::emptyNames
 };
 
 struct CellTable {
     int criteria = 0;
     bool orderedCriteria = true; // rating criteria increase; a condition's stands alone
     std::vector<LikelihoodCell> cells;
-    std::string unitNoun, unitNounPlural;    // "category", "categories"
-    std::vector<std::string> emptyNames;     // per kind, as in "no noise trials"
+    std::string unitNoun, unitNounPlural; // "category", "categories"
+    std::vector<std::string> emptyNames; // per kind, as in "no noise trials"
 
     double Trials() const;
 };
@@ -58,15 +58,15 @@ double ProfiledValue(Profiled quantity, const ModelPoint& point);
 std::optional<double> TableLogLikelihood(const CellTable& table, const ModelPoint& point);
 
 enum class MaximumOutcome {
-    Finite,      // the scoring steps converged at a finite point
-    AtInfinity,  // the likelihood keeps rising while cell probabilities run to 0
+    Finite, // the scoring steps converged at a finite point
+    AtInfinity, // the likelihood keeps rising while cell probabilities run to 0
     Undetermined // neither could be established (a singular information, the step limit)
 };
 
 struct MaximumSearch {
     MaximumOutcome outcome = MaximumOutcome::Undetermined;
-    ModelPoint point;          // the maximum, or where the search stopped
-    double logLikelihood = 0;  // there; at infinity where the search stopped, near the supremum
+    ModelPoint point; // the maximum, or where the search stopped
+    double logLikelihood = 0; // there; at infinity where the search stopped, near the supremum
     int steps = 0;
     std::vector<std::size_t> vanishingCells; // at infinity: the cells whose probability goes to 0
     bool sigmaToZero = false, sigmaToInfinity = false;
@@ -92,9 +92,9 @@ constexpr double ProfileChiSquare95 = 3.841458820694124;
 
 struct ProfileEnd {
     enum class Kind {
-        Found,       // value is the endpoint: 2 (L_max - L_profile(value)) = ProfileChiSquare95
-        Unbounded,   // the profile never falls that far on this side: value is the limit
-                     // (-/+infinity; 0 for sigma; 0 or 1 for A(z))
+        Found, // value is the endpoint: 2 (L_max - L_profile(value)) = ProfileChiSquare95
+        Unbounded, // the profile never falls that far on this side: value is the limit
+                   // (-/+infinity; 0 for sigma; 0 or 1 for A(z))
         Undetermined // a profile fit could not be completed
     };
     Kind kind = Kind::Undetermined;

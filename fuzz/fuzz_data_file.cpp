@@ -2,8 +2,8 @@
 // out must be a non-empty run of bytes above the blank taken from the input, and every cell a
 // loader keeps must lie inside its table.
 #include "conditions/ConditionsDataFile.h"
-#include "shell/DataTokenReader.h"
 #include "rating/RatingDataFile.h"
+#include "shell/DataTokenReader.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -17,7 +17,8 @@ void Check(bool condition)
         std::abort();
 }
 
-void CheckCellsInsideTable(const DataFileContents& contents, int columns, int rowsPerUnit, bool byRow)
+void CheckCellsInsideTable(const DataFileContents& contents, int columns, int rowsPerUnit,
+                           bool byRow)
 {
     if (!contents.count || *contents.count <= 0) {
         Check(contents.cells.FilledCount() == 0);
@@ -43,8 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DataTokenReader reader(bytes);
     const std::string_view title = reader.ReadTitleLine();
     Check(title.find('\r') == std::string_view::npos);
-    for (std::string_view token = reader.NextDataToken(); !token.empty(); token = reader.NextDataToken()) {
-        Check(token.data() >= bytes.data() && token.data() + token.size() <= bytes.data() + bytes.size());
+    for (std::string_view token = reader.NextDataToken(); !token.empty();
+         token = reader.NextDataToken()) {
+        Check(token.data() >= bytes.data()
+              && token.data() + token.size() <= bytes.data() + bytes.size());
         Check(token.find(' ') == std::string_view::npos);
         Check(static_cast<unsigned char>(token[0]) > 32);
     }

@@ -28,7 +28,9 @@ void Check(bool condition)
 void ExactDigits(double magnitude, std::string& digits, int& exponent10)
 {
     static char buffer[1000];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 780).ptr;
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
+                                   std::chars_format::scientific, 780)
+                         .ptr;
     const std::string text(buffer, end);
     const std::size_t e = text.find('e');
     digits.clear();
@@ -101,7 +103,9 @@ std::string Reference(double value, int decimals, char separator)
             const int lowest = -decimals;
             for (int power = std::max(exponent10, 0); power >= lowest - 1; --power) {
                 const int k = exponent10 - power;
-                const char d = (k >= 0 && k < static_cast<int>(digits.size())) ? digits[static_cast<std::size_t>(k)] : '0';
+                const char d = (k >= 0 && k < static_cast<int>(digits.size()))
+                                   ? digits[static_cast<std::size_t>(k)]
+                                   : '0';
                 if (power >= lowest)
                     units += d;
                 else
@@ -115,7 +119,8 @@ std::string Reference(double value, int decimals, char separator)
                 text += separator + units.substr(integerDigits);
         }
     }
-    const bool printsAsZero = text.find_first_not_of(std::string("0") + separator) == std::string::npos;
+    const bool printsAsZero = text.find_first_not_of(std::string("0") + separator)
+                              == std::string::npos;
     if (negative && !printsAsZero)
         text.insert(text.begin(), '-');
     return text;
@@ -136,9 +141,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string want = Reference(value, decimals, separator);
     Check(FormatFixed(value, decimals, separator) == want);
     const std::string tmpl = "%" + std::to_string(width) + "." + std::to_string(decimals) + "f";
-    const std::string padded = want.size() < static_cast<std::size_t>(width)
-        ? std::string(static_cast<std::size_t>(width) - want.size(), ' ') + want
-        : want;
+    const std::string padded
+        = want.size() < static_cast<std::size_t>(width)
+              ? std::string(static_cast<std::size_t>(width) - want.size(), ' ') + want
+              : want;
     Check(FormatReportLine(tmpl, { value }, separator) == padded);
 
     // The rest of the input as a template with one integer and one real.

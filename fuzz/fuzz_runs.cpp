@@ -2,9 +2,9 @@
 // that checks every line. The first byte picks the program and the model; the rest is the file.
 // A run completes with its fit, stops at a cell that is not a whole number (naming a cell of the
 // table), or ends with one of the known failure messages; no report line shows "NAN" or "INF".
+#include "base/Failure.h"
 #include "conditions/ConditionsDataFile.h"
 #include "conditions/ConditionsRun.h"
-#include "base/Failure.h"
 #include "rating/RatingDataFile.h"
 #include "rating/RatingRun.h"
 
@@ -24,13 +24,17 @@ void Check(bool condition)
 
 class CheckingLog : public OutputLog {
 public:
-    explicit CheckingLog(std::string_view title) : title_(title) { }
+    explicit CheckingLog(std::string_view title)
+        : title_(title)
+    {
+    }
 
     // The title passes through byte for byte, so only the other lines must be free of them.
     void AddOutputLine(std::string_view text) override
     {
         if (text != title_)
-            Check(text.find("NAN") == std::string_view::npos && text.find("INF") == std::string_view::npos);
+            Check(text.find("NAN") == std::string_view::npos
+                  && text.find("INF") == std::string_view::npos);
         ++lines;
     }
 
@@ -83,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int model = (data[0] >> 1) % 3; // 0: as the file says, 1: equal, 2: unequal
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-    const DataFileContents contents = rating ? ReadRatingDataFile(bytes) : ReadConditionsDataFile(bytes);
+    const DataFileContents contents = rating ? ReadRatingDataFile(bytes)
+                                             : ReadConditionsDataFile(bytes);
     if (!WorthRunning(contents))
         return 0;
     const bool equal = model == 0 ? contents.equalMarker : model == 1;
@@ -91,11 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int tableSize = *contents.count;
     try {
         if (rating)
-            CheckOutcome(RunRatingAnalysis({ contents.title, tableSize, contents.cells, equal }, log),
-                         tableSize, true);
+            CheckOutcome(
+                RunRatingAnalysis({ contents.title, tableSize, contents.cells, equal }, log),
+                tableSize, true);
         else
-            CheckOutcome(RunConditionsAnalysis({ contents.title, tableSize, contents.cells, equal }, log),
-                         tableSize, false);
+            CheckOutcome(
+                RunConditionsAnalysis({ contents.title, tableSize, contents.cells, equal }, log),
+                tableSize, false);
     } catch (const Failure& failure) {
         Check(KnownFailure(failure.what()));
     }

@@ -19,7 +19,8 @@ int DeleteEmptyCategories(int categories, std::span<double> noise, std::span<dou
     std::size_t kept = 0;
     for (std::size_t i = 0; i < static_cast<std::size_t>(categories); ++i) {
         if (noise[i] + signal[i] == 0) {
-            log.AddOutputFormat("Category %d never used, hence deleted", { static_cast<int>(i + 1) });
+            log.AddOutputFormat("Category %d never used, hence deleted",
+                                { static_cast<int>(i + 1) });
             continue;
         }
         noise[kept] = noise[i];
@@ -33,7 +34,7 @@ int DeleteEmptyCategories(int categories, std::span<double> noise, std::span<dou
 class RatingIteration {
 public:
     RatingIteration(int categories, std::span<const double> noise, std::span<const double> signal,
-              std::span<double> criteria, bool unequal)
+                    std::span<double> criteria, bool unequal)
         : k_(categories)
         , m_(categories - 1)
         , n_(noise.first(static_cast<std::size_t>(categories)))
@@ -210,11 +211,11 @@ double RatingIteration::StepForCriteria()
             (CheckedDivide(n_[At(j)], pN_[At(j)]) - CheckedDivide(n_[At(j + 1)], pN_[At(j + 1)]))
                 * fn
             + (CheckedDivide(s_[At(j)], pS_[At(j)]) - CheckedDivide(s_[At(j + 1)], pS_[At(j + 1)]))
-                * b_ * fs);
+                  * b_ * fs);
         const double h = CheckedStore(
             -nn_ * (fn * fn) * (CheckedDivide(1, pN_[At(j)]) + CheckedDivide(1, pN_[At(j + 1)]))
             - ns_ * (b_ * b_) * (fs * fs)
-                * (CheckedDivide(1, pS_[At(j)]) + CheckedDivide(1, pS_[At(j + 1)])));
+                  * (CheckedDivide(1, pS_[At(j)]) + CheckedDivide(1, pS_[At(j + 1)])));
         const double c = c_[At(j)];
         double v = CheckedStore(c - CheckedDivide(g, h));
         // A proposal that would pass a neighbour moves 80 percent of the way to it instead, so

@@ -5,7 +5,7 @@
 #include <span>
 
 // Codes of EstimateRatingModel besides a positive iteration count.
-constexpr int FitGaveUp = -500;        // no convergence after the iteration limit
+constexpr int FitGaveUp = -500; // no convergence after the iteration limit
 constexpr int FitTooFewCategories = 0; // too few non-empty categories for the model
 constexpr int MaxRatingIterations = 500;
 // The fit has converged when no parameter (criterion, intercept or slope, in noise standard

@@ -55,16 +55,8 @@ std::vector<ObservedRocPoint> ObservedPoints(const FitDetails& details)
 }
 
 constexpr AnalysisKind Kind {
-    "rating",
-    "category",
-    "categories",
-    "categories_kept",
-    true,
-    Cells,
-    "Rating  Trials",
-    "rating-example.in",
-    ReadRatingDataFile,
-    Run,
+    "rating",       "category",       "categories",        "categories_kept",  true,
+    Cells,          "Rating  Trials", "rating-example.in", ReadRatingDataFile, Run,
     ObservedPoints,
 };
 

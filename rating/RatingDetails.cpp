@@ -1,9 +1,9 @@
 #include "rating/RatingDetails.h"
 
-#include "rating/RatingAnalysis.h"
 #include "base/Failure.h"
 #include "fit/FitReport.h"
 #include "rating/RateSR.h"
+#include "rating/RatingAnalysis.h"
 #include "rating/RatingScoring.h"
 
 #include <string>
@@ -35,10 +35,9 @@ void SetCovariance(const RatingFit& fit, FitDetails& details)
 double LikelihoodRatioStatistic(const RatingFit& fit)
 {
     GoodnessOfFit statistics;
-    ForEachExpectedRatingCell(fit.table, fit.criteria, fit.mu, fit.sigma,
-                              [&](double observed, double expected) {
-                                  statistics.AddCell(observed, expected);
-                              });
+    ForEachExpectedRatingCell(
+        fit.table, fit.criteria, fit.mu, fit.sigma,
+        [&](double observed, double expected) { statistics.AddCell(observed, expected); });
     return statistics.LikelihoodRatio();
 }
 
@@ -117,20 +116,19 @@ FitDetails RatingDetailsFromFit(const RatingFit& fit)
     GoodnessOfFit statistics;
     std::size_t cell = 0;
     details.cells.reserve(fit.keptCategories.size());
-    ForEachExpectedRatingCell(fit.table, fit.criteria, fit.mu, fit.sigma,
-                              [&](double observed, double expected) {
-                                  statistics.AddCell(observed, expected);
-                                  if (cell % 2 == 0) {
-                                      details.cells.push_back({ fit.keptCategories[cell / 2], {} });
-                                      details.cells.back().cells.reserve(2);
-                                  }
-                                  details.cells.back().cells.push_back(MakeCellDetail(observed, expected));
-                                  ++cell;
-                              });
-    details.goodnessOfFit
-        = MakeGoodnessOfFitDetail(statistics.Pearson(), statistics.LikelihoodRatio(),
-                                  RatingDegreesOfFreedom(details.units, fit.unequal),
-                                  fit.result > 0);
+    ForEachExpectedRatingCell(
+        fit.table, fit.criteria, fit.mu, fit.sigma, [&](double observed, double expected) {
+            statistics.AddCell(observed, expected);
+            if (cell % 2 == 0) {
+                details.cells.push_back({ fit.keptCategories[cell / 2], {} });
+                details.cells.back().cells.reserve(2);
+            }
+            details.cells.back().cells.push_back(MakeCellDetail(observed, expected));
+            ++cell;
+        });
+    details.goodnessOfFit = MakeGoodnessOfFitDetail(
+        statistics.Pearson(), statistics.LikelihoodRatio(),
+        RatingDegreesOfFreedom(details.units, fit.unequal), fit.result > 0);
     SetEqualVarianceTest(fit, details.goodnessOfFit.likelihoodRatio, details);
     SetLikelihoodDetails(details, RatingCellTable(fit),
                          { fit.criteria, fit.mu / fit.sigma, 1 / fit.sigma });

@@ -30,10 +30,9 @@ void PrintFitStatistics(const RatingFit& fit, OutputLog& log)
     log.AddBlankLine();
     log.AddOutputLine("Goodness of fit statistics");
     GoodnessOfFit statistics;
-    ForEachExpectedRatingCell(fit.table, fit.criteria, fit.mu, fit.sigma,
-                              [&](double observed, double expected) {
-                                  statistics.AddCell(observed, expected);
-                              });
+    ForEachExpectedRatingCell(
+        fit.table, fit.criteria, fit.mu, fit.sigma,
+        [&](double observed, double expected) { statistics.AddCell(observed, expected); });
     statistics.Print(RatingDegreesOfFreedom(static_cast<int>(fit.criteria.size() + 1), fit.unequal),
                      log);
 }

@@ -28,7 +28,7 @@ struct RatingFit {
     // counts stay in the totals, as in the report.
     RatingTable table;
     std::vector<int> keptCategories, deletedCategories; // columns as entered, from 1
-    std::vector<double> criteria;                       // one fewer than the kept categories
+    std::vector<double> criteria; // one fewer than the kept categories
     double mu = 0, sigma = 1;
 
     bool Estimated() const { return result != FitTooFewCategories; }

@@ -1,7 +1,7 @@
 #include "rating/RatingScoring.h"
 
-#include "rating/RateSR.h"
 #include "fit/ScoringSystem.h"
+#include "rating/RateSR.h"
 
 #include <algorithm>
 #include <array>
@@ -82,7 +82,7 @@ public:
         for (int j = 0; j < k_; ++j) {
             const auto i = static_cast<std::size_t>(j);
             const std::ptrdiff_t lo = j - 1; // criterion below category j
-            const std::ptrdiff_t hi = j;     // criterion above it
+            const std::ptrdiff_t hi = j; // criterion above it
             const double fNlo = lo >= 0 ? fN_[Size(lo)] : 0;
             const double fNhi = hi < m_ ? fN_[Size(hi)] : 0;
             const double fSlo = lo >= 0 ? fS_[Size(lo)] : 0;
@@ -139,7 +139,9 @@ int FinishRatingFitByJointScoring(int categories, std::span<const double> noise,
 {
     JointScoring scoring(categories, noise, signal, unequal);
     const auto m = static_cast<std::size_t>(categories - 1);
-    Point current { std::vector<double>(criteria.begin(), criteria.begin() + static_cast<std::ptrdiff_t>(m)), a, b };
+    Point current { std::vector<double>(criteria.begin(),
+                                        criteria.begin() + static_cast<std::ptrdiff_t>(m)),
+                    a, b };
     Point trial = current;
     std::vector<double> deltaC(m);
     std::array<double, 2> deltaAb {};

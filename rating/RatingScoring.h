@@ -10,9 +10,9 @@
 // increasing, b positive and the log-likelihood from falling.
 //
 // Returns the number of steps after which a whole scoring step (before any halving) had no
-// component as large as RatingConvergenceTolerance, with criteria, a and b updated; returns 0 and leaves them untouched when the steps cannot finish
-// (step limit, no acceptable step, a singular information matrix, a cell probability of 0).
-// It never throws on arithmetic.
+// component as large as RatingConvergenceTolerance, with criteria, a and b updated; returns 0 and
+// leaves them untouched when the steps cannot finish (step limit, no acceptable step, a singular
+// information matrix, a cell probability of 0). It never throws on arithmetic.
 int FinishRatingFitByJointScoring(int categories, std::span<const double> noise,
                                   std::span<const double> signal, std::span<double> criteria,
                                   double& a, double& b, bool unequal);

@@ -38,9 +38,9 @@ void ForEachExpectedRatingCell(const RatingTable& table, std::span<const double>
         const double cn = last ? table.nn : CheckedStore(NormalCdf(criteria[k]) * table.nn);
         cell(table.noise[k], CheckedStore(cn - cnPrevious));
         cnPrevious = cn;
-        const double cs = last
-            ? table.ns
-            : CheckedStore(NormalCdf(CheckedDivide(criteria[k] - mu, sigma)) * table.ns);
+        const double cs
+            = last ? table.ns
+                   : CheckedStore(NormalCdf(CheckedDivide(criteria[k] - mu, sigma)) * table.ns);
         cell(table.signal[k], CheckedStore(cs - csPrevious));
         csPrevious = cs;
     }

@@ -16,11 +16,11 @@ public:
     std::size_t FilledCount() const { return cells_.size(); }
 
     // Calls f(column, row, text) for every cell that holds text, in no particular order.
-    template <typename F>
-    void ForEachCell(F&& f) const
+    template <typename F> void ForEachCell(F&& f) const
     {
         for (const auto& [key, text] : cells_)
-            f(static_cast<int>(key >> 32), static_cast<int>(key & 0xFFFFFFFFu), std::string_view(text));
+            f(static_cast<int>(key >> 32), static_cast<int>(key & 0xFFFFFFFFu),
+              std::string_view(text));
     }
 
     // Empties every cell with column < columns and row < rows, in time proportional to the
@@ -31,7 +31,7 @@ private:
     static std::uint64_t Key(int column, int row)
     {
         return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(column)) << 32)
-            | static_cast<std::uint32_t>(row);
+               | static_cast<std::uint32_t>(row);
     }
 
     std::unordered_map<std::uint64_t, std::string> cells_;

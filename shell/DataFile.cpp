@@ -12,8 +12,9 @@ bool BeginsWithDigit(std::string_view token)
 
 } // namespace
 
-DataFileContents ReadDataFile(std::string_view bytes, int cellsPerUnit,
-                              const std::function<CellPlace(std::int64_t index, int count)>& placeOf)
+DataFileContents
+ReadDataFile(std::string_view bytes, int cellsPerUnit,
+             const std::function<CellPlace(std::int64_t index, int count)>& placeOf)
 {
     DataTokenReader reader(bytes);
     DataFileContents contents;

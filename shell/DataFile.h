@@ -30,5 +30,6 @@ struct CellPlace {
 // Reads a data file's bytes. cellsPerUnit is the number of cell tokens for each unit of the count
 // (2 for a rating category, 4 for a condition); placeOf maps the token index to its cell. Cells
 // missing from the file stay empty; tokens beyond the last cell are not read.
-DataFileContents ReadDataFile(std::string_view bytes, int cellsPerUnit,
-                              const std::function<CellPlace(std::int64_t index, int count)>& placeOf);
+DataFileContents
+ReadDataFile(std::string_view bytes, int cellsPerUnit,
+             const std::function<CellPlace(std::int64_t index, int count)>& placeOf);

@@ -27,6 +27,6 @@ public:
 private:
     std::string_view ReadToLineEnd();
 
-    std::string_view rest_;   // bytes not yet read
+    std::string_view rest_; // bytes not yet read
     std::string_view buffer_; // part of the current line not yet handed out
 };

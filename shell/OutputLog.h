@@ -40,7 +40,10 @@ protected:
     OutputLog() = default;
     // For a log whose AddOutputLine drops every line.
     struct Discarding { };
-    explicit OutputLog(Discarding) : discards_(true) { }
+    explicit OutputLog(Discarding)
+        : discards_(true)
+    {
+    }
 
 private:
     char decimalSeparator_ = '.';
@@ -60,7 +63,10 @@ public:
 // number of the report, but formats no line of it.
 class DiscardingOutputLog : public OutputLog {
 public:
-    DiscardingOutputLog() : OutputLog(Discarding {}) { }
+    DiscardingOutputLog()
+        : OutputLog(Discarding {})
+    {
+    }
 
     void AddOutputLine(std::string_view) override { }
 };

@@ -98,7 +98,7 @@ std::string ConvertReal(double value, int decimals, char decimalSeparator)
     else
         text = FormatFixedMagnitude(magnitude, decimals, decimalSeparator);
     const bool printsAsZero = text.find_first_not_of(std::string("0") + decimalSeparator)
-        == std::string::npos;
+                              == std::string::npos;
     if (negative && !printsAsZero && !std::isnan(value))
         text.insert(text.begin(), '-');
     return text;

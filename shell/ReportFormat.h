@@ -8,9 +8,20 @@
 // One argument of a report template: an integer for %d, a real for %f.
 class FormatArg {
 public:
-    FormatArg(int value) : isInteger_(true), integer_(value) { }
-    FormatArg(long long value) : isInteger_(true), integer_(value) { }
-    FormatArg(double value) : real_(value) { }
+    FormatArg(int value)
+        : isInteger_(true)
+        , integer_(value)
+    {
+    }
+    FormatArg(long long value)
+        : isInteger_(true)
+        , integer_(value)
+    {
+    }
+    FormatArg(double value)
+        : real_(value)
+    {
+    }
 
     bool IsInteger() const { return isInteger_; }
     long long Integer() const { return integer_; }

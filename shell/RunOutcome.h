@@ -6,7 +6,7 @@
 
 // How a Run of either program ended when no failure was thrown.
 enum class RunEnd {
-    Completed,   // the report is complete
+    Completed, // the report is complete
     InvalidCell, // a cell did not convert: the report stops after the rows before it
 };
 
@@ -28,11 +28,10 @@ struct InvalidCell {
 // How a Run ended, with what its caller needs next: the cell to report, or the fit of a
 // complete report (Fit is RatingFit or ConditionsFit), so that its details need not convert
 // the cells and fit the model a second time.
-template <typename Fit>
-struct RunOutcome {
+template <typename Fit> struct RunOutcome {
     RunEnd end = RunEnd::Completed;
     std::optional<InvalidCell> invalidCell; // when end == RunEnd::InvalidCell
-    std::optional<Fit> fit;                 // when end == RunEnd::Completed
+    std::optional<Fit> fit; // when end == RunEnd::Completed
 
     static RunOutcome Stopped(const InvalidCell& cell) { return { RunEnd::InvalidCell, cell, {} }; }
     static RunOutcome Fitted(Fit fitted) { return { RunEnd::Completed, {}, std::move(fitted) }; }

@@ -48,11 +48,12 @@ TAboutBox::TAboutBox(QWidget* parent)
     Product = BoldLabel("Product", ApplicationTitle(), panel);
     Version = BoldLabel("Version", QCoreApplication::applicationVersion(), panel);
     auto* credit = BoldLabel("Comments", "Maximum-likelihood signal-detection fits", panel);
-    auto* details = BoldLabel("Copyright",
-                              "Written by the developers of this project with Qt 6 and standard C++. "
-                              "Normal functions after Abramowitz & Stegun 26.2.17 and 26.2.23. "
-                              "Free to use for research and teaching.",
-                              panel);
+    auto* details
+        = BoldLabel("Copyright",
+                    "Written by the developers of this project with Qt 6 and standard C++. "
+                    "Normal functions after Abramowitz & Stegun 26.2.17 and 26.2.23. "
+                    "Free to use for research and teaching.",
+                    panel);
     details->setWordWrap(true);
     details->setFixedWidth(300);
 

@@ -3,11 +3,14 @@
 #include "shell/TextFile.h"
 
 DataFileCommands::DataFileCommands(QWidget* dialogParent)
-    : DataOpenDialog(dialogParent,
-                     { "DataOpenDialog", QFileDialog::AcceptOpen, "in",
-                       { "Input files (*.in)", "All Files (*.*)" } })
+    : DataOpenDialog(dialogParent, { "DataOpenDialog",
+                                     QFileDialog::AcceptOpen,
+                                     "in",
+                                     { "Input files (*.in)", "All Files (*.*)" } })
     , DataSaveDialog(dialogParent,
-                     { "DataSaveDialog", QFileDialog::AcceptSave, "in",
+                     { "DataSaveDialog",
+                       QFileDialog::AcceptSave,
+                       "in",
                        { "Input files (*.in)", "Output files (*.out)", "All Files (*)" } })
 {
 }

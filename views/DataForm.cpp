@@ -102,11 +102,14 @@ void TDataForm::BuildControls(const Design& design)
     DataGrid->setSelectionMode(QAbstractItemView::ContiguousSelection);
     DataGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
     DataGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                              | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+                              | QAbstractItemView::AnyKeyPressed
+                              | QAbstractItemView::SelectedClicked);
     DataGrid->setTabKeyNavigation(true);
     const bool growsByColumns = design.growth == CellGridModel::Growth::Columns;
-    DataGrid->setHorizontalScrollBarPolicy(growsByColumns ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    DataGrid->setVerticalScrollBarPolicy(growsByColumns ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    DataGrid->setHorizontalScrollBarPolicy(growsByColumns ? Qt::ScrollBarAsNeeded
+                                                          : Qt::ScrollBarAlwaysOff);
+    DataGrid->setVerticalScrollBarPolicy(growsByColumns ? Qt::ScrollBarAlwaysOff
+                                                        : Qt::ScrollBarAsNeeded);
     layout_.Place(DataGrid, design.dataGrid);
     int labelNumber = 3;
     for (const auto& [caption, rect] : design.gridLabels)
@@ -153,13 +156,14 @@ void TDataForm::BuildControls(const Design& design)
 
 void TDataForm::BuildMenus()
 {
-    auto action = [this](QMenu* menu, const char* name, const QString& caption, void (TDataForm::*slot)()) {
-        QAction* item = menu->addAction(caption);
-        item->setObjectName(name);
-        if (slot)
-            connect(item, &QAction::triggered, this, slot);
-        return item;
-    };
+    auto action
+        = [this](QMenu* menu, const char* name, const QString& caption, void (TDataForm::*slot)()) {
+              QAction* item = menu->addAction(caption);
+              item->setObjectName(name);
+              if (slot)
+                  connect(item, &QAction::triggered, this, slot);
+              return item;
+          };
     QMenu* dataMenu = menuBar()->addMenu("&Data");
     dataMenu->setObjectName("Data1");
     Clear2 = action(dataMenu, "Clear2", "&Clear", &TDataForm::Clear2Click);
@@ -191,10 +195,10 @@ void TDataForm::BuildMenus()
 
 void TDataForm::SetTabOrder()
 {
-    const std::vector<QWidget*> order { TitleEdit, CountEdit, EqualCheck, DataGrid,
-                                        ClearDataButton, ExampleButton, RunButton, CopyButton,
-                                        PrintButton, SaveButton, ClearButton, QuitButton,
-                                        LoadDataButton, SaveDataButton };
+    const std::vector<QWidget*> order { TitleEdit,       CountEdit,     EqualCheck,  DataGrid,
+                                        ClearDataButton, ExampleButton, RunButton,   CopyButton,
+                                        PrintButton,     SaveButton,    ClearButton, QuitButton,
+                                        LoadDataButton,  SaveDataButton };
     for (std::size_t i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
 }
@@ -241,8 +245,9 @@ void TDataForm::ApplyCountField()
 {
     const std::optional<std::int32_t> value = ConvertInteger(CountEdit->text().toStdString());
     if (!value || *value > MaxShownTableSize) {
-        ShowCountMessage(value ? QString("Number of tables must not exceed %1").arg(MaxShownTableSize)
-                               : QString("Number of tables must be an integer"));
+        ShowCountMessage(value
+                             ? QString("Number of tables must not exceed %1").arg(MaxShownTableSize)
+                             : QString("Number of tables must be an integer"));
         tableSize_ = 0;
         CountEdit->setFocus(Qt::OtherFocusReason);
     } else {

@@ -46,13 +46,14 @@ public:
     struct Design {
         QString caption;
         QPoint position;
-        QString countName;    // object name of the count field
-        QString countText;    // the count field's text at start-up
-        QString countLabel;   // the label right of the count field
+        QString countName; // object name of the count field
+        QString countText; // the count field's text at start-up
+        QString countLabel; // the label right of the count field
         CellGridModel::Growth growth;
-        int fixedExtent;      // 2 rows (rating) or 4 columns (conditions)
-        int initialShown;     // columns or rows shown at start-up
-        QRect countEdit, countLabelRect, equalCheck, dataGrid, clearData, example, loadData, saveData;
+        int fixedExtent; // 2 rows (rating) or 4 columns (conditions)
+        int initialShown; // columns or rows shown at start-up
+        QRect countEdit, countLabelRect, equalCheck, dataGrid, clearData, example, loadData,
+            saveData;
         std::vector<std::pair<QString, QRect>> gridLabels; // headings beside or above the grid
     };
 

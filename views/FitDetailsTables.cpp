@@ -114,7 +114,8 @@ QString PText(const std::optional<double>& p)
     return DetailsNumberText(*p, 3);
 }
 
-QTableWidgetItem* Item(const QString& text, Qt::Alignment alignment = Qt::AlignRight | Qt::AlignVCenter)
+QTableWidgetItem* Item(const QString& text,
+                       Qt::Alignment alignment = Qt::AlignRight | Qt::AlignVCenter)
 {
     auto* item = new QTableWidgetItem(text);
     item->setTextAlignment(alignment);
@@ -153,20 +154,22 @@ void FillEstimatesTable(DetailsTable& table, QLabel& noteLabel, const FitDetails
     if (details.estimated) {
         for (const EstimateEntry& entry : EstimateEntries()) {
             if (entry.Shown(details.unequal))
-                rows.push_back({ QString::fromUtf8(entry.label.data(), static_cast<qsizetype>(entry.label.size())),
+                rows.push_back({ QString::fromUtf8(entry.label.data(),
+                                                   static_cast<qsizetype>(entry.label.size())),
                                  &entry.get(details), entry.atMaximum(l) });
         }
         for (std::size_t j = 0; j < details.criteria.size(); ++j)
-            rows.push_back({ QString("Criterion %1").arg(j + 1), &details.criteria[j],
-                             j < l.criteria.size() ? std::optional<double>(l.criteria[j]) : std::nullopt });
+            rows.push_back(
+                { QString("Criterion %1").arg(j + 1), &details.criteria[j],
+                  j < l.criteria.size() ? std::optional<double>(l.criteria[j]) : std::nullopt });
     }
 
-    const QString profileMeaning
-        = QString("95% profile-likelihood interval: the values where 2 (L_max \u2212 L) \u2264 3.841, "
-                  "the other parameters maximised again.");
+    const QString profileMeaning = QString(
+        "95% profile-likelihood interval: the values where 2 (L_max \u2212 L) \u2264 3.841, "
+        "the other parameters maximised again.");
     table.clear();
-    QStringList headings { "Estimate", "Std. error", "Wald 95%\nlower", "Wald 95%\nupper",
-                           "Profile 95%\nlower", "Profile 95%\nupper" };
+    QStringList headings { "Estimate",        "Std. error",         "Wald 95%\nlower",
+                           "Wald 95%\nupper", "Profile 95%\nlower", "Profile 95%\nupper" };
     if (atMaximum)
         headings << "At the\nmaximum";
     table.setColumnCount(static_cast<int>(headings.size()));
@@ -199,8 +202,9 @@ void FillEstimatesTable(DetailsTable& table, QLabel& noteLabel, const FitDetails
                 QTableWidgetItem* item = Item(ProfileEndText(*ends[side]));
                 if (ends[side]->kind == ProfileEnd::Kind::Unbounded) {
                     anyUnbounded = true;
-                    item->setToolTip("The likelihood never falls far enough on this side: the interval "
-                                     "reaches the limit of the parameter.");
+                    item->setToolTip(
+                        "The likelihood never falls far enough on this side: the interval "
+                        "reaches the limit of the parameter.");
                 } else if (ends[side]->kind == ProfileEnd::Kind::Undetermined) {
                     anyUndetermined = true;
                     item->setToolTip("The profile could not be followed to its endpoint.");
@@ -218,14 +222,16 @@ void FillEstimatesTable(DetailsTable& table, QLabel& noteLabel, const FitDetails
     if (details.estimated) {
         note << (details.covariance.empty()
                      ? QString::fromStdString("No standard errors: " + details.covarianceNote)
-                     : QString("The Wald interval of A(z) is formed on the probit scale and mapped back."));
+                     : QString("The Wald interval of A(z) is formed on the probit scale and mapped "
+                               "back."));
         if (!l.profileNote.empty()) {
             note << QString::fromStdString("No profile intervals: " + l.profileNote);
         } else if (anyProfile) {
             QString profile = "Profile intervals: " + profileMeaning.section(": ", 1);
             if (anyUnbounded)
-                profile += QString(" \u2212\u221e, +\u221e (0 for sigma, 0 or 1 for A(z)): the likelihood never "
-                                   "falls that far.");
+                profile += QString(
+                    " \u2212\u221e, +\u221e (0 for sigma, 0 or 1 for A(z)): the likelihood never "
+                    "falls that far.");
             if (anyUndetermined)
                 profile += " ?: the profile could not be followed to its endpoint.";
             note << profile;
@@ -246,14 +252,15 @@ void FillStatisticsTable(DetailsTable& table, const FitDetails& details)
     const QString df = QString::number(fit.degreesOfFreedom);
     // A fit that did not converge describes no maximum, so the core gives its statistics no p.
     const QString noP = fit.degreesOfFreedom <= 0 ? QString("no degrees of freedom")
-        : !fit.pearsonP                          ? QString("no p-value: the fit did not converge")
-                                                 : QString();
+                        : !fit.pearsonP           ? QString("no p-value: the fit did not converge")
+                                                  : QString();
     struct Row {
         QString name, value, df, p, note;
     };
     std::vector<Row> rows;
     if (details.estimated) {
-        rows.push_back({ "Pearson", DetailsNumberText(fit.pearson, 3), df, PText(fit.pearsonP), noP });
+        rows.push_back(
+            { "Pearson", DetailsNumberText(fit.pearson, 3), df, PText(fit.pearsonP), noP });
         rows.push_back({ "Likelihood ratio", DetailsNumberText(fit.likelihoodRatio, 3), df,
                          PText(fit.likelihoodRatioP), noP });
     }
@@ -264,7 +271,8 @@ void FillStatisticsTable(DetailsTable& table, const FitDetails& details)
                              .arg(DetailsNumberText(t.equalLikelihoodRatio, 3),
                                   DetailsNumberText(t.unequalLikelihoodRatio, 3)) });
     } else {
-        rows.push_back({ "Equal variance", {}, {}, {}, QString::fromStdString(details.equalVarianceNote) });
+        rows.push_back(
+            { "Equal variance", {}, {}, {}, QString::fromStdString(details.equalVarianceNote) });
     }
     const LikelihoodDetail& l = details.likelihood;
     if (details.estimated && l.searched) {
@@ -282,15 +290,24 @@ void FillStatisticsTable(DetailsTable& table, const FitDetails& details)
         }
         rows.push_back({ "Log-likelihood", DetailsNumberText(l.logLikelihood, 3), {}, {}, where });
         if (l.shortOfMaximum && l.reportLogLikelihood)
-            rows.push_back({ "Log-likelihood (report)", DetailsNumberText(*l.reportLogLikelihood, 3), {}, {},
+            rows.push_back({ "Log-likelihood (report)",
+                             DetailsNumberText(*l.reportLogLikelihood, 3),
+                             {},
+                             {},
                              "at the report's estimates, where its iteration stopped" });
         const int criteria = static_cast<int>(details.criteria.size());
-        rows.push_back({ "Free parameters", QString::number(l.parameters), {}, {},
-                         QString("k: %1 %2, %3").arg(criteria).arg(criteria == 1 ? "criterion" : "criteria",
-                                                                  details.unequal ? "mu and sigma" : "d'") });
+        rows.push_back({ "Free parameters",
+                         QString::number(l.parameters),
+                         {},
+                         {},
+                         QString("k: %1 %2, %3")
+                             .arg(criteria)
+                             .arg(criteria == 1 ? "criterion" : "criteria",
+                                  details.unequal ? "mu and sigma" : "d'") });
         rows.push_back({ "Trials", DetailsNumberText(l.trials, 0), {}, {}, "n" });
         rows.push_back({ "AIC", DetailsNumberText(l.aic, 3), {}, {}, QString("\u22122 L + 2 k") });
-        rows.push_back({ "BIC", DetailsNumberText(l.bic, 3), {}, {}, QString("\u22122 L + k ln n") });
+        rows.push_back(
+            { "BIC", DetailsNumberText(l.bic, 3), {}, {}, QString("\u22122 L + k ln n") });
     }
     table.setRowCount(static_cast<int>(rows.size()));
     QStringList names;
@@ -313,7 +330,8 @@ void FillCellsTable(DetailsTable& table, const FitDetails& details)
     const auto kinds = details.kind->cellKinds;
     QStringList headings;
     for (const CellKind& kind : kinds) {
-        const QString label = QString::fromUtf8(kind.label.data(), static_cast<qsizetype>(kind.label.size()));
+        const QString label
+            = QString::fromUtf8(kind.label.data(), static_cast<qsizetype>(kind.label.size()));
         headings << label + "\nO" << label + "\nE" << label + "\nresidual";
     }
     table.setColumnCount(static_cast<int>(headings.size()));
@@ -333,14 +351,17 @@ void FillCellsTable(DetailsTable& table, const FitDetails& details)
             const int column = static_cast<int>(3 * k);
             const int at = static_cast<int>(r);
             table.setItem(at, column, Item(DetailsNumberText(cell.observed, 0)));
-            auto* expected = Item(DetailsNumberText(cell.expected, 2) + (cell.sparse ? " *" : "  "));
+            auto* expected
+                = Item(DetailsNumberText(cell.expected, 2) + (cell.sparse ? " *" : "  "));
             if (cell.sparse)
-                expected->setToolTip("Expected fewer than 5: the chi-square approximation is doubtful here.");
+                expected->setToolTip(
+                    "Expected fewer than 5: the chi-square approximation is doubtful here.");
             table.setItem(at, column + 1, expected);
             table.setItem(at, column + 2, Item(DetailsNumberText(cell.residual, 3)));
         }
     }
     table.setVerticalHeaderLabels(names);
-    table.setToolTip("O observed, E expected, residual (O - E) / sqrt(E); * expected fewer than 5.");
+    table.setToolTip(
+        "O observed, E expected, residual (O - E) / sqrt(E); * expected fewer than 5.");
     table.resizeColumnsToContents();
 }

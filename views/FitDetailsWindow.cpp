@@ -127,7 +127,7 @@ void FitDetailsWindow::UpdateStatus()
     }
     const FitDetails& d = *details_;
     QString text = (title_.isEmpty() ? QString("Untitled") : title_) + " - "
-        + (d.unequal ? "unequal" : "equal") + "-variance model";
+                   + (d.unequal ? "unequal" : "equal") + "-variance model";
     if (!d.estimated)
         text += ", too few categories for the model";
     else if (d.Converged())
@@ -152,20 +152,25 @@ void FitDetailsWindow::ShowMaximum(const FitDetails& details)
         switch (l.maximum) {
         case MaximumOutcome::AtInfinity:
             text = QString::fromStdString("No finite maximum: " + l.note + ".")
-                + "\nThe estimates are where the report's iteration stopped; they estimate nothing, and "
-                  "there are no standard errors or intervals.";
+                   + "\nThe estimates are where the report's iteration stopped; they estimate "
+                     "nothing, and "
+                     "there are no standard errors or intervals.";
             break;
         case MaximumOutcome::Undetermined:
-            text = QString::fromStdString("The maximum of the likelihood could not be located: " + l.note + ".");
+            text = QString::fromStdString(
+                "The maximum of the likelihood could not be located: " + l.note + ".");
             break;
         case MaximumOutcome::Finite:
             if (l.shortOfMaximum) {
                 warning = false;
-                text = QString("The report's iteration stopped short of the maximum: the log-likelihood is "
-                               "%1 at its estimates and %2 at the maximum. The estimates at the maximum "
-                               "are in the last column of the Estimates table.")
-                           .arg(DetailsNumberText(l.reportLogLikelihood, 4),
-                                DetailsNumberText(l.logLikelihood, 4));
+                text
+                    = QString(
+                          "The report's iteration stopped short of the maximum: the log-likelihood "
+                          "is "
+                          "%1 at its estimates and %2 at the maximum. The estimates at the maximum "
+                          "are in the last column of the Estimates table.")
+                          .arg(DetailsNumberText(l.reportLogLikelihood, 4),
+                               DetailsNumberText(l.logLikelihood, 4));
             }
             break;
         }

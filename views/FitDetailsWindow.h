@@ -35,7 +35,8 @@ public:
     RocPlot* ProbabilityPlot = nullptr;
     RocPlot* GaussianPlot = nullptr;
     DetailsTable* EstimatesTable = nullptr;
-    QLabel* EstimatesNote = nullptr; // under the estimates: how the intervals are formed, or why there are none
+    QLabel* EstimatesNote
+        = nullptr; // under the estimates: how the intervals are formed, or why there are none
     DetailsTable* StatisticsTable = nullptr;
     DetailsTable* CellsTable = nullptr;
 

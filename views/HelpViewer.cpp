@@ -17,8 +17,9 @@ QString FindHelpFile(const QString& name)
         return QFileInfo(name).isFile() ? QFileInfo(name).canonicalFilePath() : QString();
     const QDir programDir(QCoreApplication::applicationDirPath());
     const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    for (const QString& candidate : { programDir.filePath("help/" + name),
-                                      programDir.filePath("../share/" + program + "/help/" + name) }) {
+    for (const QString& candidate :
+         { programDir.filePath("help/" + name),
+           programDir.filePath("../share/" + program + "/help/" + name) }) {
         if (QFileInfo(candidate).isFile())
             return QFileInfo(candidate).canonicalFilePath();
     }

@@ -14,10 +14,10 @@
 class LazyFileDialog {
 public:
     struct Setup {
-        const char* objectName;       // "DataOpenDialog", ...
+        const char* objectName; // "DataOpenDialog", ...
         QFileDialog::AcceptMode mode; // a save dialog does not ask before replacing a file
-        QString defaultSuffix;        // "in" or "out"
-        QStringList nameFilters;      // the first is selected each time the dialog opens
+        QString defaultSuffix; // "in" or "out"
+        QStringList nameFilters; // the first is selected each time the dialog opens
     };
 
     LazyFileDialog(QWidget* parent, Setup setup);

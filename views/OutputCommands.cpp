@@ -27,9 +27,10 @@ public:
 OutputCommands::OutputCommands(OutputPane* pane, QWidget* dialogParent)
     : pane_(pane)
     , dialogParent_(dialogParent)
-    , OutSaveDialog(dialogParent,
-                    { "OutSaveDialog", QFileDialog::AcceptSave, "out",
-                      { "Output files (*.out)", "All files (*.*)" } })
+    , OutSaveDialog(dialogParent, { "OutSaveDialog",
+                                    QFileDialog::AcceptSave,
+                                    "out",
+                                    { "Output files (*.out)", "All files (*.*)" } })
 {
 }
 

@@ -17,7 +17,7 @@ OutputPane::OutputPane(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFocusPolicy(Qt::ClickFocus); // skipped by Tab, focused by a click
-    setUndoRedoEnabled(false);      // a long report would otherwise fill the undo stack
+    setUndoRedoEnabled(false); // a long report would otherwise fill the undo stack
 }
 
 void OutputPane::AppendLine(const QString& text)

@@ -64,7 +64,8 @@ void DrawConditions(QPainter& p)
     p.drawPath(curve);
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::red);
-    for (const QPointF& point : { QPointF(7.5, 17.0), QPointF(11.0, 11.5), QPointF(16.5, 9.0), QPointF(22.0, 6.8) })
+    for (const QPointF& point :
+         { QPointF(7.5, 17.0), QPointF(11.0, 11.5), QPointF(16.5, 9.0), QPointF(22.0, 6.8) })
         p.drawEllipse(point, 1.7, 1.7);
 }
 

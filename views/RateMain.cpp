@@ -30,7 +30,8 @@ TDataForm::Design RatingDesign()
     d.example = { 272, 72, 73, 25 };
     d.loadData = { 96, 72, 75, 25 };
     d.saveData = { 184, 72, 75, 25 };
-    d.gridLabels = { { "Noise Trials", { 8, 112, 55, 13 } }, { "Signal Trials", { 8, 136, 57, 13 } } };
+    d.gridLabels
+        = { { "Noise Trials", { 8, 112, 55, 13 } }, { "Signal Trials", { 8, 136, 57, 13 } } };
     return d;
 }
 
@@ -51,7 +52,8 @@ void TRateForm::RespCountEditExit()
 void TRateForm::RunAnalysis()
 {
     const std::string title = TitleEdit->text().toStdString();
-    const RatingRunInput input { title, CurrentTableSize(), Grid().Cells(), EqualCheck->isChecked() };
+    const RatingRunInput input { title, CurrentTableSize(), Grid().Cells(),
+                                 EqualCheck->isChecked() };
     const RatingRunOutcome outcome = RunRatingAnalysis(input, *this);
     if (outcome.invalidCell)
         RunStoppedAtCell(*outcome.invalidCell);
@@ -88,7 +90,7 @@ DataFileContents TRateForm::ReadDataFileBytes(std::string_view bytes) const
 std::vector<std::string> TRateForm::DataFileLines() const
 {
     return RatingDataFileLines(TitleEdit->text().toStdString(), CountEdit->text().toStdString(),
-                   EqualCheck->isChecked(), Grid().Cells(), CurrentTableSize());
+                               EqualCheck->isChecked(), Grid().Cells(), CurrentTableSize());
 }
 
 QSize TRateForm::TableBlock(int tableSize) const

@@ -54,7 +54,8 @@ void TRTForm::TableCountEditExit()
 void TRTForm::RunAnalysis()
 {
     const std::string title = TitleEdit->text().toStdString();
-    const ConditionsRunInput input { title, CurrentTableSize(), Grid().Cells(), EqualCheck->isChecked() };
+    const ConditionsRunInput input { title, CurrentTableSize(), Grid().Cells(),
+                                     EqualCheck->isChecked() };
     const ConditionsRunOutcome outcome = RunConditionsAnalysis(input, *this);
     if (outcome.invalidCell)
         RunStoppedAtCell(*outcome.invalidCell);
@@ -68,9 +69,9 @@ void TRTForm::FillExample()
     TableCountEdit->setText("4");
     TableCountEditExit();
     const char* cells[4][4] = { { "167", "33", "119", "81" },
-                                 { "145", "55", "79", "121" },
-                                 { "114", "86", "73", "127" },
-                                 { "85", "115", "50", "150" } };
+                                { "145", "55", "79", "121" },
+                                { "114", "86", "73", "127" },
+                                { "85", "115", "50", "150" } };
     for (int row = 0; row < 4; ++row)
         for (int column = 0; column < 4; ++column)
             Grid().SetCellText(column, row, cells[row][column]);
@@ -92,7 +93,7 @@ DataFileContents TRTForm::ReadDataFileBytes(std::string_view bytes) const
 std::vector<std::string> TRTForm::DataFileLines() const
 {
     return ConditionsDataFileLines(TitleEdit->text().toStdString(), CountEdit->text().toStdString(),
-                   EqualCheck->isChecked(), Grid().Cells(), CurrentTableSize());
+                                   EqualCheck->isChecked(), Grid().Cells(), CurrentTableSize());
 }
 
 QSize TRTForm::TableBlock(int tableSize) const

@@ -18,8 +18,8 @@
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QSvgGenerator>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
@@ -111,7 +111,8 @@ RocPlot::RocPlot(Coordinates coordinates, QWidget* parent)
     ExportDialog = new QFileDialog(this, "Export Plot");
     ExportDialog->setObjectName("ExportDialog");
     ExportDialog->setAcceptMode(QFileDialog::AcceptSave);
-    ExportDialog->setNameFilters({ "PNG image (*.png)", "SVG drawing (*.svg)", "PDF document (*.pdf)" });
+    ExportDialog->setNameFilters(
+        { "PNG image (*.png)", "SVG drawing (*.svg)", "PDF document (*.pdf)" });
     ExportDialog->setDefaultSuffix("png");
     ExportDialog->setOption(QFileDialog::DontUseNativeDialog);
     connect(ExportDialog, &QFileDialog::filterSelected, this, [this](const QString& filter) {

@@ -27,8 +27,8 @@ public:
     void ShowRoc(const RocGeometry& roc);
 
     // Writes the plot to `path` in the format its suffix names (png, svg or pdf, any case):
-    // a PNG of ExportPixels, an SVG and a one-page PDF of ExportWidth x ExportHeight points, both vector drawings.
-    // False when the suffix is none of them or the file cannot be written.
+    // a PNG of ExportPixels, an SVG and a one-page PDF of ExportWidth x ExportHeight points, both
+    // vector drawings. False when the suffix is none of them or the file cannot be written.
     bool ExportTo(const QString& path) const;
     // The plot as an image of ExportPixels, as the clipboard and PNG export get it.
     QImage Image() const;
@@ -43,7 +43,10 @@ public:
     // above and below a square plot.
     static constexpr int ExportWidth = 324, ExportHeight = 384;
     static constexpr int PixelsPerPoint = 3;
-    static QSize ExportPixels() { return { PixelsPerPoint * ExportWidth, PixelsPerPoint * ExportHeight }; }
+    static QSize ExportPixels()
+    {
+        return { PixelsPerPoint * ExportWidth, PixelsPerPoint * ExportHeight };
+    }
 
 public slots:
     void ExportButtonClick();

@@ -83,7 +83,10 @@ constexpr std::size_t ProgressMinimumFiles = 50;
 // it in place.
 class StreamOutputLog : public OutputLog {
 public:
-    explicit StreamOutputLog(std::ostream& out) : out_(out) { }
+    explicit StreamOutputLog(std::ostream& out)
+        : out_(out)
+    {
+    }
 
     void AddOutputLine(std::string_view text) override
     {
@@ -157,7 +160,8 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args)
         options.mode = OutputMode::Json;
     else if (*csv)
         options.mode = OutputMode::Csv;
-    if (options.files.size() > 1 && options.mode != OutputMode::Json && options.mode != OutputMode::Csv)
+    if (options.files.size() > 1 && options.mode != OutputMode::Json
+        && options.mode != OutputMode::Csv)
         return { std::nullopt, "several files need --json or --csv" };
     return { options, {} };
 }
@@ -196,8 +200,8 @@ FileAnalysis AnalyseFile(const Options& options, const std::string& file, Output
     const bool equal = options.equal.value_or(contents.equalMarker && *contents.count >= 1);
     analysis.unequal = !equal;
     try {
-        AnalysisRun run
-            = kind.run({ contents.title, *contents.count, contents.cells, equal }, report, wantDetails);
+        AnalysisRun run = kind.run({ contents.title, *contents.count, contents.cells, equal },
+                                   report, wantDetails);
         if (run.invalidCell) {
             analysis.status = ExitRunFailed;
             analysis.message = run.invalidCell->message;
@@ -243,7 +247,7 @@ public:
         drawn_ = true;
         const std::size_t filled = done * Width / total_;
         line_ = "sdtfit: [" + std::string(filled, '#') + std::string(Width - filled, '.') + "] "
-            + std::to_string(done) + "/" + std::to_string(total_) + " files";
+                + std::to_string(done) + "/" + std::to_string(total_) + " files";
         err_ << '\r' << line_ << std::flush;
     }
 
@@ -327,7 +331,8 @@ int RunSdtfit(std::span<const std::string_view> args, std::ostream& out, std::os
 {
     const ParsedOptions parsed = ParseOptions(args);
     if (!parsed.options) {
-        err << Usage << "sdtfit: " << parsed.problem << "\n" << "Run 'sdtfit --help' for more.\n";
+        err << Usage << "sdtfit: " << parsed.problem << "\n"
+            << "Run 'sdtfit --help' for more.\n";
         return ExitNoAnalysis;
     }
     const Options& options = *parsed.options;

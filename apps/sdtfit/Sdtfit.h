@@ -6,8 +6,9 @@
 
 // Exit statuses of sdtfit.
 constexpr int ExitReportComplete = 0;
-constexpr int ExitRunFailed = 1;   // the run ended with a failure; the report so far was printed
-constexpr int ExitNoAnalysis = 2;  // wrong usage, a file that cannot be read, a count that is not an integer
+constexpr int ExitRunFailed = 1; // the run ended with a failure; the report so far was printed
+constexpr int ExitNoAnalysis
+    = 2; // wrong usage, a file that cannot be read, a count that is not an integer
 
 // sdtfit PROGRAM FILE [--equal|--unequal]: runs the analysis the program's window would run on
 // the data file and writes the report to out, one line per line; failures go to err. args are

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "fit/FitDetails.h"
 #include "apps/sdtfit/Sdtfit.h"
+#include "fit/FitDetails.h"
 
 #include <optional>
 #include <string>
@@ -13,10 +13,10 @@ struct FileAnalysis {
     std::string_view program; // "rating" or "conditions"
     std::string file;
     std::optional<std::string> title; // absent when the file could not be read
-    std::optional<int> count;         // K or M, when the file's count is an integer
-    std::optional<bool> unequal;      // the model, once the count was read
-    int status = 0;                   // the exit status of this file alone (Sdtfit.h)
-    std::string message;              // the failure message, as standard error shows it
+    std::optional<int> count; // K or M, when the file's count is an integer
+    std::optional<bool> unequal; // the model, once the count was read
+    int status = 0; // the exit status of this file alone (Sdtfit.h)
+    std::string message; // the failure message, as standard error shows it
     // The report's closing line when the fit gave no estimates ("Too few categories remain: the
     // unequal variance model needs at least 3").
     std::optional<std::string> note;

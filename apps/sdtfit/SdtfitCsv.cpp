@@ -78,7 +78,7 @@ const LikelihoodDetail* Likelihood(const FileAnalysis& a)
 {
     const FitDetails* d = Estimated(a);
     return d && d->likelihood.searched && d->likelihood.reportLogLikelihood ? &d->likelihood
-                                                                             : nullptr;
+                                                                            : nullptr;
 }
 
 std::string DeletedCategories(const FitDetails& d)
@@ -109,8 +109,7 @@ using L = LikelihoodDetail;
 using Field = std::function<std::string(const FileAnalysis&)>;
 
 // A field taken from a part of the details: empty where the file has no such part.
-template <class PartOf, class Value>
-Field From(PartOf part, Value value)
+template <class PartOf, class Value> Field From(PartOf part, Value value)
 {
     return [part, value](const FileAnalysis& a) {
         const auto* p = part(a);
@@ -136,9 +135,12 @@ void AddEstimateColumns(std::vector<Column>& columns, const EstimateEntry& entry
     };
     const std::string name(entry.key);
     columns.push_back({ name, From(of, [](const E& e) { return Number(e.estimate); }) });
-    columns.push_back({ "se_" + name, From(of, [](const E& e) { return Number(e.standardError); }) });
-    columns.push_back({ name + "_wald_lower", From(of, [](const E& e) { return Number(e.lower); }) });
-    columns.push_back({ name + "_wald_upper", From(of, [](const E& e) { return Number(e.upper); }) });
+    columns.push_back(
+        { "se_" + name, From(of, [](const E& e) { return Number(e.standardError); }) });
+    columns.push_back(
+        { name + "_wald_lower", From(of, [](const E& e) { return Number(e.lower); }) });
+    columns.push_back(
+        { name + "_wald_upper", From(of, [](const E& e) { return Number(e.upper); }) });
     if (!entry.profiled)
         return;
     columns.push_back({ name + "_profile_lower",
@@ -156,7 +158,8 @@ void AddStatisticColumn(std::vector<Column>& columns, const StatisticEntry& entr
                            const std::optional<double> value = entry.get(*d);
                            if (!value)
                                return std::string();
-                           return entry.integer ? Integer(static_cast<int>(*value)) : Number(*value);
+                           return entry.integer ? Integer(static_cast<int>(*value))
+                                                : Number(*value);
                        } });
 }
 
@@ -164,21 +167,25 @@ std::vector<Column> MakeColumns()
 {
     std::vector<Column> c;
     c.push_back({ "file", [](const FileAnalysis& a) { return a.file; } });
-    c.push_back({ "title", [](const FileAnalysis& a) { return DecodeTextLine(a.title.value_or("")); } });
+    c.push_back(
+        { "title", [](const FileAnalysis& a) { return DecodeTextLine(a.title.value_or("")); } });
     c.push_back({ "program", [](const FileAnalysis& a) { return std::string(a.program); } });
     c.push_back({ "model", [](const FileAnalysis& a) {
-                     return a.unequal ? std::string(*a.unequal ? "unequal" : "equal") : std::string();
+                     return a.unequal ? std::string(*a.unequal ? "unequal" : "equal")
+                                      : std::string();
                  } });
-    c.push_back({ "status", [](const FileAnalysis& a) { return std::string(StatusWord(a.status)); } });
+    c.push_back(
+        { "status", [](const FileAnalysis& a) { return std::string(StatusWord(a.status)); } });
     c.push_back({ "count", [](const FileAnalysis& a) { return Integer(a.count); } });
     c.push_back({ "kept", From(Details, [](const D& d) { return Integer(d.units); }) });
     c.push_back({ "deleted", From(Details, DeletedCategories) });
-    c.push_back({ "iterations", From(Details, [](const D& d) { return Integer(d.Iterations()); }) });
+    c.push_back(
+        { "iterations", From(Details, [](const D& d) { return Integer(d.Iterations()); }) });
     c.push_back({ "converged", From(Details, [](const D& d) { return Boolean(d.Converged()); }) });
     c.push_back({ "finite_maximum", From(Likelihood, [](const L& l) {
-                     const bool known = l.maximum != MaximumOutcome::Undetermined;
-                     return Boolean(known ? std::optional<bool>(l.Finite()) : std::nullopt);
-                 }) });
+                      const bool known = l.maximum != MaximumOutcome::Undetermined;
+                      return Boolean(known ? std::optional<bool>(l.Finite()) : std::nullopt);
+                  }) });
 
     for (const EstimateEntry& entry : EstimateEntries())
         AddEstimateColumns(c, entry);

@@ -84,8 +84,7 @@ public:
     }
 
     template <std::integral Int>
-        requires(!std::same_as<Int, bool>)
-    void Integer(Int value)
+    requires(!std::same_as<Int, bool>) void Integer(Int value)
     {
         std::array<char, 24> buffer;
         char* p = buffer.data();
@@ -193,9 +192,12 @@ void WriteEstimateFields(const EstimateDetail& e, JsonWriter& w)
 std::string_view KindWord(ProfileEnd::Kind kind)
 {
     switch (kind) {
-    case ProfileEnd::Kind::Found: return "found";
-    case ProfileEnd::Kind::Unbounded: return "unbounded";
-    case ProfileEnd::Kind::Undetermined: break;
+    case ProfileEnd::Kind::Found:
+        return "found";
+    case ProfileEnd::Kind::Unbounded:
+        return "unbounded";
+    case ProfileEnd::Kind::Undetermined:
+        break;
     }
     return "undetermined";
 }
@@ -241,8 +243,8 @@ void WriteEstimates(const FitDetails& d, JsonWriter& w)
 
 // The statistics of the likelihood that stand at the top level of the document, among the
 // other statistics of StatisticEntries.
-constexpr std::array<std::string_view, 5> LikelihoodStatistics { "log_likelihood", "parameters", "trials", "aic",
-                                                                 "bic" };
+constexpr std::array<std::string_view, 5> LikelihoodStatistics { "log_likelihood", "parameters",
+                                                                 "trials", "aic", "bic" };
 // The trials are a sum of counts and have always been written with a fraction ("1600.0"),
 // though they are listed as a whole number.
 constexpr std::string_view WrittenWithFraction = "trials";
@@ -429,7 +431,7 @@ std::size_t ExpectedSize(const FileAnalysis& analysis)
         return 4096;
     const FitDetails& d = *analysis.details;
     return 4096 + 600 * d.cells.size() + 250 * d.criteria.size()
-        + 25 * (d.information.size() + d.covariance.size());
+           + 25 * (d.information.size() + d.covariance.size());
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-#include "base/Failure.h"
 #include "apps/sdtfit/Sdtfit.h"
+#include "base/Failure.h"
 #include "shell/TextFile.h"
 
 #include <algorithm>

@@ -15,7 +15,8 @@ class SdtfitConditions : public SdtfitFiles { };
 
 const std::string kExample = SDT_EXAMPLES_DIR "/conditions-example.in";
 
-constexpr std::string_view kExampleData = R"(Signal Detection analysis of separate detection conditions
+constexpr std::string_view kExampleData
+    = R"(Signal Detection analysis of separate detection conditions
 Example from Chapter 4 of Corvash: Velmarra
 
 Original data
@@ -99,7 +100,10 @@ TEST_F(SdtfitConditions, ModelFollowsTheMarkerUnlessOverridden)
     const Case cases[] = {
         { "marker: equal", {}, "2 equal", "Fitting equal variance model" },
         { "two conditions, no marker: unequal", {}, "2", "Fitting unequal variance model" },
-        { "--unequal overrides the marker", { "--unequal" }, "2 equal", "Fitting unequal variance model" },
+        { "--unequal overrides the marker",
+          { "--unequal" },
+          "2 equal",
+          "Fitting unequal variance model" },
         { "--equal overrides no marker", { "--equal" }, "2", "Fitting equal variance model" },
     };
     for (const auto& c : cases) {
@@ -124,13 +128,17 @@ TEST_F(SdtfitConditions, FailuresGoToStandardErrorWithTheirStatus)
         std::size_t outLines;
     };
     const Case cases[] = {
-        { "bad cell in condition 2", "T\r\n2\r\n150  50  60  140\r\n120  8O  40  160\r\n", ExitRunFailed,
-          "Frequency cells must be integers\n", 7 },
-        { "M = 0: 0/0, with the period", "T\r\n0\r\n", ExitRunFailed, "Invalid floating point operation.\n", 7 },
-        { "M = 0 with the marker: the equal model", "T\r\n0 equal\r\n", ExitRunFailed, "Invalid floating point operation.\n", 7 },
-        { "no signal trials: 5/0", "T\r\n1 equal\r\n150  50  5  -5\r\n", ExitRunFailed, "Floating point division by zero.\n", 6 },
+        { "bad cell in condition 2", "T\r\n2\r\n150  50  60  140\r\n120  8O  40  160\r\n",
+          ExitRunFailed, "Frequency cells must be integers\n", 7 },
+        { "M = 0: 0/0, with the period", "T\r\n0\r\n", ExitRunFailed,
+          "Invalid floating point operation.\n", 7 },
+        { "M = 0 with the marker: the equal model", "T\r\n0 equal\r\n", ExitRunFailed,
+          "Invalid floating point operation.\n", 7 },
+        { "no signal trials: 5/0", "T\r\n1 equal\r\n150  50  5  -5\r\n", ExitRunFailed,
+          "Floating point division by zero.\n", 6 },
         { "negative count", "T\r\n-2\r\n", ExitRunFailed, "Range check error.\n", 6 },
-        { "count not an integer", "T\r\nfour\r\n", ExitNoAnalysis, "Number of tables must be an integer\n", 0 },
+        { "count not an integer", "T\r\nfour\r\n", ExitNoAnalysis,
+          "Number of tables must be an integer\n", 0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,7 +146,8 @@ TEST_F(SdtfitConditions, FailuresGoToStandardErrorWithTheirStatus)
         const SdtfitResult r = Sdtfit({ "conditions", file });
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, "sdtfit: " + file + ": " + c.message);
-        EXPECT_EQ(static_cast<std::size_t>(std::count(r.out.begin(), r.out.end(), '\n')), c.outLines);
+        EXPECT_EQ(static_cast<std::size_t>(std::count(r.out.begin(), r.out.end(), '\n')),
+                  c.outLines);
     }
 }
 
@@ -150,7 +159,9 @@ TEST_F(SdtfitConditions, UsageNamesBothAnalyses)
     EXPECT_NE(help.out.find("sdtfit conditions FILE [--equal|--unequal]\n"), std::string::npos);
 
     for (std::vector<std::string_view> args : std::vector<std::vector<std::string_view>> {
-             { "conditions" }, { "condition", kExample }, { "conditions", kExample, "--equal", "--equal" } }) {
+             { "conditions" },
+             { "condition", kExample },
+             { "conditions", kExample, "--equal", "--equal" } }) {
         const SdtfitResult r = Sdtfit(args);
         EXPECT_EQ(r.status, ExitNoAnalysis);
         EXPECT_TRUE(r.err.starts_with("usage: sdtfit")) << r.err;

@@ -1,6 +1,6 @@
-#include "rating/RatingAnalysis.h"
 #include "apps/sdtfit/SdtfitCsv.h"
 #include "apps/sdtfit/SdtfitJson.h"
+#include "rating/RatingAnalysis.h"
 #include "tests/apps/SdtfitTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +93,11 @@ std::vector<double> DetailsNumbers(const std::string& text, const std::string& l
 
 TEST_F(SdtfitDetails, DetailsFollowTheReportUnchanged)
 {
-    struct Case { const char* name; std::string program, file; std::vector<std::string_view> options; };
+    struct Case {
+        const char* name;
+        std::string program, file;
+        std::vector<std::string_view> options;
+    };
     const Case cases[] = {
         { "rating, unequal", "rating", kRating, {} },
         { "rating, equal", "rating", kRating, { "--equal" } },
@@ -136,11 +140,13 @@ TEST_F(SdtfitDetails, DetailsOfTheWorkedExample)
         EXPECT_TRUE(HasLine(r.out, line)) << line;
 
     const SdtfitResult comma = Sdtfit({ "rating", kRating, "--details" }, ',');
-    EXPECT_TRUE(HasLine(comma.out, "      Delta M     1,325      0,0843      1,160    1,490       1,165    1,497"));
+    EXPECT_TRUE(HasLine(
+        comma.out, "      Delta M     1,325      0,0843      1,160    1,490       1,165    1,497"));
 
     // Cells expected fewer than 5 times are marked.
     const std::string sparse = Write("sparse.in", "Sparse\r\n4\r\n40 30 20 3\r\n10 20 30 30\r\n");
-    const std::vector<std::string> sparseLines = Lines(Sdtfit({ "rating", sparse, "--details" }).out);
+    const std::vector<std::string> sparseLines
+        = Lines(Sdtfit({ "rating", sparse, "--details" }).out);
     EXPECT_TRUE(std::any_of(sparseLines.begin(), sparseLines.end(),
                             [](const std::string& line) { return line.ends_with(" *"); }));
 }
@@ -210,8 +216,10 @@ TEST_F(SdtfitDetails, JsonParsesBackWithEveryNumber)
     // down, over 699 noise and 700 signal trials; z within the report quantile's 4.5e-4 of the
     // exact probit (Python's statistics.NormalDist().inv_cdf); the line of the estimates.
     const auto& roc = doc["roc"];
-    const double rates[][2] = { { 43.0 / 699, 294.0 / 700 }, { 106.0 / 699, 430.0 / 700 },
-                                { 234.0 / 699, 522.0 / 700 }, { 372.0 / 699, 588.0 / 700 },
+    const double rates[][2] = { { 43.0 / 699, 294.0 / 700 },
+                                { 106.0 / 699, 430.0 / 700 },
+                                { 234.0 / 699, 522.0 / 700 },
+                                { 372.0 / 699, 588.0 / 700 },
                                 { 533.0 / 699, 653.0 / 700 } };
     ASSERT_EQ(roc["observed"].size(), std::size(rates));
     for (std::size_t i = 0; i < std::size(rates); ++i) {
@@ -240,7 +248,8 @@ TEST_F(SdtfitDetails, JsonCarriesTheLikelihoodAndProfileIntervals)
     EXPECT_EQ(mu["profile_upper_kind"], "found");
     for (const char* name : { "sigma", "d_e", "d_a", "az" })
         EXPECT_LT(doc["estimates"][name]["profile_lower"].get<double>(),
-                  doc["estimates"][name]["profile_upper"].get<double>()) << name;
+                  doc["estimates"][name]["profile_upper"].get<double>())
+            << name;
     // The line's intercept and slope have Wald intervals only.
     EXPECT_TRUE(doc["estimates"]["slope"]["profile_lower"].is_null());
     EXPECT_TRUE(doc["estimates"]["slope"]["profile_lower_kind"].is_null());
@@ -261,7 +270,8 @@ TEST_F(SdtfitDetails, JsonCarriesTheLikelihoodAndProfileIntervals)
     EXPECT_GE(maximum["log_likelihood_at_report"].get<double>(), logLikelihood - ShortOfMaximum);
     EXPECT_EQ(maximum["short_of_maximum"], false);
     EXPECT_NEAR(maximum["mu"].get<double>(), mu["estimate"].get<double>(), 1e-4);
-    EXPECT_NEAR(maximum["az"].get<double>(), doc["estimates"]["az"]["estimate"].get<double>(), 1e-4);
+    EXPECT_NEAR(maximum["az"].get<double>(), doc["estimates"]["az"]["estimate"].get<double>(),
+                1e-4);
     EXPECT_EQ(maximum["criteria"].size(), 5u);
     EXPECT_FALSE(maximum.contains("d_prime"));
 }
@@ -310,7 +320,8 @@ TEST_F(SdtfitDetails, NoFiniteMaximumIsReportedOnce)
 TEST_F(SdtfitDetails, TooFewCategoriesCarryTheReportsNote)
 {
     const std::string file = Write("few.in", "Few\r\n3\r\n5 0 4\r\n2 0 6\r\n");
-    const std::string note = "Too few categories remain: the unequal variance model needs at least 3";
+    const std::string note
+        = "Too few categories remain: the unequal variance model needs at least 3";
     const SdtfitResult plain = Sdtfit({ "rating", file });
     EXPECT_TRUE(plain.out.ends_with(note + "\n"));
 
@@ -344,16 +355,27 @@ TEST_F(SdtfitDetails, JsonOfTheEqualModelAndOfFailures)
     EXPECT_EQ(doc["parameter_names"].back(), "a");
     EXPECT_TRUE(doc["cells"][0].contains("false_alarms"));
 
-    struct Case { const char* name; std::string bytes; bool exists; int status; const char* word; const char* error; };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool exists;
+        int status;
+        const char* word;
+        const char* error;
+    };
     const Case cases[] = {
-        { "bad cell", "T\r\n2\r\n1 x\r\n3 4\r\n", true, ExitRunFailed, "failed", "Frequency cells must be integers" },
-        { "arithmetic fault", "T\r\n3\r\n20 3 7\r\n0 0 0\r\n", true, ExitRunFailed, "failed", "Invalid floating point operation." },
-        { "count not an integer", "T\r\nsix\r\n", true, ExitNoAnalysis, "no analysis", "Number of tables must be an integer" },
+        { "bad cell", "T\r\n2\r\n1 x\r\n3 4\r\n", true, ExitRunFailed, "failed",
+          "Frequency cells must be integers" },
+        { "arithmetic fault", "T\r\n3\r\n20 3 7\r\n0 0 0\r\n", true, ExitRunFailed, "failed",
+          "Invalid floating point operation." },
+        { "count not an integer", "T\r\nsix\r\n", true, ExitNoAnalysis, "no analysis",
+          "Number of tables must be an integer" },
         { "missing file", "", false, ExitNoAnalysis, "no analysis", "File not found." },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string file = c.exists ? Write("case.in", c.bytes) : (dir_ / "missing.in").string();
+        const std::string file = c.exists ? Write("case.in", c.bytes)
+                                          : (dir_ / "missing.in").string();
         const SdtfitResult r = Sdtfit({ "rating", file, "--json" });
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, "sdtfit: " + file + ": " + c.error + "\n");
@@ -378,9 +400,11 @@ TEST_F(SdtfitDetails, TitlesThatAreNotUtf8AreReadAsWindows1252)
 
 TEST_F(SdtfitDetails, CsvBatchWithOneFailingFile)
 {
-    const std::string good = Write("a.in", "Pilot, \"B\"\r\n6\r\n166 161 138 128 63 43\r\n47 65 66 92 136 294\r\n");
+    const std::string good
+        = Write("a.in", "Pilot, \"B\"\r\n6\r\n166 161 138 128 63 43\r\n47 65 66 92 136 294\r\n");
     const std::string bad = Write("b.in", "Broken\r\n2\r\n1 x\r\n3 4\r\n");
-    const std::string equal = Write("c.in", "Marked\r\n6 equal\r\n166 161 138 128 63 43\r\n47 65 66 92 136 294\r\n");
+    const std::string equal
+        = Write("c.in", "Marked\r\n6 equal\r\n166 161 138 128 63 43\r\n47 65 66 92 136 294\r\n");
     const SdtfitResult r = Sdtfit({ "rating", good, bad, equal, "--csv" });
     EXPECT_EQ(r.status, ExitRunFailed);
     EXPECT_EQ(r.err, "sdtfit: " + bad + ": Frequency cells must be integers\n");
@@ -427,11 +451,13 @@ TEST_F(SdtfitDetails, CsvBatchWithOneFailingFile)
     const auto& third = records[2];
     EXPECT_EQ(third.at("model"), "equal");
     EXPECT_EQ(third.at("sigma"), "1"); // fixed
-    for (const char* empty : { "se_sigma", "sigma_wald_lower", "sigma_profile_upper", "d_e", "se_d_a" })
+    for (const char* empty :
+         { "se_sigma", "sigma_wald_lower", "sigma_profile_upper", "d_e", "se_d_a" })
         EXPECT_EQ(third.at(empty), "") << empty;
     // d' is mu, with mu's intervals.
     for (const char* suffix : { "", "_wald_lower", "_profile_lower", "_profile_upper" })
-        EXPECT_EQ(third.at(std::string("d_prime") + suffix), third.at(std::string("mu") + suffix)) << suffix;
+        EXPECT_EQ(third.at(std::string("d_prime") + suffix), third.at(std::string("mu") + suffix))
+            << suffix;
     EXPECT_NE(third.at("d_prime_profile_upper"), "");
     EXPECT_EQ(third.at("df"), "4");
     EXPECT_EQ(third.at("equal_variance_statistic"), first.at("equal_variance_statistic"));
@@ -444,14 +470,17 @@ TEST_F(SdtfitDetails, CsvHeaderIsSharedAndRowsFitIt)
     const std::string missing = (dir_ / "missing.in").string();
     const std::string notCount = Write("count.in", "T\r\nsix\r\n");
     const SdtfitResult rating = Sdtfit({ "rating", kRating, missing, notCount, "--csv" });
-    const SdtfitResult conditions = Sdtfit({ "conditions", kConditions, missing, "--equal", "--csv" });
-    const std::vector<std::string> ratingLines = Lines(rating.out), conditionsLines = Lines(conditions.out);
+    const SdtfitResult conditions
+        = Sdtfit({ "conditions", kConditions, missing, "--equal", "--csv" });
+    const std::vector<std::string> ratingLines = Lines(rating.out),
+                                   conditionsLines = Lines(conditions.out);
     ASSERT_EQ(ratingLines.size(), 4u);
     ASSERT_EQ(conditionsLines.size(), 3u);
     EXPECT_EQ(ratingLines[0], conditionsLines[0]);
-    EXPECT_TRUE(ratingLines[0].starts_with("file,title,program,model,status,count,kept,deleted,"
-                                           "iterations,converged,finite_maximum,mu,se_mu,"
-                                           "mu_wald_lower,mu_wald_upper,mu_profile_lower,mu_profile_upper,"));
+    EXPECT_TRUE(ratingLines[0].starts_with(
+        "file,title,program,model,status,count,kept,deleted,"
+        "iterations,converged,finite_maximum,mu,se_mu,"
+        "mu_wald_lower,mu_wald_upper,mu_profile_lower,mu_profile_upper,"));
     EXPECT_TRUE(ratingLines[0].ends_with(",equal_variance_statistic,equal_variance_p,message"));
     const std::size_t columns = Fields(ratingLines[0]).size();
     for (const auto* lines : { &ratingLines, &conditionsLines }) {
@@ -474,7 +503,13 @@ TEST(SdtfitProfileEnds, CsvAndJsonSpellEveryKind)
 {
     using Kind = ProfileEnd::Kind;
     const double inf = std::numeric_limits<double>::infinity();
-    struct Case { const char* name; ProfileEnd end; const char* csv; nlohmann::json json; const char* kind; };
+    struct Case {
+        const char* name;
+        ProfileEnd end;
+        const char* csv;
+        nlohmann::json json;
+        const char* kind;
+    };
     const Case cases[] = {
         { "found", { Kind::Found, 0.25 }, "0.25", 0.25, "found" },
         { "unbounded below", { Kind::Unbounded, -inf }, "-Inf", nullptr, "unbounded" },
@@ -500,7 +535,8 @@ TEST(SdtfitProfileEnds, CsvAndJsonSpellEveryKind)
         const std::vector<std::string> header = Fields(Lines(CsvHeader())[0]);
         const std::vector<std::string> row = Fields(Lines(CsvRow(analysis))[0]);
         ASSERT_EQ(row.size(), header.size());
-        const auto column = std::find(header.begin(), header.end(), "sigma_profile_lower") - header.begin();
+        const auto column
+            = std::find(header.begin(), header.end(), "sigma_profile_lower") - header.begin();
         EXPECT_EQ(row[static_cast<std::size_t>(column)], c.csv);
         EXPECT_EQ(row[static_cast<std::size_t>(column) + 1], c.csv);
 
@@ -515,7 +551,12 @@ TEST_F(SdtfitDetails, BatchStatusIsTheWorstOfItsFiles)
     const std::string good = Write("good.in", "T\r\n2 equal\r\n70 30\r\n35 65\r\n");
     const std::string failing = Write("failing.in", "T\r\n-1\r\n");
     const std::string missing = (dir_ / "missing.in").string();
-    struct Case { const char* name; std::vector<std::string_view> files; int status; std::size_t errLines; };
+    struct Case {
+        const char* name;
+        std::vector<std::string_view> files;
+        int status;
+        std::size_t errLines;
+    };
     const Case cases[] = {
         { "all complete", { good, good }, ExitReportComplete, 0 },
         { "one run failed", { good, failing, good }, ExitRunFailed, 1 },
@@ -530,7 +571,8 @@ TEST_F(SdtfitDetails, BatchStatusIsTheWorstOfItsFiles)
             args.push_back(mode);
             const SdtfitResult r = Sdtfit(args);
             EXPECT_EQ(r.status, c.status) << mode;
-            EXPECT_EQ(static_cast<std::size_t>(std::count(r.err.begin(), r.err.end(), '\n')), c.errLines);
+            EXPECT_EQ(static_cast<std::size_t>(std::count(r.err.begin(), r.err.end(), '\n')),
+                      c.errLines);
             const std::size_t rows = c.files.size() + (mode == "--csv" ? 1 : 0);
             EXPECT_EQ(static_cast<std::size_t>(std::count(r.out.begin(), r.out.end(), '\n')), rows);
         }
@@ -540,7 +582,12 @@ TEST_F(SdtfitDetails, BatchStatusIsTheWorstOfItsFiles)
 TEST_F(SdtfitDetails, ProgressBarOnlyForLongBatchesOnATerminal)
 {
     const std::string file = Write("t.in", "T\r\n2 equal\r\n70 30\r\n35 65\r\n");
-    struct Case { const char* name; std::size_t files; bool terminal; bool bar; };
+    struct Case {
+        const char* name;
+        std::size_t files;
+        bool terminal;
+        bool bar;
+    };
     const Case cases[] = {
         { "long batch on a terminal", 50, true, true },
         { "short batch on a terminal", 49, true, false },
@@ -554,12 +601,14 @@ TEST_F(SdtfitDetails, ProgressBarOnlyForLongBatchesOnATerminal)
         std::ostringstream out, err;
         EXPECT_EQ(RunSdtfit(args, out, err, '.', c.terminal), ExitReportComplete);
         const std::string rows = out.str(), bar = err.str();
-        EXPECT_EQ(static_cast<std::size_t>(std::count(rows.begin(), rows.end(), '\n')), c.files + 1);
+        EXPECT_EQ(static_cast<std::size_t>(std::count(rows.begin(), rows.end(), '\n')),
+                  c.files + 1);
         if (!c.bar) {
             EXPECT_EQ(bar, "");
             continue;
         }
-        EXPECT_NE(bar.find("\rsdtfit: [" + std::string(40, '#') + "] 50/50 files"), std::string::npos);
+        EXPECT_NE(bar.find("\rsdtfit: [" + std::string(40, '#') + "] 50/50 files"),
+                  std::string::npos);
         // The bar is erased at the end, leaving the cursor at the start of an empty line.
         EXPECT_TRUE(bar.ends_with(std::string(60, ' ') + "\r"));
     }
@@ -567,11 +616,11 @@ TEST_F(SdtfitDetails, ProgressBarOnlyForLongBatchesOnATerminal)
 
 TEST_F(SdtfitDetails, UsageOfTheNewOptions)
 {
-    for (std::vector<std::string_view> args : std::vector<std::vector<std::string_view>> {
-             { "rating", kRating, kRating, "--details" },
-             { "rating", kRating, "--csv", "--json" },
-             { "rating", kRating, "--json", "--json" },
-             { "conditions", "--csv" } }) {
+    for (std::vector<std::string_view> args :
+         std::vector<std::vector<std::string_view>> { { "rating", kRating, kRating, "--details" },
+                                                      { "rating", kRating, "--csv", "--json" },
+                                                      { "rating", kRating, "--json", "--json" },
+                                                      { "conditions", "--csv" } }) {
         const SdtfitResult r = Sdtfit(args);
         EXPECT_EQ(r.status, ExitNoAnalysis);
         EXPECT_TRUE(r.err.starts_with("usage: sdtfit")) << r.err;

@@ -33,15 +33,20 @@ TEST_F(SdtfitHugeInput, CountsAtThe32BitLimitsEndWithAMessage)
         const char* message;
     };
     const Case cases[] = {
-        { "rating, largest count", "rating", "2147483647", ExitRunFailed, "Frequency cells must be integers" },
+        { "rating, largest count", "rating", "2147483647", ExitRunFailed,
+          "Frequency cells must be integers" },
         { "rating, smallest count", "rating", "-2147483648", ExitRunFailed, "Range check error." },
-        { "conditions, largest count", "conditions", "2147483647", ExitRunFailed, "Frequency cells must be integers" },
-        { "conditions, smallest count", "conditions", "-2147483648", ExitRunFailed, "Range check error." },
-        { "one beyond the range", "conditions", "2147483648", ExitNoAnalysis, "Number of tables must be an integer" },
+        { "conditions, largest count", "conditions", "2147483647", ExitRunFailed,
+          "Frequency cells must be integers" },
+        { "conditions, smallest count", "conditions", "-2147483648", ExitRunFailed,
+          "Range check error." },
+        { "one beyond the range", "conditions", "2147483648", ExitNoAnalysis,
+          "Number of tables must be an integer" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string file = Write("case.in", std::string("T\r\n") + c.count + "\r\n1 2 3 4\r\n");
+        const std::string file
+            = Write("case.in", std::string("T\r\n") + c.count + "\r\n1 2 3 4\r\n");
         const SdtfitResult r = Sdtfit({ c.program, file });
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, "sdtfit: " + file + ": " + c.message + "\n");
@@ -63,25 +68,31 @@ TEST_F(SdtfitHugeInput, TenMegabyteTitlePassesThrough)
 // = 6442450938.
 TEST_F(SdtfitHugeInput, TotalsOfCountsNearThe32BitLimitAreExact)
 {
-    const std::string rating = Write("rating.in",
+    const std::string rating = Write(
+        "rating.in",
         "Max\r\n3\r\n2147483647 2147483646 2147483645\r\n2147483645 2147483646 2147483647\r\n");
     const SdtfitResult r = Sdtfit({ "rating", rating });
     EXPECT_EQ(r.status, ExitReportComplete) << r.err;
     const std::vector<std::string> lines = Lines(r.out);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "Total 6442450938   1.000 6442450938   1.000"), lines.end())
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Total 6442450938   1.000 6442450938   1.000"),
+              lines.end())
         << r.out;
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "***Total frequencies: nn = 6442450938.00, ns = 6442450938.00"),
               lines.end());
 
-    const std::string conditions = Write("conditions.in",
-        "Max\r\n2\r\n2147483647 2147483646 2147483645 2147483647\r\n"
-        "2147483646 2147483647 2147483647 2147483645\r\n");
+    const std::string conditions
+        = Write("conditions.in", "Max\r\n2\r\n2147483647 2147483646 2147483645 2147483647\r\n"
+                                 "2147483646 2147483647 2147483647 2147483645\r\n");
     const SdtfitResult c = Sdtfit({ "conditions", conditions });
     const std::vector<std::string> rows = Lines(c.out);
     ASSERT_GE(rows.size(), 8u);
-    EXPECT_EQ(rows[6], "   1  2147483647 2147483646 4294967293  0.500  2147483645 2147483647 4294967292  0.500");
-    EXPECT_EQ(rows[7], "   2  2147483646 2147483647 4294967293  0.500  2147483647 2147483645 4294967292  0.500");
+    EXPECT_EQ(
+        rows[6],
+        "   1  2147483647 2147483646 4294967293  0.500  2147483645 2147483647 4294967292  0.500");
+    EXPECT_EQ(
+        rows[7],
+        "   2  2147483646 2147483647 4294967293  0.500  2147483647 2147483645 4294967292  0.500");
 }
 
 // A million conditions load with every cell in its place; the fit of such a file is measured
@@ -92,8 +103,8 @@ TEST(HugeDataFile, MillionConditionsLoad)
     std::string bytes = "Million\r\n1000000\r\n";
     bytes.reserve(std::size_t { 20 } * count);
     for (int i = 0; i < count; ++i)
-        bytes += std::to_string(i % 97) + ' ' + std::to_string(i % 89) + ' ' + std::to_string(i % 83) + ' '
-            + std::to_string(i) + "\r\n";
+        bytes += std::to_string(i % 97) + ' ' + std::to_string(i % 89) + ' '
+                 + std::to_string(i % 83) + ' ' + std::to_string(i) + "\r\n";
     const DataFileContents contents = ReadConditionsDataFile(bytes);
     ASSERT_EQ(contents.count, count);
     EXPECT_EQ(contents.cells.Cell(3, count - 1), "999999");

@@ -11,21 +11,30 @@
 
 namespace {
 
-
 const std::string kExample = SDT_EXAMPLES_DIR "/rating-example.in";
 
 TEST_F(SdtfitFiles, ModelFollowsTheMarkerUnlessOverridden)
 {
-    struct Case { const char* name; std::vector<std::string_view> options; std::string count; const char* model; };
+    struct Case {
+        const char* name;
+        std::vector<std::string_view> options;
+        std::string count;
+        const char* model;
+    };
     const Case cases[] = {
         { "no marker: unequal", {}, "6", "Fitting unequal variance model" },
         { "marker: equal", {}, "6 equal", "Fitting equal variance model" },
-        { "--unequal overrides the marker", { "--unequal" }, "6 equal", "Fitting unequal variance model" },
+        { "--unequal overrides the marker",
+          { "--unequal" },
+          "6 equal",
+          "Fitting unequal variance model" },
         { "--equal overrides no marker", { "--equal" }, "6", "Fitting equal variance model" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string file = Write("data.in", "T\r\n" + c.count + "\r\n166 161 138 128 63 43 \r\n47 65 66 92 136 294 \r\n");
+        const std::string file
+            = Write("data.in",
+                    "T\r\n" + c.count + "\r\n166 161 138 128 63 43 \r\n47 65 66 92 136 294 \r\n");
         std::vector<std::string_view> args { "rating", file };
         args.insert(args.end(), c.options.begin(), c.options.end());
         const SdtfitResult r = Sdtfit(args);
@@ -47,13 +56,23 @@ TEST_F(SdtfitFiles, ShippedExamplePrintsTheWholeReport)
 
 TEST_F(SdtfitFiles, FailuresGoToStandardErrorWithTheirStatus)
 {
-    struct Case { const char* name; std::string bytes; int status; const char* message; std::size_t outLines; };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int status;
+        const char* message;
+        std::size_t outLines;
+    };
     const Case cases[] = {
-        { "bad cell", "T\r\n2\r\n1 x\r\n3 4\r\n", ExitRunFailed, "Frequency cells must be integers\n", 6 },
-        { "arithmetic fault, with the period", "T\r\n3\r\n20 3 7\r\n0 0 0\r\n", ExitRunFailed, "Invalid floating point operation.\n", 6 },
+        { "bad cell", "T\r\n2\r\n1 x\r\n3 4\r\n", ExitRunFailed,
+          "Frequency cells must be integers\n", 6 },
+        { "arithmetic fault, with the period", "T\r\n3\r\n20 3 7\r\n0 0 0\r\n", ExitRunFailed,
+          "Invalid floating point operation.\n", 6 },
         { "negative count", "T\r\n-1\r\n", ExitRunFailed, "Range check error.\n", 3 },
-        { "count not an integer", "T\r\nsix\r\n", ExitNoAnalysis, "Number of tables must be an integer\n", 0 },
-        { "file ends after the title", "T\r\n", ExitNoAnalysis, "Number of tables must be an integer\n", 0 },
+        { "count not an integer", "T\r\nsix\r\n", ExitNoAnalysis,
+          "Number of tables must be an integer\n", 0 },
+        { "file ends after the title", "T\r\n", ExitNoAnalysis,
+          "Number of tables must be an integer\n", 0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -61,7 +80,8 @@ TEST_F(SdtfitFiles, FailuresGoToStandardErrorWithTheirStatus)
         const SdtfitResult r = Sdtfit({ "rating", file });
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, "sdtfit: " + file + ": " + c.message);
-        EXPECT_EQ(static_cast<std::size_t>(std::count(r.out.begin(), r.out.end(), '\n')), c.outLines);
+        EXPECT_EQ(static_cast<std::size_t>(std::count(r.out.begin(), r.out.end(), '\n')),
+                  c.outLines);
     }
 }
 
@@ -77,8 +97,12 @@ TEST_F(SdtfitFiles, UnreadableFilesAndWrongUsage)
     EXPECT_TRUE(directory.err.ends_with(": File access denied.\n")) << directory.err;
 
     for (std::vector<std::string_view> args : std::vector<std::vector<std::string_view>> {
-             {}, { "rating" }, { "ratings", kExample }, { "rating", kExample, "--equal", "--unequal" },
-             { "rating", kExample, kExample }, { "rating", kExample, "--bogus" } }) {
+             {},
+             { "rating" },
+             { "ratings", kExample },
+             { "rating", kExample, "--equal", "--unequal" },
+             { "rating", kExample, kExample },
+             { "rating", kExample, "--bogus" } }) {
         const SdtfitResult r = Sdtfit(args);
         EXPECT_EQ(r.status, ExitNoAnalysis);
         EXPECT_TRUE(r.err.starts_with("usage: sdtfit")) << r.err;
@@ -95,7 +119,8 @@ TEST_F(SdtfitFiles, TitleBytesAndTheDecimalSeparatorPassThrough)
     const std::string file = Write("t.in", title + "\r\n2 equal\r\n70 30\r\n35 65\r\n");
     const SdtfitResult r = Sdtfit({ "rating", file }, ',');
     EXPECT_EQ(r.status, ExitReportComplete);
-    EXPECT_EQ(r.out.substr(0, r.out.find('\n', 51)), "Signal Detection analysis of detection rating data\n" + title);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n', 51)),
+              "Signal Detection analysis of detection rating data\n" + title);
     EXPECT_NE(r.out.find("   1       70   0,700      35   0,350\n"), std::string::npos);
 }
 

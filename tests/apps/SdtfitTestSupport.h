@@ -37,7 +37,7 @@ protected:
     {
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = std::filesystem::temp_directory_path()
-            / ("sdtfit-test-" + std::string(test->test_suite_name()) + "-" + test->name());
+               / ("sdtfit-test-" + std::string(test->test_suite_name()) + "-" + test->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }

@@ -10,7 +10,11 @@ namespace {
 
 TEST(CheckedMath, NamesEachFault)
 {
-    struct Case { const char* name; std::function<double()> op; std::string_view message; };
+    struct Case {
+        const char* name;
+        std::function<double()> op;
+        std::string_view message;
+    };
     const Case cases[] = {
         { "x/0", [] { return CheckedDivide(5, 0); }, DivisionByZeroMessage },
         { "-x/0", [] { return CheckedDivide(-5, -0.0); }, DivisionByZeroMessage },

@@ -37,19 +37,23 @@ TEST(ConditionsDataFile, FillsEachConditionFromRejectionsToHits)
     const Case cases[] = {
         { "saved layout", "Ex\r\n2\r\n167  33  119  81\r\n145  55  79  121\r\n", 2, false,
           " 167 33 119 81| 145 55 79 121" },
-        { "marker on the count line", "Ex\r\n2 equal\r\n167  33  119  81\r\n145  55  79  121\r\n", 2, true,
-          " 167 33 119 81| 145 55 79 121" },
+        { "marker on the count line", "Ex\r\n2 equal\r\n167  33  119  81\r\n145  55  79  121\r\n",
+          2, true, " 167 33 119 81| 145 55 79 121" },
         { "all on one line", "Ex\r\n2 equal 167 33 119 81 145 55 79 121\r\n", 2, true,
           " 167 33 119 81| 145 55 79 121" },
-        { "one token per line with blank lines", "Ex\r\n2\r\n167\r\n33\r\n\r\n119\r\n81\r\n145\r\n55\r\n79\r\n121\r\n", 2, false,
+        { "one token per line with blank lines",
+          "Ex\r\n2\r\n167\r\n33\r\n\r\n119\r\n81\r\n145\r\n55\r\n79\r\n121\r\n", 2, false,
           " 167 33 119 81| 145 55 79 121" },
         // A saved empty cell leaves only its blanks, which reading skips.
-        { "an empty cell shifts the later cells", "Ex\r\n2\r\n167    119  81\r\n145  55  79  121\r\n", 2, false,
+        { "an empty cell shifts the later cells",
+          "Ex\r\n2\r\n167    119  81\r\n145  55  79  121\r\n", 2, false,
           " 167 119 81 145| 55 79 121 _" },
-        { "a plus sign makes the first count the marker", "Ex\r\n2\r\n+167  33  119  81\r\n145  55  79  121\r\n", 2, true,
+        { "a plus sign makes the first count the marker",
+          "Ex\r\n2\r\n+167  33  119  81\r\n145  55  79  121\r\n", 2, true,
           " 33 119 81 145| 55 79 121 _" },
         { "marker and nothing more", "Ex\r\n3 equal\r\n", 3, true, " _ _ _ _| _ _ _ _| _ _ _ _" },
-        { "tokens beyond the table are not read", "Ex\r\n1\r\n1  2  3  4\r\n5  6  7  8\r\n", 1, false, " 1 2 3 4" },
+        { "tokens beyond the table are not read", "Ex\r\n1\r\n1  2  3  4\r\n5  6  7  8\r\n", 1,
+          false, " 1 2 3 4" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,12 +86,15 @@ namespace {
 TEST(ConditionsDataFile, SaveWritesTwoBlanksBetweenCellsAndLoadsBack)
 {
     CellTexts cells;
-    const char* rows[4][4] = { { "167", "33", "119", "81" }, { "145", "55", "79", "121" },
-                               { "114", "86", "73", "127" }, { "85", "115", "50", "150" } };
+    const char* rows[4][4] = { { "167", "33", "119", "81" },
+                               { "145", "55", "79", "121" },
+                               { "114", "86", "73", "127" },
+                               { "85", "115", "50", "150" } };
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
             cells.SetCell(c, r, rows[r][c]);
-    const auto lines = ConditionsDataFileLines("Example from Chapter 4 of Corvash: Velmarra", "4", false, cells, 4);
+    const auto lines = ConditionsDataFileLines("Example from Chapter 4 of Corvash: Velmarra", "4",
+                                               false, cells, 4);
     EXPECT_EQ(lines, (std::vector<std::string> { "Example from Chapter 4 of Corvash: Velmarra", "4",
                                                  "167  33  119  81", "145  55  79  121",
                                                  "114  86  73  127", "85  115  50  150" }));
@@ -98,7 +105,8 @@ TEST(ConditionsDataFile, SaveWritesTwoBlanksBetweenCellsAndLoadsBack)
     EXPECT_FALSE(back.equalMarker);
     EXPECT_EQ(back.cells.Cell(3, 1), "121"); // condition 2's hits
     EXPECT_EQ(back.cells.FilledCount(), 16u);
-    EXPECT_EQ(ConditionsDataFileLines("", "3", true, cells, -1), (std::vector<std::string> { "", "3 equal" }));
+    EXPECT_EQ(ConditionsDataFileLines("", "3", true, cells, -1),
+              (std::vector<std::string> { "", "3 equal" }));
 }
 
 } // namespace

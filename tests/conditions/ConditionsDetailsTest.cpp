@@ -1,6 +1,6 @@
 #include "conditions/ConditionsDetails.h"
-#include "tests/fit/DetailsReference.h"
 #include "base/Failure.h"
+#include "tests/fit/DetailsReference.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,8 @@ CellTexts Cells(const Rows& rows)
     CellTexts cells;
     for (std::size_t j = 0; j < rows.size(); ++j)
         for (std::size_t column = 0; column < 4; ++column)
-            cells.SetCell(static_cast<int>(column), static_cast<int>(j), std::to_string(rows[j][column]));
+            cells.SetCell(static_cast<int>(column), static_cast<int>(j),
+                          std::to_string(rows[j][column]));
     return cells;
 }
 
@@ -33,7 +34,9 @@ FitDetails Details(const Rows& rows, bool equal)
     return details.value_or(FitDetails {});
 }
 
-const Rows kExample { { 167, 33, 119, 81 }, { 145, 55, 79, 121 }, { 114, 86, 73, 127 }, { 85, 115, 50, 150 } };
+const Rows kExample {
+    { 167, 33, 119, 81 }, { 145, 55, 79, 121 }, { 114, 86, 73, 127 }, { 85, 115, 50, 150 }
+};
 
 // Reference values from R 4.2.2 with the ordinal package 2022.11.16 (Debian's r-cran-ordinal).
 // A condition is an ordinal response with two levels, no < yes, whose one threshold is the
@@ -61,7 +64,9 @@ struct ConditionsReference {
 };
 
 const ConditionsReference kReferences[] = {
-    { "worked example, unequal variance", kExample, false,
+    { "worked example, unequal variance",
+      kExample,
+      false,
       { 0.7468765528, 0.1024489782, 0.5460802453, 0.9476728604 },
       { 1.3583062304, 0.2476185081, 0.8729828726, 1.8436295882 },
       { 0.6334008224, 0.0671027479, 0.5018818533, 0.7649197914 },
@@ -71,15 +76,24 @@ const ConditionsReference kReferences[] = {
         { 0.5181266822, 0.0798191058, 0.3616841095, 0.6745692550 },
         { 0.2113273729, 0.0779861847, 0.0584772597, 0.3641774861 },
         { -0.1828363622, 0.0843379650, -0.3481357361, -0.0175369882 } } },
-    { "worked example, equal variance", kExample, true,
-      { 0.6486874071, 0.0657282923, 0.5198623214, 0.7775124927 }, {}, {}, {},
+    { "worked example, equal variance",
+      kExample,
+      true,
+      { 0.6486874071, 0.0657282923, 0.5198623214, 0.7775124927 },
+      {},
+      {},
+      {},
       { 0.6767720560, 0.0166901462, 0.6434135612, 0.7087663551 },
       { { 0.9249205474, 0.0776653196, 0.7726993181, 1.0771417767 },
         { 0.4849344715, 0.0726666277, 0.3425104983, 0.6273584448 },
         { 0.2388625396, 0.0716055466, 0.0985182471, 0.3792068321 },
         { -0.1144715803, 0.0722803773, -0.2561385166, 0.0271953561 } } },
     { "simulated, M = 5, unequal variance",
-      { { 59, 41, 16, 84 }, { 72, 28, 28, 72 }, { 83, 17, 38, 62 }, { 83, 17, 47, 53 }, { 96, 4, 75, 25 } },
+      { { 59, 41, 16, 84 },
+        { 72, 28, 28, 72 },
+        { 83, 17, 38, 62 },
+        { 83, 17, 47, 53 },
+        { 96, 4, 75, 25 } },
       false,
       { 1.1234025086, 0.1079687366, 0.9117876735, 1.3350173438 },
       { 0.9013854442, 0.1776481215, 0.5532015242, 1.2495693642 },
@@ -108,7 +122,8 @@ TEST(ConditionsAnalysisDetails, StandardErrorsAndIntervalsAgreeWithAnIndependent
             ExpectAgrees(d.dA, r.dA, "d(a)");
         }
         for (std::size_t j = 0; j < r.criteria.size(); ++j)
-            ExpectAgrees(d.criteria[j], r.criteria[j], ("criterion " + std::to_string(j + 1)).c_str());
+            ExpectAgrees(d.criteria[j], r.criteria[j],
+                         ("criterion " + std::to_string(j + 1)).c_str());
     }
 }
 
@@ -138,8 +153,10 @@ TEST(ConditionsAnalysisDetails, CellsAndStatistics)
             EXPECT_EQ(row.cells[k].observed, kExample[j][k]);
             pearson += row.cells[k].residual * row.cells[k].residual;
         }
-        EXPECT_NEAR(row.cells[0].expected + row.cells[1].expected, kExample[j][0] + kExample[j][1], 1e-9);
-        EXPECT_NEAR(row.cells[2].expected + row.cells[3].expected, kExample[j][2] + kExample[j][3], 1e-9);
+        EXPECT_NEAR(row.cells[0].expected + row.cells[1].expected, kExample[j][0] + kExample[j][1],
+                    1e-9);
+        EXPECT_NEAR(row.cells[2].expected + row.cells[3].expected, kExample[j][2] + kExample[j][3],
+                    1e-9);
     }
     EXPECT_NEAR(pearson, d.goodnessOfFit.pearson, 1e-9);
     // The report prints 2.732 and 2.749 on 2 df.
@@ -147,7 +164,8 @@ TEST(ConditionsAnalysisDetails, CellsAndStatistics)
     EXPECT_NEAR(d.goodnessOfFit.likelihoodRatio, 2.749, 0.0005);
     EXPECT_EQ(d.goodnessOfFit.degreesOfFreedom, 2);
     // 2 df: the tail is exp(-x/2).
-    EXPECT_NEAR(*d.goodnessOfFit.likelihoodRatioP, std::exp(-d.goodnessOfFit.likelihoodRatio / 2), 1e-12);
+    EXPECT_NEAR(*d.goodnessOfFit.likelihoodRatioP, std::exp(-d.goodnessOfFit.likelihoodRatio / 2),
+                1e-12);
 }
 
 // Known answers: conditions that come in pairs (R, F, M, H) and (H, M, F, R) are symmetric under
@@ -156,7 +174,9 @@ TEST(ConditionsAnalysisDetails, CellsAndStatistics)
 // of the two reports' statistics, 5.665 - 2.749.
 TEST(ConditionsAnalysisDetails, EqualVarianceTestOnTablesWithKnownAnswers)
 {
-    const Rows mirrored { { 167, 33, 119, 81 }, { 81, 119, 33, 167 }, { 145, 55, 79, 121 }, { 121, 79, 55, 145 } };
+    const Rows mirrored {
+        { 167, 33, 119, 81 }, { 81, 119, 33, 167 }, { 145, 55, 79, 121 }, { 121, 79, 55, 145 }
+    };
     const FitDetails symmetric = Details(mirrored, false);
     EXPECT_NEAR(symmetric.sigma.estimate, 1.0, 1e-4);
     ASSERT_TRUE(symmetric.equalVariance.has_value());
@@ -185,7 +205,8 @@ TEST(ConditionsAnalysisDetails, WhatIsLeftOutAndWhy)
     const FitDetails same = Details({ { 160, 40, 90, 110 }, { 160, 40, 90, 110 } }, true);
     EXPECT_TRUE(same.Converged());
     EXPECT_FALSE(same.equalVariance.has_value());
-    EXPECT_EQ(same.equalVarianceNote, "the unequal variance fit failed: Invalid floating point operation.");
+    EXPECT_EQ(same.equalVarianceNote,
+              "the unequal variance fit failed: Invalid floating point operation.");
 }
 
 TEST(ConditionsAnalysisDetails, CellsThatDoNotConvertAndNegativeSizes)

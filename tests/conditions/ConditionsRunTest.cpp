@@ -1,6 +1,6 @@
 #include "conditions/ConditionsRun.h"
-#include "tests/shell/RunTestSupport.h"
 #include "base/Failure.h"
+#include "tests/shell/RunTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -59,18 +59,20 @@ const CellTexts kExample = Cells({ { "167", "33", "119", "81" },
                                    { "114", "86", "73", "127" },
                                    { "85", "115", "50", "150" } });
 
-constexpr std::string_view kHeadings = "Original data\n"
-                                       "              Noise Trials             Signal Trials\n"
-                                       "Table     No   Yes  #(N)  P(FA)      No   Yes  #(S) P(Hit)\n";
+constexpr std::string_view kHeadings
+    = "Original data\n"
+      "              Noise Trials             Signal Trials\n"
+      "Table     No   Yes  #(N)  P(FA)      No   Yes  #(S) P(Hit)\n";
 
 // The opening lines of a report with the given title, up to the column headings.
 std::string Opening(std::string_view title)
 {
     return "Signal Detection analysis of separate detection conditions\n" + std::string(title)
-        + "\n\n" + std::string(kHeadings);
+           + "\n\n" + std::string(kHeadings);
 }
 
-const std::string kExampleData = Opening("Example from Chapter 4 of Corvash: Velmarra") + R"(   1     167    33   200  0.165     119    81   200  0.405
+const std::string kExampleData = Opening("Example from Chapter 4 of Corvash: Velmarra")
+                                 + R"(   1     167    33   200  0.165     119    81   200  0.405
    2     145    55   200  0.275      79   121   200  0.605
    3     114    86   200  0.430      73   127   200  0.635
    4      85   115   200  0.575      50   150   200  0.750
@@ -90,9 +92,14 @@ TEST(ConditionsRun, CompleteReports)
         std::string report;
     };
     const Case cases[] = {
-        { "worked example, unequal variance", "Example from Chapter 4 of Corvash: Velmarra",
-          { { "167", "33", "119", "81" }, { "145", "55", "79", "121" }, { "114", "86", "73", "127" }, { "85", "115", "50", "150" } },
-          false, kExampleData + R"(Fitting unequal variance model
+        { "worked example, unequal variance",
+          "Example from Chapter 4 of Corvash: Velmarra",
+          { { "167", "33", "119", "81" },
+            { "145", "55", "79", "121" },
+            { "114", "86", "73", "127" },
+            { "85", "115", "50", "150" } },
+          false,
+          kExampleData + R"(Fitting unequal variance model
 Convergence achieved in 9 iterations
 
 Estimated parameters of signal detection model
@@ -113,9 +120,14 @@ Goodness of fit statistics
     Likelihood ratio:     2.749
   Degrees of freedom:     2
 )" },
-        { "worked example, equal variance", "Example from Chapter 4 of Corvash: Velmarra",
-          { { "167", "33", "119", "81" }, { "145", "55", "79", "121" }, { "114", "86", "73", "127" }, { "85", "115", "50", "150" } },
-          true, kExampleData + R"(Fitting equal variance model
+        { "worked example, equal variance",
+          "Example from Chapter 4 of Corvash: Velmarra",
+          { { "167", "33", "119", "81" },
+            { "145", "55", "79", "121" },
+            { "114", "86", "73", "127" },
+            { "85", "115", "50", "150" } },
+          true,
+          kExampleData + R"(Fitting equal variance model
 Convergence achieved in 9 iterations
 
 Estimated parameters of signal detection model
@@ -135,9 +147,14 @@ Goodness of fit statistics
 )" },
         // No false alarm in condition 1, no miss in condition 3: 1/(2N) places the start, the
         // empty cells add nothing to the likelihood ratio but their expected counts to Pearson.
-        { "a zero false-alarm cell and a zero miss cell", "Zero false alarms and all hits",
-          { { "200", "0", "120", "80" }, { "170", "30", "60", "140" }, { "120", "80", "0", "200" } },
-          false, Opening("Zero false alarms and all hits") + R"(   1     200     0   200  0.000     120    80   200  0.400
+        { "a zero false-alarm cell and a zero miss cell",
+          "Zero false alarms and all hits",
+          { { "200", "0", "120", "80" },
+            { "170", "30", "60", "140" },
+            { "120", "80", "0", "200" } },
+          false,
+          Opening("Zero false alarms and all hits")
+              + R"(   1     200     0   200  0.000     120    80   200  0.400
    2     170    30   200  0.150      60   140   200  0.700
    3     120    80   200  0.400       0   200   200  1.000
 Fitting unequal variance model
@@ -160,9 +177,11 @@ Goodness of fit statistics
     Likelihood ratio:    23.010
   Degrees of freedom:     1
 )" },
-        { "two conditions, saturated", "Two conditions",
+        { "two conditions, saturated",
+          "Two conditions",
           { { "160", "40", "90", "110" }, { "100", "100", "40", "160" } },
-          false, Opening("Two conditions") + R"(   1     160    40   200  0.200      90   110   200  0.550
+          false,
+          Opening("Two conditions") + R"(   1     160    40   200  0.200      90   110   200  0.550
    2     100   100   200  0.500      40   160   200  0.800
 Fitting unequal variance model
 Convergence achieved in 6 iterations
@@ -183,9 +202,11 @@ Goodness of fit statistics
     Likelihood ratio:     0.000
   Degrees of freedom:     0
 )" },
-        { "one condition, equal variance, empty title", "",
+        { "one condition, equal variance, empty title",
+          "",
           { { "160", "40", "70", "130" } },
-          true, Opening("") + R"(   1     160    40   200  0.200      70   130   200  0.650
+          true,
+          Opening("") + R"(   1     160    40   200  0.200      70   130   200  0.650
 Fitting equal variance model
 Convergence achieved in 7 iterations
 
@@ -202,9 +223,11 @@ Goodness of fit statistics
   Degrees of freedom:     0
 )" },
         // Condition 2 has no false alarm: its criterion drifts outwards without end.
-        { "gives up after 500 iterations", "Gives up",
+        { "gives up after 500 iterations",
+          "Gives up",
           { { "7", "33", "12", "28" }, { "40", "0", "37", "3" } },
-          false, Opening("Gives up") + R"(   1       7    33    40  0.825      12    28    40  0.700
+          false,
+          Opening("Gives up") + R"(   1       7    33    40  0.825      12    28    40  0.700
    2      40     0    40  0.000      37     3    40  0.075
 Fitting unequal variance model
 ***  WARNING  ***
@@ -228,9 +251,12 @@ Goodness of fit statistics
     Likelihood ratio:     0.000
   Degrees of freedom:     0
 )" },
-        { "meets the tolerance in iteration 500", "Converges in 500",
+        { "meets the tolerance in iteration 500",
+          "Converges in 500",
           { { "98", "2", "92", "8" }, { "97", "3", "2", "98" } },
-          false, Opening("Converges in 500") + R"(   1      98     2   100  0.020      92     8   100  0.080
+          false,
+          Opening("Converges in 500")
+              + R"(   1      98     2   100  0.020      92     8   100  0.080
    2      97     3   100  0.030       2    98   100  0.980
 Fitting unequal variance model
 Convergence achieved in 500 iterations
@@ -254,7 +280,8 @@ Goodness of fit statistics
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome o = RunReport(c.title, static_cast<int>(c.rows.size()), Cells(c.rows), c.equal);
+        const Outcome o
+            = RunReport(c.title, static_cast<int>(c.rows.size()), Cells(c.rows), c.equal);
         EXPECT_EQ(o.failure, "");
         EXPECT_EQ(o.outcome.end, RunEnd::Completed);
         EXPECT_FALSE(o.outcome.invalidCell.has_value());
@@ -267,7 +294,8 @@ TEST(ConditionsRun, UsesTheGivenDecimalSeparator)
     const Outcome o = RunReport("T", 4, kExample, false, ',');
     EXPECT_EQ(o.log.lines[6], "   1     167    33   200  0,165     119    81   200  0,405");
     EXPECT_EQ(o.log.lines[14], "      Delta M   0,747");
-    EXPECT_EQ(o.log.lines[19], "Operating characteristic in Gaussian space: z(H) = 0,550 + 0,736z(F)");
+    EXPECT_EQ(o.log.lines[19],
+              "Operating characteristic in Gaussian space: z(H) = 0,550 + 0,736z(F)");
     EXPECT_EQ(o.log.lines.back(), "  Degrees of freedom:     2");
 }
 
@@ -280,31 +308,80 @@ TEST(ConditionsRun, FailuresKeepTheLinesBeforeThem)
         std::vector<Row> rows;
         bool equal;
         std::string failure; // empty: a cell that does not convert instead
-        std::string cell;    // that cell, as the outcome names it
-        std::string after;   // the lines after the column headings
+        std::string cell; // that cell, as the outcome names it
+        std::string after; // the lines after the column headings
     };
     const std::string row1 = "   1     150    50   200  0.250      60   140   200  0.700\n";
     const std::string row2 = "   2     120    80   200  0.400      40   160   200  0.800\n";
     const Row good1 = { "150", "50", "60", "140" };
     const Row good2 = { "120", "80", "40", "160" };
     const Case cases[] = {
-        { "negative M: the vectors cannot be created", -1, { good1 }, false, "Range check error", "", "" },
-        { "M = 0, unequal: 0/0 in the fit", 0, {}, false, "Invalid floating point operation", "", "Fitting unequal variance model\n" },
-        { "M = 0, equal: 0/0 in the fit", 0, {}, true, "Invalid floating point operation", "", "Fitting equal variance model\n" },
-        { "no noise trials in condition 2: 0/0 in its P(FA)", 3, { good1, { "0", "0", "70", "130" }, good2 }, false,
-          "Invalid floating point operation", "", row1 },
-        { "noise trials cancel: 5/0 in P(FA)", 2, { good1, { "-5", "5", "70", "130" } }, false,
-          "Floating point division by zero", "", row1 },
-        { "no signal trials in condition 2: 0/0 in its P(Hit)", 2, { good1, { "100", "100", "0", "0" } }, false,
-          "Invalid floating point operation", "", row1 },
-        { "one condition, unequal: slope 0/0", 1, { good1 }, false, "Invalid floating point operation", "",
+        { "negative M: the vectors cannot be created",
+          -1,
+          { good1 },
+          false,
+          "Range check error",
+          "",
+          "" },
+        { "M = 0, unequal: 0/0 in the fit",
+          0,
+          {},
+          false,
+          "Invalid floating point operation",
+          "",
+          "Fitting unequal variance model\n" },
+        { "M = 0, equal: 0/0 in the fit",
+          0,
+          {},
+          true,
+          "Invalid floating point operation",
+          "",
+          "Fitting equal variance model\n" },
+        { "no noise trials in condition 2: 0/0 in its P(FA)",
+          3,
+          { good1, { "0", "0", "70", "130" }, good2 },
+          false,
+          "Invalid floating point operation",
+          "",
+          row1 },
+        { "noise trials cancel: 5/0 in P(FA)",
+          2,
+          { good1, { "-5", "5", "70", "130" } },
+          false,
+          "Floating point division by zero",
+          "",
+          row1 },
+        { "no signal trials in condition 2: 0/0 in its P(Hit)",
+          2,
+          { good1, { "100", "100", "0", "0" } },
+          false,
+          "Invalid floating point operation",
+          "",
+          row1 },
+        { "one condition, unequal: slope 0/0",
+          1,
+          { good1 },
+          false,
+          "Invalid floating point operation",
+          "",
           row1 + "Fitting unequal variance model\n" },
-        { "a probability driven to 0 in the iterations", 2, { good1, { "100", "0", "100", "0" } }, true,
-          "Invalid floating point operation", "",
-          row1 + "   2     100     0   100  0.000     100     0   100  0.000\nFitting equal variance model\n" },
+        { "a probability driven to 0 in the iterations",
+          2,
+          { good1, { "100", "0", "100", "0" } },
+          true,
+          "Invalid floating point operation",
+          "",
+          row1
+              + "   2     100     0   100  0.000     100     0   100  0.000\nFitting equal "
+                "variance model\n" },
         // Counts are not checked for sign: this one fits, and fails only at the logarithm of a
         // negative observed count in the likelihood ratio.
-        { "a negative count", 2, { good1, { "120", "80", "-10", "30" } }, true, "Invalid floating point operation", "",
+        { "a negative count",
+          2,
+          { good1, { "120", "80", "-10", "30" } },
+          true,
+          "Invalid floating point operation",
+          "",
           row1 + R"(   2     120    80   200  0.400     -10    30    20  1.500
 Fitting equal variance model
 Convergence achieved in 19 iterations
@@ -319,11 +396,34 @@ Criteria and log likelihood ratio at criteria
 
 Goodness of fit statistics
 )" },
-        { "invalid cell in condition 3 after valid rows", 4, { good1, good2, { "100", "1e2", "30", "170" }, good1 }, false,
-          "", "column 1 row 2", row1 + row2 },
-        { "empty hits cell in condition 1", 2, { { "150", "50", "60", "" }, good2 }, false, "", "column 3 row 0", "" },
-        { "blank after the digits", 1, { { "150", "50 ", "60", "140" } }, true, "", "column 1 row 0", "" },
-        { "cells missing beyond the rows given", 3, { good1, good2 }, false, "", "column 0 row 2", row1 + row2 },
+        { "invalid cell in condition 3 after valid rows",
+          4,
+          { good1, good2, { "100", "1e2", "30", "170" }, good1 },
+          false,
+          "",
+          "column 1 row 2",
+          row1 + row2 },
+        { "empty hits cell in condition 1",
+          2,
+          { { "150", "50", "60", "" }, good2 },
+          false,
+          "",
+          "column 3 row 0",
+          "" },
+        { "blank after the digits",
+          1,
+          { { "150", "50 ", "60", "140" } },
+          true,
+          "",
+          "column 1 row 0",
+          "" },
+        { "cells missing beyond the rows given",
+          3,
+          { good1, good2 },
+          false,
+          "",
+          "column 0 row 2",
+          row1 + row2 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -356,7 +456,8 @@ TEST(ConditionsRun, HugeTableWithFewCellsEndsAtTheFirstEmptyCell)
 TEST(ConditionsRun, CellsConvertByTheSharedIntegerRules)
 {
     // Leading blanks, a sign and the hexadecimal forms.
-    const Outcome o = RunReport("T", 2, Cells({ { "  150", "+50", "$3C", "x8C" }, { "0X78", "80", "0x28", "XA0" } }), true);
+    const Outcome o = RunReport(
+        "T", 2, Cells({ { "  150", "+50", "$3C", "x8C" }, { "0X78", "80", "0x28", "XA0" } }), true);
     EXPECT_EQ(o.failure, "");
     EXPECT_EQ(o.log.lines[6], "   1     150    50   200  0.250      60   140   200  0.700");
     EXPECT_EQ(o.log.lines[7], "   2     120    80   200  0.400      40   160   200  0.800");

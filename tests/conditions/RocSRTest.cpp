@@ -1,6 +1,6 @@
+#include "conditions/RocSR.h"
 #include "base/Failure.h"
 #include "gauss/Gauss.h"
-#include "conditions/RocSR.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +37,8 @@ Fit Estimate(const std::vector<Condition>& table, bool unequal, int conditions =
     std::vector<double> work(table.size());
     const int m = conditions < 0 ? static_cast<int>(table.size()) : conditions;
     try {
-        fit.result
-            = EstimateConditionsModel(m, h, s, f, n, fit.criteria, work, unequal, fit.mu, fit.sigma);
+        fit.result = EstimateConditionsModel(m, h, s, f, n, fit.criteria, work, unequal, fit.mu,
+                                             fit.sigma);
     } catch (const Failure& failure) {
         fit.failure = failure.what();
     }
@@ -49,8 +49,11 @@ Fit Estimate(const std::vector<Condition>& table, bool unequal, int conditions =
 const std::vector<Condition> kExample
     = { { 167, 33, 119, 81 }, { 145, 55, 79, 121 }, { 114, 86, 73, 127 }, { 85, 115, 50, 150 } };
 // Drawn from mu = 1.3, sigma = 1.2 with 100 trials of each kind per condition.
-const std::vector<Condition> kSimulated = { { 59, 41, 16, 84 }, { 72, 28, 28, 72 }, { 83, 17, 38, 62 },
-                                            { 83, 17, 47, 53 }, { 96, 4, 75, 25 } };
+const std::vector<Condition> kSimulated = { { 59, 41, 16, 84 },
+                                            { 72, 28, 28, 72 },
+                                            { 83, 17, 38, 62 },
+                                            { 83, 17, 47, 53 },
+                                            { 96, 4, 75, 25 } };
 // No false alarms in condition 1, every signal trial a hit in condition 3.
 const std::vector<Condition> kEmptyCells
     = { { 200, 0, 120, 80 }, { 170, 30, 60, 140 }, { 120, 80, 0, 200 } };
@@ -238,7 +241,9 @@ TEST(RocSR, SaturatedFitsReproduceTheObservedProportions)
         bool unequal;
     };
     const Case cases[] = {
-        { "two conditions, unequal variance", { { 160, 40, 90, 110 }, { 100, 100, 40, 160 } }, true },
+        { "two conditions, unequal variance",
+          { { 160, 40, 90, 110 }, { 100, 100, 40, 160 } },
+          true },
         { "one condition, equal variance", { { 160, 40, 70, 130 } }, false },
     };
     for (const auto& c : cases) {
@@ -248,8 +253,10 @@ TEST(RocSR, SaturatedFitsReproduceTheObservedProportions)
         ASSERT_GT(fit.result, 0);
         for (std::size_t j = 0; j < c.table.size(); ++j) {
             const Condition& t = c.table[j];
-            EXPECT_NEAR(NormalCdf(-fit.criteria[j]), t.falseAlarms / (t.falseAlarms + t.rejections), 1e-5);
-            EXPECT_NEAR(NormalCdf((fit.mu - fit.criteria[j]) / fit.sigma), t.hits / (t.hits + t.misses), 1e-5);
+            EXPECT_NEAR(NormalCdf(-fit.criteria[j]), t.falseAlarms / (t.falseAlarms + t.rejections),
+                        1e-5);
+            EXPECT_NEAR(NormalCdf((fit.mu - fit.criteria[j]) / fit.sigma),
+                        t.hits / (t.hits + t.misses), 1e-5);
         }
     }
 }
@@ -267,7 +274,11 @@ TEST(RocSR, IterationLimit)
         double mu, sigma;
     };
     const Case cases[] = {
-        { "never meets the tolerance", { { 7, 33, 12, 28 }, { 40, 0, 37, 3 } }, ConditionsFitGaveUp, 0.501, 2.738 },
+        { "never meets the tolerance",
+          { { 7, 33, 12, 28 }, { 40, 0, 37, 3 } },
+          ConditionsFitGaveUp,
+          0.501,
+          2.738 },
         { "meets it in iteration 500", { { 98, 2, 92, 8 }, { 97, 3, 2, 98 } }, 500, 1.984, 0.050 },
     };
     for (const auto& c : cases) {
@@ -290,13 +301,41 @@ TEST(RocSR, ArithmeticFaultsOfTheData)
         const char* failure;
     };
     const Case cases[] = {
-        { "no conditions, unequal: centred sums 0/0", {}, true, -1, "Invalid floating point operation" },
-        { "no conditions, equal: centred sums 0/0", {}, false, -1, "Invalid floating point operation" },
-        { "one condition, unequal: slope 0/0", { { 160, 40, 70, 130 } }, true, -1, "Invalid floating point operation" },
-        { "equal false-alarm rates: slope 0/0", { { 160, 40, 70, 130 }, { 160, 40, 30, 170 } }, true, -1, "Invalid floating point operation" },
-        { "equal hit rates: slope 0/0", { { 160, 40, 70, 130 }, { 100, 100, 70, 130 } }, true, -1, "Invalid floating point operation" },
-        { "no noise trials: 1/(2N) with N = 0", { { 160, 40, 70, 130 }, { 0, 0, 70, 130 } }, false, -1, "Floating point division by zero" },
-        { "no yes answers in a condition: P(FA) reaches 0", { { 160, 40, 70, 130 }, { 100, 0, 100, 0 } }, false, -1, "Invalid floating point operation" },
+        { "no conditions, unequal: centred sums 0/0",
+          {},
+          true,
+          -1,
+          "Invalid floating point operation" },
+        { "no conditions, equal: centred sums 0/0",
+          {},
+          false,
+          -1,
+          "Invalid floating point operation" },
+        { "one condition, unequal: slope 0/0",
+          { { 160, 40, 70, 130 } },
+          true,
+          -1,
+          "Invalid floating point operation" },
+        { "equal false-alarm rates: slope 0/0",
+          { { 160, 40, 70, 130 }, { 160, 40, 30, 170 } },
+          true,
+          -1,
+          "Invalid floating point operation" },
+        { "equal hit rates: slope 0/0",
+          { { 160, 40, 70, 130 }, { 100, 100, 70, 130 } },
+          true,
+          -1,
+          "Invalid floating point operation" },
+        { "no noise trials: 1/(2N) with N = 0",
+          { { 160, 40, 70, 130 }, { 0, 0, 70, 130 } },
+          false,
+          -1,
+          "Floating point division by zero" },
+        { "no yes answers in a condition: P(FA) reaches 0",
+          { { 160, 40, 70, 130 }, { 100, 0, 100, 0 } },
+          false,
+          -1,
+          "Invalid floating point operation" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

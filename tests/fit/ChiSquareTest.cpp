@@ -12,18 +12,18 @@ namespace {
 // within 1e-6. With 2 degrees of freedom the tail is exactly exp(-x/2).
 TEST(ChiSquarePValue, MatchesTabulatedQuantiles)
 {
-    struct Case { const char* name; double statistic; int df; double p; };
+    struct Case {
+        const char* name;
+        double statistic;
+        int df;
+        double p;
+    };
     const Case cases[] = {
-        { "1 df, 10%", 2.705543, 1, 0.10 },
-        { "1 df, 5%", 3.841459, 1, 0.05 },
-        { "1 df, 1%", 6.634897, 1, 0.01 },
-        { "1 df, median", 0.454936, 1, 0.50 },
-        { "2 df, 5%", 5.991465, 2, 0.05 },
-        { "3 df, 5%", 7.814728, 3, 0.05 },
-        { "3 df, 1%", 11.344867, 3, 0.01 },
-        { "4 df, 0.1%", 18.466827, 4, 0.001 },
-        { "10 df, 5%", 18.307038, 10, 0.05 },
-        { "30 df, 95%", 18.492661, 30, 0.95 },
+        { "1 df, 10%", 2.705543, 1, 0.10 },          { "1 df, 5%", 3.841459, 1, 0.05 },
+        { "1 df, 1%", 6.634897, 1, 0.01 },           { "1 df, median", 0.454936, 1, 0.50 },
+        { "2 df, 5%", 5.991465, 2, 0.05 },           { "3 df, 5%", 7.814728, 3, 0.05 },
+        { "3 df, 1%", 11.344867, 3, 0.01 },          { "4 df, 0.1%", 18.466827, 4, 0.001 },
+        { "10 df, 5%", 18.307038, 10, 0.05 },        { "30 df, 95%", 18.492661, 30, 0.95 },
         { "2 df, exp(-1)", 2.0, 2, std::exp(-1.0) },
     };
     for (const auto& c : cases) {
@@ -44,7 +44,13 @@ TEST(ChiSquarePValue, SmallTailsKeepTheirRelativeAccuracy)
 
 TEST(ChiSquarePValue, NoneWithoutDegreesOfFreedomOrAFiniteStatistic)
 {
-    struct Case { const char* name; double statistic; int df; bool some; double p; };
+    struct Case {
+        const char* name;
+        double statistic;
+        int df;
+        bool some;
+        double p;
+    };
     const Case cases[] = {
         { "saturated: 0 df", 1.5, 0, false, 0 },
         { "over-parametrised: -1 df", 1.5, -1, false, 0 },

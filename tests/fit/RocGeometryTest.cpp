@@ -1,6 +1,6 @@
+#include "fit/RocGeometry.h"
 #include "conditions/ConditionsAnalysis.h"
 #include "fit/AnalysisKind.h"
-#include "fit/RocGeometry.h"
 #include "rating/RatingAnalysis.h"
 #include "shell/TextFile.h"
 
@@ -21,11 +21,13 @@ constexpr double QuantileError = 4.5e-4;
 // The worked example of an analysis, read from examples/ and run as the windows run it.
 FitDetails ExampleDetails(const AnalysisKind& kind, bool equal)
 {
-    const std::string bytes = ReadWholeFile(std::string(SDT_EXAMPLES_DIR "/") + std::string(kind.exampleFile));
+    const std::string bytes
+        = ReadWholeFile(std::string(SDT_EXAMPLES_DIR "/") + std::string(kind.exampleFile));
     const DataFileContents file = kind.readDataFile(bytes);
     EXPECT_TRUE(file.count.has_value());
     DiscardingOutputLog report;
-    AnalysisRun run = kind.run({ file.title, file.count.value_or(0), file.cells, equal }, report, true);
+    AnalysisRun run
+        = kind.run({ file.title, file.count.value_or(0), file.cells, equal }, report, true);
     EXPECT_TRUE(run.details.has_value());
     return run.details.value_or(FitDetails {});
 }

@@ -23,7 +23,11 @@ ScoringSystem BuildSystem(int criteria, int border)
 
 TEST(ScoringSystem, InverseTimesInformationIsTheIdentity)
 {
-    struct Case { const char* name; int criteria; int border; };
+    struct Case {
+        const char* name;
+        int criteria;
+        int border;
+    };
     const Case cases[] = {
         { "one criterion, a only", 1, 1 },
         { "five criteria, a and b", 5, 2 },

@@ -1,6 +1,6 @@
+#include "fit/TableLikelihood.h"
 #include "conditions/ConditionsDetails.h"
 #include "rating/RatingDetails.h"
-#include "fit/TableLikelihood.h"
 
 #include <gtest/gtest.h>
 
@@ -83,17 +83,50 @@ struct RatingReference {
 
 const RatingReference RatingReferences[] = {
     // Hanley and McNeil's (1982) computed tomography ratings: 58 normal, 51 abnormal cases.
-    { "CT, unequal", { 33, 6, 6, 11, 2 }, { 3, 2, 2, 11, 33 }, true, -123.6485532, 2.32367055,
-      1.402520223, { 1.52154277, 3.624825895 }, { 0.7832462509, 2.600717288 },
-      { 1.433017546, 2.445139895 }, { 1.392350996, 2.418135314 } },
-    { "CT, equal", { 33, 6, 6, 11, 2 }, { 3, 2, 2, 11, 33 }, false, -124.2894983, 1.927018873, 1,
-      { 1.443941605, 2.421462383 }, {}, {}, {} },
-    { "worked example, unequal", { 166, 161, 138, 128, 63, 43 }, { 47, 65, 66, 92, 136, 294 },
-      true, -2292.598394, 1.325315932, 1.361089517, { 1.16509004, 1.496680856 },
-      { 1.216140513, 1.525113025 }, { 1.004004295, 1.241478742 }, { 0.9921701519, 1.22743292 } },
-    { "30 + 30 trials, unequal", { 12, 8, 5, 3, 2 }, { 3, 4, 6, 8, 9 }, true, -89.04199407,
-      1.071092935, 0.9827996262, { 0.4947380143, 1.787340795 }, { 0.5539739319, 1.726301684 },
-      { 0.5144174706, 1.650808241 }, { 0.5144089755, 1.650508174 } },
+    { "CT, unequal",
+      { 33, 6, 6, 11, 2 },
+      { 3, 2, 2, 11, 33 },
+      true,
+      -123.6485532,
+      2.32367055,
+      1.402520223,
+      { 1.52154277, 3.624825895 },
+      { 0.7832462509, 2.600717288 },
+      { 1.433017546, 2.445139895 },
+      { 1.392350996, 2.418135314 } },
+    { "CT, equal",
+      { 33, 6, 6, 11, 2 },
+      { 3, 2, 2, 11, 33 },
+      false,
+      -124.2894983,
+      1.927018873,
+      1,
+      { 1.443941605, 2.421462383 },
+      {},
+      {},
+      {} },
+    { "worked example, unequal",
+      { 166, 161, 138, 128, 63, 43 },
+      { 47, 65, 66, 92, 136, 294 },
+      true,
+      -2292.598394,
+      1.325315932,
+      1.361089517,
+      { 1.16509004, 1.496680856 },
+      { 1.216140513, 1.525113025 },
+      { 1.004004295, 1.241478742 },
+      { 0.9921701519, 1.22743292 } },
+    { "30 + 30 trials, unequal",
+      { 12, 8, 5, 3, 2 },
+      { 3, 4, 6, 8, 9 },
+      true,
+      -89.04199407,
+      1.071092935,
+      0.9827996262,
+      { 0.4947380143, 1.787340795 },
+      { 0.5539739319, 1.726301684 },
+      { 0.5144174706, 1.650808241 },
+      { 0.5144089755, 1.650508174 } },
 };
 
 TEST(TableLikelihood, MaximumAndProfileIntervalsAgreeWithAnIndependentFit)
@@ -193,17 +226,32 @@ TEST(TableLikelihood, MaximumAtInfinityNamesItsCause)
         const char* cause;
     };
     const Case cases[] = {
-        { "noise row empty at the top", { 3, 0 }, { 3, 3 }, false,
+        { "noise row empty at the top",
+          { 3, 0 },
+          { 3, 3 },
+          false,
           "criterion 1 and mu run off to infinity; no noise trials in category 2" },
-        { "signal trials in categories the noise row leaves empty", { 26, 0, 0, 14 },
-          { 13, 14, 26, 12 }, true, "sigma runs off to 0" },
-        { "signal row all in one category", { 20, 15, 10, 5 }, { 0, 0, 12, 0 }, true,
+        { "signal trials in categories the noise row leaves empty",
+          { 26, 0, 0, 14 },
+          { 13, 14, 26, 12 },
+          true,
+          "sigma runs off to 0" },
+        { "signal row all in one category",
+          { 20, 15, 10, 5 },
+          { 0, 0, 12, 0 },
+          true,
           "no signal trials in category 1" },
-        { "noise row empty at the bottom, saturated", { 0, 1, 2 }, { 2, 4, 13 }, true,
+        { "noise row empty at the bottom, saturated",
+          { 0, 1, 2 },
+          { 2, 4, 13 },
+          true,
           "no noise trials in category 1" },
         // Sigma runs off to infinity with the criteria spreading apart at its pace: a curve the
         // steps crawl along until the search goes on with the rows exchanged.
-        { "noise row all in the middle category", { 0, 1, 0 }, { 1, 4, 4 }, true,
+        { "noise row all in the middle category",
+          { 0, 1, 0 },
+          { 1, 4, 4 },
+          true,
           "no noise trials in categories 1 and 3" },
     };
     for (const Case& c : cases) {

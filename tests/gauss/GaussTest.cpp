@@ -1,5 +1,5 @@
-#include "base/Failure.h"
 #include "gauss/Gauss.h"
+#include "base/Failure.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,12 @@ double TrueCdf(double x)
 // coefficients as used), to the digits given.
 TEST(Gauss, ReferenceValues)
 {
-    struct Case { const char* name; double got; double want; double tolerance; };
+    struct Case {
+        const char* name;
+        double got;
+        double want;
+        double tolerance;
+    };
     const Case cases[] = {
         { "density at 0 is the literal factor", NormalDensity(0), 0.398942280401433, 0 },
         { "density at 1", NormalDensity(1), 0.2419707245, 5e-11 },
@@ -83,7 +88,10 @@ TEST(Gauss, QuantileStepsAcrossOneHalf)
 
 TEST(Gauss, QuantileFailsOutsideItsDomain)
 {
-    struct Case { double p; std::string_view message; };
+    struct Case {
+        double p;
+        std::string_view message;
+    };
     const Case cases[] = {
         { 0.0, DivisionByZeroMessage },
         { 1.0, DivisionByZeroMessage },

@@ -1,6 +1,6 @@
+#include "rating/RateSR.h"
 #include "gauss/Gauss.h"
 #include "shell/OutputLog.h"
-#include "rating/RateSR.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,8 @@ Vector NelderMead(const std::function<double(const Vector&)>& f, Vector start)
         for (int iteration = 0; iteration < 20000; ++iteration) {
             std::vector<std::size_t> order(n + 1);
             std::iota(order.begin(), order.end(), 0);
-            std::sort(order.begin(), order.end(), [&](auto a, auto b) { return value[a] > value[b]; });
+            std::sort(order.begin(), order.end(),
+                      [&](auto a, auto b) { return value[a] > value[b]; });
             const std::size_t hi = order[0], lo = order[n], second = order[n - 1];
             if (value[hi] - value[lo] < 1e-14)
                 break;
@@ -138,13 +139,38 @@ Decoded Decode(const Vector& x, std::size_t m, bool unequal)
 
 TEST(EstimateRatingModel, FindsTheMaximumOfTheLikelihood)
 {
-    struct Case { const char* name; Vector noise, signal; bool unequal; int minResult, maxResult; };
+    struct Case {
+        const char* name;
+        Vector noise, signal;
+        bool unequal;
+        int minResult, maxResult;
+    };
     const Case cases[] = {
-        { "worked example, unequal", { 166, 161, 138, 128, 63, 43 }, { 47, 65, 66, 92, 136, 294 }, true, 1, 500 },
-        { "worked example, equal", { 166, 161, 138, 128, 63, 43 }, { 47, 65, 66, 92, 136, 294 }, false, 1, 500 },
+        { "worked example, unequal",
+          { 166, 161, 138, 128, 63, 43 },
+          { 47, 65, 66, 92, 136, 294 },
+          true,
+          1,
+          500 },
+        { "worked example, equal",
+          { 166, 161, 138, 128, 63, 43 },
+          { 47, 65, 66, 92, 136, 294 },
+          false,
+          1,
+          500 },
         { "simulated K = 5", { 69, 54, 59, 40, 28 }, { 23, 20, 29, 61, 117 }, true, 1, 500 },
-        { "sparse middle, equal: joint steps", { 7, 31, 1, 11 }, { 48, 114, 3, 135 }, false, 501, 600 },
-        { "sparse category, unequal: joint steps", { 88, 1, 68, 28, 101 }, { 24, 2, 0, 43, 108 }, true, 501, 600 },
+        { "sparse middle, equal: joint steps",
+          { 7, 31, 1, 11 },
+          { 48, 114, 3, 135 },
+          false,
+          501,
+          600 },
+        { "sparse category, unequal: joint steps",
+          { 88, 1, 68, 28, 101 },
+          { 24, 2, 0, 43, 108 },
+          true,
+          501,
+          600 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,7 +216,13 @@ TEST(EstimateRatingModel, DeletesEmptyCategoriesByColumnNumber)
 
 TEST(EstimateRatingModel, TooFewCategoriesWritesNothingButTheCount)
 {
-    struct Case { const char* name; Vector noise, signal; bool unequal; int kept; std::size_t lines; };
+    struct Case {
+        const char* name;
+        Vector noise, signal;
+        bool unequal;
+        int kept;
+        std::size_t lines;
+    };
     const Case cases[] = {
         { "one empty of three, unequal", { 10, 0, 5 }, { 5, 0, 10 }, true, 2, 1 },
         { "two categories, unequal", { 10, 5 }, { 5, 10 }, true, 2, 0 },
@@ -205,7 +237,8 @@ TEST(EstimateRatingModel, TooFewCategoriesWritesNothingButTheCount)
         EXPECT_EQ(fit.lines.size(), c.lines); // deletion lines only, no totals line
         EXPECT_EQ(fit.mu, -99);
         EXPECT_EQ(fit.sigma, -99);
-        EXPECT_TRUE(std::all_of(fit.criteria.begin(), fit.criteria.end(), [](double x) { return x == -99; }));
+        EXPECT_TRUE(std::all_of(fit.criteria.begin(), fit.criteria.end(),
+                                [](double x) { return x == -99; }));
     }
     // The equal-variance model fits the two categories left of three.
     EXPECT_GT(RunEstimator({ 10, 0, 5 }, { 5, 0, 10 }, false).result, 0);
@@ -213,7 +246,8 @@ TEST(EstimateRatingModel, TooFewCategoriesWritesNothingButTheCount)
 
 TEST(EstimateRatingModel, EqualVarianceKeepsTheSlopeAtOne)
 {
-    const Fit fit = RunEstimator({ 166, 161, 138, 128, 63, 43 }, { 47, 65, 66, 92, 136, 294 }, false);
+    const Fit fit
+        = RunEstimator({ 166, 161, 138, 128, 63, 43 }, { 47, 65, 66, 92, 136, 294 }, false);
     EXPECT_EQ(fit.sigma, 1.0);
     EXPECT_GT(fit.result, 0);
 }
@@ -221,7 +255,11 @@ TEST(EstimateRatingModel, EqualVarianceKeepsTheSlopeAtOne)
 // With as many parameters as free proportions the fitted probabilities equal the observed ones.
 TEST(EstimateRatingModel, SaturatedFitsReproduceTheProportions)
 {
-    struct Case { const char* name; Vector noise, signal; bool unequal; };
+    struct Case {
+        const char* name;
+        Vector noise, signal;
+        bool unequal;
+    };
     const Case cases[] = {
         { "three categories, unequal", { 50, 30, 20 }, { 15, 25, 60 }, true },
         { "two categories, equal", { 70, 30 }, { 35, 65 }, false },
@@ -248,14 +286,24 @@ TEST(EstimateRatingModel, SaturatedFitsReproduceTheProportions)
 // criterion near 8.29, where the normal functions saturate.
 TEST(EstimateRatingModel, MaximumAtInfinityGivesUp)
 {
-    struct Case { const char* name; Vector noise, signal; bool unequal; };
+    struct Case {
+        const char* name;
+        Vector noise, signal;
+        bool unequal;
+    };
     const Case cases[] = {
         // Signal trials spread over categories the noise row leaves empty: sigma shrinks to 0.
         { "noise row empty in the middle, unequal", { 26, 0, 0, 14 }, { 13, 14, 26, 12 }, true },
         // No noise trial above the criterion: it and mu run off to +infinity together.
         { "noise row empty at the top, equal", { 3, 0 }, { 3, 3 }, false },
-        { "noise row empty at the top, 5 categories, equal", { 0, 0, 1, 1, 0 }, { 0, 0, 0, 1, 1 }, false },
-        { "all noise in category 1 of 10, equal", { 1, 0, 0, 0, 0, 0, 0, 0, 0, 0 }, { 1, 0, 0, 0, 0, 1, 1, 0, 0, 0 }, false },
+        { "noise row empty at the top, 5 categories, equal",
+          { 0, 0, 1, 1, 0 },
+          { 0, 0, 0, 1, 1 },
+          false },
+        { "all noise in category 1 of 10, equal",
+          { 1, 0, 0, 0, 0, 0, 0, 0, 0, 0 },
+          { 1, 0, 0, 0, 0, 1, 1, 0, 0, 0 },
+          false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

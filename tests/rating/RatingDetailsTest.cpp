@@ -1,9 +1,9 @@
-#include "tests/fit/DetailsReference.h"
+#include "rating/RatingDetails.h"
 #include "base/Failure.h"
 #include "rating/RateSR.h"
-#include "rating/RatingDetails.h"
 #include "rating/RatingRun.h"
 #include "shell/ReportFormat.h"
+#include "tests/fit/DetailsReference.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,10 @@ struct RatingReference {
 };
 
 const RatingReference kReferences[] = {
-    { "worked example, unequal variance", kExampleNoise, kExampleSignal, false,
+    { "worked example, unequal variance",
+      kExampleNoise,
+      kExampleSignal,
+      false,
       { 1.3253159322, 0.0842507312, 1.1601875333, 1.4904443311 },
       { 1.3610895168, 0.0787878924, 1.2066680853, 1.5155109482 },
       { 1.1226308218, 0.0604935980, 1.0040655484, 1.2411960951 },
@@ -80,15 +83,24 @@ const RatingReference kReferences[] = {
         { 0.4229988047, 0.0458704708, 0.3330943340, 0.5129032753 },
         { 0.9794225042, 0.0527323995, 0.8760689004, 1.0827761081 },
         { 1.5896724877, 0.0709228931, 1.4506661715, 1.7286788038 } } },
-    { "worked example, equal variance", kExampleNoise, kExampleSignal, true,
-      { 1.1017998104, 0.0594276671, 0.9853237231, 1.2182758976 }, {}, {}, {},
+    { "worked example, equal variance",
+      kExampleNoise,
+      kExampleSignal,
+      true,
+      { 1.1017998104, 0.0594276671, 0.9853237231, 1.2182758976 },
+      {},
+      {},
+      {},
       { 0.7820366844, 0.0123759747, 0.7570138238, 0.8055051922 },
       { { -0.6231883850, 0.0477742677, -0.7168242291, -0.5295525409 },
         { -0.0271177269, 0.0445872358, -0.1145071033, 0.0602716494 },
         { 0.4092392226, 0.0453483287, 0.3203581315, 0.4981203137 },
         { 0.8826752357, 0.0482216473, 0.7881625438, 0.9771879276 },
         { 1.3713131672, 0.0530334784, 1.2673694595, 1.4752568749 } } },
-    { "simulated, K = 5, unequal variance", { 69, 54, 59, 40, 28 }, { 23, 20, 29, 61, 117 }, false,
+    { "simulated, K = 5, unequal variance",
+      { 69, 54, 59, 40, 28 },
+      { 23, 20, 29, 61, 117 },
+      false,
       { 1.1837262708, 0.1378091701, 0.9136252605, 1.4538272810 },
       { 1.2816445303, 0.1334568420, 1.0200739265, 1.5432151341 },
       { 1.0376079666, 0.1013935210, 0.8388803172, 1.2363356159 },
@@ -98,14 +110,23 @@ const RatingReference kReferences[] = {
         { -0.0270674223, 0.0758467656, -0.1757243512, 0.1215895065 },
         { 0.5487267326, 0.0784625655, 0.3949429301, 0.7025105351 },
         { 1.2676817630, 0.1035946000, 1.0646400780, 1.4707234480 } } },
-    { "simulated, K = 5, equal variance", { 69, 54, 59, 40, 28 }, { 23, 20, 29, 61, 117 }, true,
-      { 1.0167115170, 0.0999474035, 0.8208182058, 1.2126048282 }, {}, {}, {},
+    { "simulated, K = 5, equal variance",
+      { 69, 54, 59, 40, 28 },
+      { 23, 20, 29, 61, 117 },
+      true,
+      { 1.0167115170, 0.0999474035, 0.8208182058, 1.2126048282 },
+      {},
+      {},
+      {},
       { 0.7639060053, 0.0217737776, 0.7191796103, 0.8043994225 },
       { { -0.5112042867, 0.0779872796, -0.6640565460, -0.3583520273 },
         { -0.0019112725, 0.0746065452, -0.1481374140, 0.1443148691 },
         { 0.5184064583, 0.0767885389, 0.3679036876, 0.6689092290 },
         { 1.1392052091, 0.0846781462, 0.9732390923, 1.3051713260 } } },
-    { "saturated, K = 3, unequal variance", { 50, 30, 20 }, { 15, 25, 60 }, false,
+    { "saturated, K = 3, unequal variance",
+      { 50, 30, 20 },
+      { 15, 25, 60 },
+      false,
       { 1.1139057891, 0.2349942198, 0.6533255818, 1.5744859965 },
       { 1.0747490388, 0.2579315845, 0.5692124227, 1.5802856549 },
       { 1.0737740019, 0.1695705866, 0.7414217594, 1.4061262443 },
@@ -130,7 +151,8 @@ TEST(RatingAnalysisDetails, StandardErrorsAndIntervalsAgreeWithAnIndependentFit)
             ExpectAgrees(d.dA, r.dA, "d(a)");
         }
         for (std::size_t j = 0; j < r.criteria.size(); ++j)
-            ExpectAgrees(d.criteria[j], r.criteria[j], ("criterion " + std::to_string(j + 1)).c_str());
+            ExpectAgrees(d.criteria[j], r.criteria[j],
+                         ("criterion " + std::to_string(j + 1)).c_str());
     }
 }
 
@@ -172,11 +194,20 @@ TEST(RatingAnalysisDetails, EqualVarianceFixesSigma)
 // counts sum to the row totals, the squared residuals to Pearson's statistic.
 TEST(RatingAnalysisDetails, StatisticsAndCellsAgreeWithTheReport)
 {
-    struct Case { const char* name; std::vector<int> noise, signal; bool equal; bool sparseCells; };
+    struct Case {
+        const char* name;
+        std::vector<int> noise, signal;
+        bool equal;
+        bool sparseCells;
+    };
     const Case cases[] = {
         { "worked example", kExampleNoise, kExampleSignal, false, false },
         { "empty cells at both ends", { 0, 20, 30, 40, 25 }, { 12, 25, 30, 40, 0 }, false, true },
-        { "categories 2 and 3 deleted", { 30, 0, 0, 25, 20, 10 }, { 5, 0, 0, 15, 25, 40 }, true, false },
+        { "categories 2 and 3 deleted",
+          { 30, 0, 0, 25, 20, 10 },
+          { 5, 0, 0, 15, 25, 40 },
+          true,
+          false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,12 +217,13 @@ TEST(RatingAnalysisDetails, StatisticsAndCellsAgreeWithTheReport)
         RunRatingAnalysis({ "T", static_cast<int>(c.noise.size()), cells, c.equal }, report);
         const auto& lines = report.lines;
         ASSERT_GE(lines.size(), 3u);
-        EXPECT_EQ(lines[lines.size() - 3],
-                  FormatReportLine("             Pearson: %9.3f", { d.goodnessOfFit.pearson }, '.'));
+        EXPECT_EQ(lines[lines.size() - 3], FormatReportLine("             Pearson: %9.3f",
+                                                            { d.goodnessOfFit.pearson }, '.'));
         EXPECT_EQ(lines[lines.size() - 2],
-                  FormatReportLine("    Likelihood ratio: %9.3f", { d.goodnessOfFit.likelihoodRatio }, '.'));
-        EXPECT_EQ(lines.back(),
-                  FormatReportLine("  Degrees of freedom: %5d", { d.goodnessOfFit.degreesOfFreedom }, '.'));
+                  FormatReportLine("    Likelihood ratio: %9.3f",
+                                   { d.goodnessOfFit.likelihoodRatio }, '.'));
+        EXPECT_EQ(lines.back(), FormatReportLine("  Degrees of freedom: %5d",
+                                                 { d.goodnessOfFit.degreesOfFreedom }, '.'));
 
         double expectedNoise = 0, expectedSignal = 0, pearson = 0;
         bool anySparse = false;
@@ -230,7 +262,13 @@ TEST(RatingAnalysisDetails, DeletedCategoriesAreNamedByColumn)
 
 TEST(RatingAnalysisDetails, PValuesFollowTheDegreesOfFreedom)
 {
-    struct Case { const char* name; std::vector<int> noise, signal; bool equal; int df; bool pValues; };
+    struct Case {
+        const char* name;
+        std::vector<int> noise, signal;
+        bool equal;
+        int df;
+        bool pValues;
+    };
     const Case cases[] = {
         { "worked example: 3 df", kExampleNoise, kExampleSignal, false, 3, true },
         { "saturated unequal: 0 df", { 50, 30, 20 }, { 15, 25, 60 }, false, 0, false },
@@ -284,7 +322,10 @@ TEST(RatingAnalysisDetails, EqualVarianceTestOnTablesWithKnownAnswers)
 // it must find, bit for bit, what a Run of the other model finds on the whole table.
 TEST(RatingAnalysisDetails, OtherModelFitsAsItsOwnRunDoes)
 {
-    struct Case { const char* name; std::vector<int> noise, signal; };
+    struct Case {
+        const char* name;
+        std::vector<int> noise, signal;
+    };
     const Case cases[] = {
         { "worked example", kExampleNoise, kExampleSignal },
         { "categories 2 and 3 deleted", { 30, 0, 0, 25, 20, 10 }, { 5, 0, 0, 15, 25, 40 } },
@@ -296,7 +337,8 @@ TEST(RatingAnalysisDetails, OtherModelFitsAsItsOwnRunDoes)
             const FitDetails d = Details(c.noise, c.signal, equal);
             const FitDetails other = Details(c.noise, c.signal, !equal);
             ASSERT_TRUE(d.equalVariance.has_value());
-            EXPECT_EQ(equal ? d.equalVariance->unequalLikelihoodRatio : d.equalVariance->equalLikelihoodRatio,
+            EXPECT_EQ(equal ? d.equalVariance->unequalLikelihoodRatio
+                            : d.equalVariance->equalLikelihoodRatio,
                       other.goodnessOfFit.likelihoodRatio);
         }
     }

@@ -1,5 +1,5 @@
-#include "base/Failure.h"
 #include "rating/RatingRun.h"
+#include "base/Failure.h"
 #include "shell/ReportFormat.h"
 #include "tests/shell/RunTestSupport.h"
 
@@ -41,7 +41,8 @@ Outcome RunDiscarded(int k, const CellTexts& cells, bool equal)
     return o;
 }
 
-Outcome RunReport(std::string_view title, int k, const CellTexts& cells, bool equal, char separator = '.')
+Outcome RunReport(std::string_view title, int k, const CellTexts& cells, bool equal,
+                  char separator = '.')
 {
     Outcome o;
     o.log.SetDecimalSeparator(separator);
@@ -53,8 +54,8 @@ Outcome RunReport(std::string_view title, int k, const CellTexts& cells, bool eq
     return o;
 }
 
-const CellTexts kExample = Cells({ "166", "161", "138", "128", "63", "43" },
-                                 { "47", "65", "66", "92", "136", "294" });
+const CellTexts kExample
+    = Cells({ "166", "161", "138", "128", "63", "43" }, { "47", "65", "66", "92", "136", "294" });
 constexpr std::string_view kExampleTitle = "Example from Chapter 5 of Corvash: Velmarra";
 
 constexpr std::string_view kReportHead = R"(Signal Detection analysis of detection rating data
@@ -161,7 +162,8 @@ TEST(RatingRun, UsesTheGivenDecimalSeparator)
 // iteration 500.
 TEST(RatingRun, MaximumAtInfinityKeepsTheWarning)
 {
-    const Outcome o = RunReport("Sigma collapses", 4, Cells({ "26", "0", "0", "14" }, { "13", "14", "26", "12" }), false);
+    const Outcome o = RunReport("Sigma collapses", 4,
+                                Cells({ "26", "0", "0", "14" }, { "13", "14", "26", "12" }), false);
     EXPECT_EQ(o.failure, "");
     EXPECT_EQ(o.log.lines, SplitLines(R"(Signal Detection analysis of detection rating data
 Sigma collapses
@@ -212,10 +214,13 @@ Goodness of fit statistics
 // scoring steps finish the fit.
 TEST(RatingRun, JointStepsFinishASlowFit)
 {
-    const Outcome o = RunReport("Sparse", 5, Cells({ "88", "1", "68", "28", "101" }, { "24", "2", "0", "43", "108" }), false);
+    const Outcome o = RunReport(
+        "Sparse", 5, Cells({ "88", "1", "68", "28", "101" }, { "24", "2", "0", "43", "108" }),
+        false);
     EXPECT_EQ(o.failure, "");
     const auto& lines = o.log.lines;
-    const auto converged = std::find(lines.begin(), lines.end(), "Convergence achieved in 505 iterations");
+    const auto converged
+        = std::find(lines.begin(), lines.end(), "Convergence achieved in 505 iterations");
     EXPECT_NE(converged, lines.end());
     EXPECT_EQ(lines.back(), "  Degrees of freedom:     2");
 }
@@ -224,19 +229,25 @@ TEST(RatingRun, EmptyTableEndsAfterTheWarning)
 {
     for (bool equal : { false, true }) {
         const Outcome o = RunReport("Nothing yet", 0, CellTexts(), equal);
-        EXPECT_EQ(o.log.lines, SplitLines(std::string(R"(Signal Detection analysis of detection rating data
+        EXPECT_EQ(
+            o.log.lines,
+            SplitLines(
+                std::string(R"(Signal Detection analysis of detection rating data
 Nothing yet
 
 Original data
          Noise Trials    Signal Trials
 Rating   #(N)   P(FA)     #(S)  P(Hit)
 Total       0   1.000       0   1.000
-)") + (equal ? "Fitting equal variance model\n" : "Fitting unequal variance model\n") + R"(***  WARNING  ***
+)") + (equal ? "Fitting equal variance model\n" : "Fitting unequal variance model\n")
+                + R"(***  WARNING  ***
 Convergence failed after 0 iterations
 Results below should not be trusted
 Check whether data have been entered correctly
-)" + (equal ? "Too few categories remain: the equal variance model needs at least 2\n"
-            : "Too few categories remain: the unequal variance model needs at least 3\n")));
+)"
+                + (equal ? "Too few categories remain: the equal variance model needs at least 2\n"
+                         : "Too few categories remain: the unequal variance model needs at least "
+                           "3\n")));
     }
 }
 
@@ -252,22 +263,63 @@ TEST(RatingRun, FailuresKeepTheLinesBeforeThem)
         int k;
         std::vector<std::string> noise, signal;
         bool equal;
-        std::string failure;   // empty: a cell that does not convert instead
-        std::string cell;      // that cell, as the outcome names it
+        std::string failure; // empty: a cell that does not convert instead
+        std::string cell; // that cell, as the outcome names it
         std::string lastLines; // the report's last lines, after "title\n\n"
     };
     const std::string headings(kHeadings);
     const Case cases[] = {
         { "negative table size", -3, { "1" }, { "2" }, false, "Range check error", "", "" },
-        { "bad cell in the last column of the signal row", 4, { "10", "20", "30", "40" }, { "5", "10", "20", "3.5" }, false, "", "column 3 row 1", headings },
-        { "blank after the digits", 2, { "10 ", "20" }, { "5", "10" }, false, "", "column 0 row 0", headings },
+        { "bad cell in the last column of the signal row",
+          4,
+          { "10", "20", "30", "40" },
+          { "5", "10", "20", "3.5" },
+          false,
+          "",
+          "column 3 row 1",
+          headings },
+        { "blank after the digits",
+          2,
+          { "10 ", "20" },
+          { "5", "10" },
+          false,
+          "",
+          "column 0 row 0",
+          headings },
         { "empty cell", 2, { "10", "" }, { "5", "10" }, false, "", "column 1 row 0", headings },
-        { "signal row sums to 0: 0/0", 3, { "20", "3", "7" }, { "0", "0", "0" }, false, "Invalid floating point operation", "", headings },
-        { "noise row cancels: 5/0", 3, { "5", "-5", "0" }, { "10", "20", "30" }, false, "Floating point division by zero", "", headings },
-        { "all noise in category 1: slope 0/0", 3, { "10", "0", "0" }, { "0", "5", "5" }, false, "Invalid floating point operation", "",
+        { "signal row sums to 0: 0/0",
+          3,
+          { "20", "3", "7" },
+          { "0", "0", "0" },
+          false,
+          "Invalid floating point operation",
+          "",
+          headings },
+        { "noise row cancels: 5/0",
+          3,
+          { "5", "-5", "0" },
+          { "10", "20", "30" },
+          false,
+          "Floating point division by zero",
+          "",
+          headings },
+        { "all noise in category 1: slope 0/0",
+          3,
+          { "10", "0", "0" },
+          { "0", "5", "5" },
+          false,
+          "Invalid floating point operation",
+          "",
           "***Total frequencies: nn = 10.00, ns = 10.00\n" },
-        { "a probability of 0 during the iterations", 4, { "4", "4", "4", "4" }, { "0", "0", "0", "9" }, false, "Invalid floating point operation", "",
-          "Initial configuration\nIntercept and slope: a = 1.915, b = 1.007\nCriteria\n  1  -0.335\n  2   0.000\n  3   0.335\n\n" },
+        { "a probability of 0 during the iterations",
+          4,
+          { "4", "4", "4", "4" },
+          { "0", "0", "0", "9" },
+          false,
+          "Invalid floating point operation",
+          "",
+          "Initial configuration\nIntercept and slope: a = 1.915, b = 1.007\nCriteria\n  1  "
+          "-0.335\n  2   0.000\n  3   0.335\n\n" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -286,8 +338,11 @@ TEST(RatingRun, FailuresKeepTheLinesBeforeThem)
         const std::vector<std::string> tail = SplitLines(c.lastLines);
         ASSERT_GE(o.log.lines.size(), 3 + tail.size());
         EXPECT_EQ(std::vector<std::string>(o.log.lines.begin(), o.log.lines.begin() + 3),
-                  (std::vector<std::string> { "Signal Detection analysis of detection rating data", "T", "" }));
-        EXPECT_EQ(std::vector<std::string>(o.log.lines.end() - static_cast<long>(tail.size()), o.log.lines.end()), tail);
+                  (std::vector<std::string> { "Signal Detection analysis of detection rating data",
+                                              "T", "" }));
+        EXPECT_EQ(std::vector<std::string>(o.log.lines.end() - static_cast<long>(tail.size()),
+                                           o.log.lines.end()),
+                  tail);
     }
 }
 
@@ -313,17 +368,51 @@ TEST(RatingRun, HandsOnTheFitItReports)
         double nn, ns;
     };
     const Case cases[] = {
-        { "worked example", { "166", "161", "138", "128", "63", "43" }, { "47", "65", "66", "92", "136", "294" }, false,
-          { 1, 2, 3, 4, 5, 6 }, {}, { 166, 161, 138, 128, 63, 43 }, { 47, 65, 66, 92, 136, 294 }, 699, 700 },
-        { "categories 2 and 3 deleted", { "30", "0", "0", "25", "20", "10" }, { "5", "0", "0", "15", "25", "40" }, true,
-          { 1, 4, 5, 6 }, { 2, 3 }, { 30, 25, 20, 10 }, { 5, 15, 25, 40 }, 85, 85 },
-        { "+5 and -5 make a category no trial used", { "30", "5", "25", "20" }, { "5", "-5", "15", "40" }, true,
-          { 1, 3, 4 }, { 2 }, { 30, 25, 20 }, { 5, 15, 40 }, 80, 55 },
-        { "too few remain", { "20", "0", "7" }, { "0", "0", "9" }, false, { 1, 3 }, { 2 }, { 20, 7 }, { 0, 9 }, 27, 9 },
+        { "worked example",
+          { "166", "161", "138", "128", "63", "43" },
+          { "47", "65", "66", "92", "136", "294" },
+          false,
+          { 1, 2, 3, 4, 5, 6 },
+          {},
+          { 166, 161, 138, 128, 63, 43 },
+          { 47, 65, 66, 92, 136, 294 },
+          699,
+          700 },
+        { "categories 2 and 3 deleted",
+          { "30", "0", "0", "25", "20", "10" },
+          { "5", "0", "0", "15", "25", "40" },
+          true,
+          { 1, 4, 5, 6 },
+          { 2, 3 },
+          { 30, 25, 20, 10 },
+          { 5, 15, 25, 40 },
+          85,
+          85 },
+        { "+5 and -5 make a category no trial used",
+          { "30", "5", "25", "20" },
+          { "5", "-5", "15", "40" },
+          true,
+          { 1, 3, 4 },
+          { 2 },
+          { 30, 25, 20 },
+          { 5, 15, 40 },
+          80,
+          55 },
+        { "too few remain",
+          { "20", "0", "7" },
+          { "0", "0", "9" },
+          false,
+          { 1, 3 },
+          { 2 },
+          { 20, 7 },
+          { 0, 9 },
+          27,
+          9 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome o = RunReport("T", static_cast<int>(c.noise.size()), Cells(c.noise, c.signal), c.equal);
+        const Outcome o
+            = RunReport("T", static_cast<int>(c.noise.size()), Cells(c.noise, c.signal), c.equal);
         ASSERT_EQ(o.failure, "");
         ASSERT_TRUE(o.outcome.fit.has_value());
         const RatingFit& fit = *o.outcome.fit;
@@ -340,13 +429,17 @@ TEST(RatingRun, HandsOnTheFitItReports)
             continue;
         }
         ASSERT_EQ(fit.criteria.size() + 1, c.kept.size());
-        const std::string mu = FormatReportLine(c.equal ? "           d'%8.3f" : "      Delta M%8.3f", { fit.mu }, '.');
+        const std::string mu = FormatReportLine(
+            c.equal ? "           d'%8.3f" : "      Delta M%8.3f", { fit.mu }, '.');
         EXPECT_NE(std::find(lines.begin(), lines.end(), mu), lines.end()) << mu;
-        const auto heading = std::find(lines.begin(), lines.end(), "Criteria and log likelihood ratio at criteria");
+        const auto heading = std::find(lines.begin(), lines.end(),
+                                       "Criteria and log likelihood ratio at criteria");
         ASSERT_GE(lines.end() - heading, static_cast<long>(fit.criteria.size()) + 1);
         for (std::size_t j = 0; j < fit.criteria.size(); ++j) {
-            const std::string criterion = FormatReportLine("%4d %8.3f", { static_cast<int>(j + 1), fit.criteria[j] }, '.');
-            EXPECT_TRUE(heading[static_cast<long>(j) + 1].starts_with(criterion)) << heading[static_cast<long>(j) + 1];
+            const std::string criterion
+                = FormatReportLine("%4d %8.3f", { static_cast<int>(j + 1), fit.criteria[j] }, '.');
+            EXPECT_TRUE(heading[static_cast<long>(j) + 1].starts_with(criterion))
+                << heading[static_cast<long>(j) + 1];
         }
     }
 }

@@ -36,15 +36,20 @@ TEST(RatingDataFile, ReadsTitleCountMarkerAndCells)
     const Case cases[] = {
         { "four-line layout", "Ex\r\n3\r\n1 2 3 \r\n4 5 6 \r\n", "Ex", 3, false, " 1 2 3| 4 5 6" },
         { "marker word", "Ex\r\n3 equal\r\n1 2 3 \r\n4 5 6 \r\n", "Ex", 3, true, " 1 2 3| 4 5 6" },
-        { "any non-digit token is the marker", "Ex\r\n3 Yes\r\n1 2 3 4 5 6", "Ex", 3, true, " 1 2 3| 4 5 6" },
-        { "one token per line", "Ex\r\n2\r\n1\r\n2\r\n\r\n3\r\n4\r\n", "Ex", 2, false, " 1 2| 3 4" },
-        { "a plus sign counts as the marker", "Ex\r\n3\r\n+1 2 3 \r\n4 5 6 \r\n", "Ex", 3, true, " 2 3 4| 5 6 _" },
-        { "an empty cell shifts the rest forward", "Ex\r\n3\r\n1  3 \r\n4 5 6 \r\n", "Ex", 3, false, " 1 3 4| 5 6 _" },
+        { "any non-digit token is the marker", "Ex\r\n3 Yes\r\n1 2 3 4 5 6", "Ex", 3, true,
+          " 1 2 3| 4 5 6" },
+        { "one token per line", "Ex\r\n2\r\n1\r\n2\r\n\r\n3\r\n4\r\n", "Ex", 2, false,
+          " 1 2| 3 4" },
+        { "a plus sign counts as the marker", "Ex\r\n3\r\n+1 2 3 \r\n4 5 6 \r\n", "Ex", 3, true,
+          " 2 3 4| 5 6 _" },
+        { "an empty cell shifts the rest forward", "Ex\r\n3\r\n1  3 \r\n4 5 6 \r\n", "Ex", 3, false,
+          " 1 3 4| 5 6 _" },
         { "marker then nothing", "Ex\r\n2 equal\r\n", "Ex", 2, true, " _ _| _ _" },
         { "fewer tokens than cells", "Ex\r\n3\r\n1 2\r\n", "Ex", 3, false, " 1 2 _| _ _ _" },
         { "count 0 reads no cell", "\r\n0 equal\r\n1 2\r\n", "", 0, false, "" },
         { "negative count reads no cell", "Neg\r\n-3\r\n1 2 3\r\n", "Neg", -3, false, "" },
-        { "tokens beyond the table are not read", "Ex\r\n1\r\n7 8 9 10\r\n", "Ex", 1, false, " 7| 8" },
+        { "tokens beyond the table are not read", "Ex\r\n1\r\n7 8 9 10\r\n", "Ex", 1, false,
+          " 7| 8" },
         { "hex count", "Ex\r\n$2\r\n1 2 3 4", "Ex", 2, false, " 1 2| 3 4" },
     };
     for (const auto& c : cases) {
@@ -98,7 +103,8 @@ TEST(RatingDataFile, SaveThenLoadRestoresTheDataSet)
         cells.SetCell(j, 1, signal[j]);
     }
     cells.SetCell(7, 0, "beyond the table"); // not written
-    for (const std::string title : { "Example from Chapter 5 of Corvash: Velmarra", "", "  padded  ", "Caf\xc3\xa9" }) {
+    for (const std::string title :
+         { "Example from Chapter 5 of Corvash: Velmarra", "", "  padded  ", "Caf\xc3\xa9" }) {
         for (bool equal : { false, true }) {
             const auto lines = RatingDataFileLines(title, "6", equal, cells, 6);
             ASSERT_EQ(lines.size(), 4u);
@@ -115,7 +121,8 @@ TEST(RatingDataFile, SaveThenLoadRestoresTheDataSet)
         }
     }
     // A table size of 0 (count field never left) writes empty cell lines.
-    EXPECT_EQ(RatingDataFileLines("T", "4", false, cells, 0), (std::vector<std::string> { "T", "4", "", "" }));
+    EXPECT_EQ(RatingDataFileLines("T", "4", false, cells, 0),
+              (std::vector<std::string> { "T", "4", "", "" }));
 }
 
 } // namespace

@@ -20,7 +20,11 @@ std::vector<std::string> ReadAll(std::string_view bytes)
 TEST(DataTokenReader, SplitsTheStreamAfterTheTitle)
 {
     using V = std::vector<std::string>;
-    struct Case { const char* name; std::string bytes; V want; };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        V want;
+    };
     const Case cases[] = {
         { "blank and empty lines skipped", "T\r\n12 7\r\n\r\n   \r\n5", V { "T", "12", "7", "5" } },
         { "runs of blanks", "T\r\n  12    7  \r\n", V { "T", "12", "7" } },

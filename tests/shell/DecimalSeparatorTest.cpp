@@ -9,10 +9,8 @@ TEST(ReportDecimalSeparator, FirstCharacterOrAPointWhereThereIsNoSingleByte)
         char separator;
     };
     const Case cases[] = {
-        { ".", '.' },
-        { ",", ',' },
-        { "", '.' },
-        { "\xd9\xab", '.' }, // U+066B, the Arabic decimal separator
+        { ".", '.' },  { ",", ',' },
+        { "", '.' },   { "\xd9\xab", '.' }, // U+066B, the Arabic decimal separator
         { ",.", ',' },
     };
     for (const Case& c : cases)

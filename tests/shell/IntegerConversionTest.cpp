@@ -8,7 +8,11 @@ namespace {
 
 TEST(IntegerConversion, AcceptsAndRejects)
 {
-    struct Case { const char* name; const char* text; std::optional<std::int32_t> want; };
+    struct Case {
+        const char* name;
+        const char* text;
+        std::optional<std::int32_t> want;
+    };
     const Case cases[] = {
         { "plain", "166", 166 },
         { "leading blanks", "   42", 42 },

@@ -1,6 +1,6 @@
+#include "shell/ReportFormat.h"
 #include "base/Failure.h"
 #include "shell/OutputLog.h"
-#include "shell/ReportFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -55,11 +55,13 @@ TEST(ReportTemplate, FollowsTheRoundingRules)
 
 TEST(ReportTemplate, CopiesTextAndConvertsIntegers)
 {
-    EXPECT_EQ(FormatReportLine("%4d  %7.0f %7.3f  %6.0f %7.3f", { 1, 166.0, 0.2374821173104435, 47.0, 47.0 / 700 }, '.'),
+    EXPECT_EQ(FormatReportLine("%4d  %7.0f %7.3f  %6.0f %7.3f",
+                               { 1, 166.0, 0.2374821173104435, 47.0, 47.0 / 700 }, '.'),
               "   1      166   0.237      47   0.067");
     EXPECT_EQ(FormatReportLine("Category %d never used, hence deleted", { -12 }, '.'),
               "Category -12 never used, hence deleted");
-    EXPECT_EQ(FormatReportLine("  Degrees of freedom: %5d", { 0 }, '.'), "  Degrees of freedom:     0");
+    EXPECT_EQ(FormatReportLine("  Degrees of freedom: %5d", { 0 }, '.'),
+              "  Degrees of freedom:     0");
     EXPECT_EQ(FormatReportLine("%3d|", { 12345 }, '.'), "12345|");
     EXPECT_EQ(FormatReportLine("100%% sure", {}, '.'), "100% sure");
     EXPECT_EQ(FormatReportLine("no conversions", {}, '.'), "no conversions");
@@ -67,7 +69,8 @@ TEST(ReportTemplate, CopiesTextAndConvertsIntegers)
 
 TEST(ReportTemplate, UsesTheGivenDecimalSeparator)
 {
-    EXPECT_EQ(FormatReportLine("a = %.3f, b = %.3f", { 1.0885, -0.5 }, ','), "a = 1,089, b = -0,500");
+    EXPECT_EQ(FormatReportLine("a = %.3f, b = %.3f", { 1.0885, -0.5 }, ','),
+              "a = 1,089, b = -0,500");
     EXPECT_EQ(FormatReportLine("%.3f", { -0.0004 }, ','), "0,000");
     EXPECT_EQ(FormatReportLine("%f", { 2.5e19 }, ','), "2,5E19");
 }

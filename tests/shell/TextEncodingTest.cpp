@@ -6,10 +6,15 @@ namespace {
 
 TEST(TextEncoding, KeepsUtf8AndReadsOtherLinesAsWindows1252)
 {
-    struct Case { const char* name; std::string bytes; std::string want; };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string want;
+    };
     const Case cases[] = {
         { "ASCII", "Example 5", "Example 5" },
-        { "UTF-8 kept byte for byte", "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80" },
+        { "UTF-8 kept byte for byte", "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+          "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80" },
         { "Latin letters", "Caf\xe9 na\xefve", "Caf\xc3\xa9 na\xc3\xafve" },
         { "the 0x80 block", "\x80\x93\x9f", "\xe2\x82\xac\xe2\x80\x9c\xc5\xb8" },
         { "unassigned bytes", "\x81\x8d", "\xc2\x81\xc2\x8d" },

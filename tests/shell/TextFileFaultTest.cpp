@@ -12,8 +12,7 @@
 namespace {
 
 // The message a file step fails with, or "" when it succeeds.
-template <typename Step>
-std::string FailureOf(Step step)
+template <typename Step> std::string FailureOf(Step step)
 {
     try {
         step();
@@ -28,7 +27,8 @@ protected:
     void SetUp() override
     {
         dir_ = std::filesystem::temp_directory_path()
-            / ("text-file-faults-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               / ("text-file-faults-"
+                  + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }
@@ -97,7 +97,8 @@ TEST_F(TextFileFaults, FullDeviceIsNoticedEvenForOneShortLine)
 TEST_F(TextFileFaults, ReadTellsWhyTheFileCouldNotBeRead)
 {
     // Root reads every ordinary file whatever its mode, so the unreadable file is a write-only
-    // attribute of sysfs, which refuses reading to everyone (the kernel has no read handler for it).
+    // attribute of sysfs, which refuses reading to everyone (the kernel has no read handler for
+    // it).
     const std::string writeOnly = "/sys/bus/pci/uevent";
     struct Case {
         const char* name;

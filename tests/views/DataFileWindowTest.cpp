@@ -1,9 +1,9 @@
+#include "tests/views/UiTestSupport.h"
 #include "views/AboutBox.h"
 #include "views/ApplicationInfo.h"
 #include "views/FailureBox.h"
 #include "views/RateMain.h"
 #include "views/RocMain.h"
-#include "tests/views/UiTestSupport.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -39,7 +39,8 @@ QString State(TDataForm& form)
     for (int row = 0; row < block.height(); ++row)
         for (int column = 0; column < block.width(); ++column)
             cells << form.Grid().CellText(column, row);
-    return QStringList { form.TitleEdit->text(), form.CountEdit->text(), QString::number(form.CurrentTableSize()),
+    return QStringList { form.TitleEdit->text(), form.CountEdit->text(),
+                         QString::number(form.CurrentTableSize()),
                          form.EqualCheck->isChecked() ? "equal" : "unequal", cells.join(',') }
         .join('|');
 }
@@ -56,14 +57,18 @@ void Load(TDataForm& form, const QString& path, ModalAnswerer** answerOut = null
 class DataFileWindowTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { qApp->setProperty(ApplicationTitleProperty, "Ordavin: SDT fit to rating data"); }
+    void initTestCase()
+    {
+        qApp->setProperty(ApplicationTitleProperty, "Ordavin: SDT fit to rating data");
+    }
 
     void saveThenLoadRestoresEveryField_data()
     {
         QTest::addColumn<QString>("title");
         QTest::addColumn<bool>("equal");
         QTest::newRow("example") << "Example from Chapter 5 of Corvash: Velmarra" << false;
-        QTest::newRow("example, equal variance") << "Example from Chapter 5 of Corvash: Velmarra" << true;
+        QTest::newRow("example, equal variance")
+            << "Example from Chapter 5 of Corvash: Velmarra" << true;
         QTest::newRow("empty title") << "" << false;
         QTest::newRow("blanks around the title") << "  padded title  " << false;
         QTest::newRow("non-ASCII title") << QString::fromUtf8("Détection à l'œil – 2 μs") << true;
@@ -85,7 +90,9 @@ private slots:
             form.Save2Click();
             QCOMPARE(answer.dialogs, 1);
         }
-        QVERIFY(ReadBytes(dir.filePath("data.in")).startsWith(title.toUtf8() + "\r\n6" + (equal ? " equal" : "") + "\r\n166 161 "));
+        QVERIFY(
+            ReadBytes(dir.filePath("data.in"))
+                .startsWith(title.toUtf8() + "\r\n6" + (equal ? " equal" : "") + "\r\n166 161 "));
 
         TRateForm other;
         QVERIFY(ShowActive(other));
@@ -103,9 +110,10 @@ private slots:
             ModalAnswerer answer(ChooseFile(dir.filePath("conditions.in")));
             form.SaveDataButtonClick();
         }
-        QCOMPARE(ReadBytes(dir.filePath("conditions.in")),
-                 QByteArray("Example from Chapter 4 of Corvash: Velmarra\r\n4\r\n167  33  119  81\r\n"
-                            "145  55  79  121\r\n114  86  73  127\r\n85  115  50  150\r\n"));
+        QCOMPARE(
+            ReadBytes(dir.filePath("conditions.in")),
+            QByteArray("Example from Chapter 4 of Corvash: Velmarra\r\n4\r\n167  33  119  81\r\n"
+                       "145  55  79  121\r\n114  86  73  127\r\n85  115  50  150\r\n"));
         TRTForm other;
         QVERIFY(ShowActive(other));
         Load(other, dir.filePath("conditions.in"));
@@ -117,13 +125,21 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("state");
-        QTest::newRow("count 2 without marker: choice off") << QByteArray("T\r\n2\r\n1 2 \r\n3 4 \r\n") << "T|2|2|unequal|1,2,3,4";
-        QTest::newRow("count 2 with marker") << QByteArray("T\r\n2 equal\r\n1 2 \r\n3 4 \r\n") << "T|2|2|equal|1,2,3,4";
-        QTest::newRow("count 3 with a word as marker") << QByteArray("T\r\n3 yes 1 2 3 4 5 6") << "T|3|3|equal|1,2,3,4,5,6";
-        QTest::newRow("one token per line, blank lines") << QByteArray("T\r\n3\r\n\r\n1\r\n2\r\n3\r\n\r\n4\r\n5\r\n6\r\n") << "T|3|3|unequal|1,2,3,4,5,6";
+        QTest::newRow("count 2 without marker: choice off")
+            << QByteArray("T\r\n2\r\n1 2 \r\n3 4 \r\n") << "T|2|2|unequal|1,2,3,4";
+        QTest::newRow("count 2 with marker")
+            << QByteArray("T\r\n2 equal\r\n1 2 \r\n3 4 \r\n") << "T|2|2|equal|1,2,3,4";
+        QTest::newRow("count 3 with a word as marker")
+            << QByteArray("T\r\n3 yes 1 2 3 4 5 6") << "T|3|3|equal|1,2,3,4,5,6";
+        QTest::newRow("one token per line, blank lines")
+            << QByteArray("T\r\n3\r\n\r\n1\r\n2\r\n3\r\n\r\n4\r\n5\r\n6\r\n")
+            << "T|3|3|unequal|1,2,3,4,5,6";
         QTest::newRow("file ends early") << QByteArray("T\r\n3\r\n1 2") << "T|3|3|unequal|1,2,,,,";
-        QTest::newRow("marker then nothing") << QByteArray("T\r\n3 equal\r\n") << "T|3|3|equal|,,,,,";
-        QTest::newRow("Windows-1252 title") << QByteArray("Caf\xe9 cr\xe8me \x80\r\n3\r\n1 2 3 4 5 6") << QString::fromUtf8("Café crème €|3|3|unequal|1,2,3,4,5,6");
+        QTest::newRow("marker then nothing")
+            << QByteArray("T\r\n3 equal\r\n") << "T|3|3|equal|,,,,,";
+        QTest::newRow("Windows-1252 title")
+            << QByteArray("Caf\xe9 cr\xe8me \x80\r\n3\r\n1 2 3 4 5 6")
+            << QString::fromUtf8("Café crème €|3|3|unequal|1,2,3,4,5,6");
     }
 
     void readingRules()
@@ -232,7 +248,8 @@ private slots:
         auto* browser = form.findChild<QTextBrowser*>("HelpBrowser");
         QVERIFY(browser);
         QTRY_VERIFY(browser->isVisible());
-        QCOMPARE(browser->source().toLocalFile(), QFileInfo(dir.filePath("help.html")).canonicalFilePath());
+        QCOMPARE(browser->source().toLocalFile(),
+                 QFileInfo(dir.filePath("help.html")).canonicalFilePath());
         QVERIFY(browser->verticalScrollBar()->value() > 0); // scrolled down to the topic
 
         qApp->setProperty(HelpFileProperty, dir.filePath("nothing-here.html"));

@@ -1,8 +1,8 @@
+#include "tests/views/UiTestSupport.h"
 #include "views/ApplicationInfo.h"
 #include "views/FailureBox.h"
 #include "views/RateMain.h"
 #include "views/RocMain.h"
-#include "tests/views/UiTestSupport.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -37,9 +37,11 @@ QString State(TDataForm& form)
     for (int row = 0; row < form.Grid().rowCount(); ++row)
         for (int column = 0; column < form.Grid().columnCount(); ++column)
             cells << form.Grid().CellText(column, row);
-    return QStringList { form.TitleEdit->text(), form.CountEdit->text(),
+    return QStringList { form.TitleEdit->text(),
+                         form.CountEdit->text(),
                          QString::number(form.CurrentTableSize()),
-                         form.EqualCheck->isChecked() ? "equal" : "unequal", cells.join(','),
+                         form.EqualCheck->isChecked() ? "equal" : "unequal",
+                         cells.join(','),
                          form.OutMemo->toPlainText() }
         .join('|');
 }
@@ -96,16 +98,29 @@ private slots:
         QTest::addColumn<QString>("message");
         for (const bool rating : { true, false }) {
             const char* program = rating ? "rating: " : "conditions: ";
-            auto row = [&](const char* name) -> QTestData& { return QTest::newRow((program + QByteArray(name)).constData()); };
-            row("output onto a full device") << rating << Command::SaveOutput << dir_.filePath("full.out") << "Disk full.";
-            row("data onto a full device") << rating << Command::SaveData << dir_.filePath("full.in") << "Disk full.";
-            row("output where nobody may write") << rating << Command::SaveOutput << "/sys/x.out" << "File access denied.";
-            row("data where nobody may write") << rating << Command::SaveData << "/sys/x.in" << "File access denied.";
-            row("output into a missing folder") << rating << Command::SaveOutput << dir_.filePath("missing/x.out") << "File not found.";
-            row("data into a missing folder") << rating << Command::SaveData << dir_.filePath("missing/x.in") << "File not found.";
-            row("load of a file root cannot read") << rating << Command::LoadData << dir_.filePath("uevent.in") << "File access denied.";
-            row("load of a device that never ends") << rating << Command::LoadData << dir_.filePath("full.in") << "Out of memory.";
-            row("load from a missing folder") << rating << Command::LoadData << dir_.filePath("missing/x.in") << "File not found.";
+            auto row = [&](const char* name) -> QTestData& {
+                return QTest::newRow((program + QByteArray(name)).constData());
+            };
+            row("output onto a full device")
+                << rating << Command::SaveOutput << dir_.filePath("full.out") << "Disk full.";
+            row("data onto a full device")
+                << rating << Command::SaveData << dir_.filePath("full.in") << "Disk full.";
+            row("output where nobody may write") << rating << Command::SaveOutput << "/sys/x.out"
+                                                 << "File access denied.";
+            row("data where nobody may write") << rating << Command::SaveData << "/sys/x.in"
+                                               << "File access denied.";
+            row("output into a missing folder")
+                << rating << Command::SaveOutput << dir_.filePath("missing/x.out")
+                << "File not found.";
+            row("data into a missing folder") << rating << Command::SaveData
+                                              << dir_.filePath("missing/x.in") << "File not found.";
+            row("load of a file root cannot read")
+                << rating << Command::LoadData << dir_.filePath("uevent.in")
+                << "File access denied.";
+            row("load of a device that never ends")
+                << rating << Command::LoadData << dir_.filePath("full.in") << "Out of memory.";
+            row("load from a missing folder") << rating << Command::LoadData
+                                              << dir_.filePath("missing/x.in") << "File not found.";
         }
     }
 
@@ -150,8 +165,11 @@ private slots:
         for (const bool rating : { true, false }) {
             const QByteArray program = rating ? "rating: " : "conditions: ";
             QTest::newRow(program + "largest") << rating << "2147483647"
-                                               << "Number of tables must not exceed 1000000" << "";
-            QTest::newRow(program + "smallest") << rating << "-2147483648" << "" << "Range check error.";
+                                               << "Number of tables must not exceed 1000000"
+                                               << "";
+            QTest::newRow(program + "smallest") << rating << "-2147483648"
+                                                << ""
+                                                << "Range check error.";
         }
     }
 
@@ -170,7 +188,8 @@ private slots:
             form->CountEdit->selectAll();
             QTest::keyClicks(form->CountEdit, count);
             QTest::keyClick(form->CountEdit, Qt::Key_Tab);
-            QCOMPARE(answer.boxes.size(), countBox.isEmpty() ? std::size_t { 0 } : std::size_t { 1 });
+            QCOMPARE(answer.boxes.size(),
+                     countBox.isEmpty() ? std::size_t { 0 } : std::size_t { 1 });
             if (!countBox.isEmpty())
                 QCOMPARE(answer.boxes[0].text, countBox);
         }

@@ -1,12 +1,12 @@
-#include "fit/AnalysisKind.h"
-#include "conditions/ConditionsDetails.h"
-#include "views/FitDetailsTables.h"
 #include "views/FitDetailsWindow.h"
-#include "views/RateMain.h"
+#include "conditions/ConditionsDetails.h"
+#include "fit/AnalysisKind.h"
 #include "rating/RatingDetails.h"
+#include "tests/views/UiTestSupport.h"
+#include "views/FitDetailsTables.h"
+#include "views/RateMain.h"
 #include "views/RocMain.h"
 #include "views/RocPlot.h"
-#include "tests/views/UiTestSupport.h"
 
 #include <QChart>
 #include <QCheckBox>
@@ -80,7 +80,10 @@ void CompareTablesWithCore(const FitDetailsWindow& window, const FitDetails& cor
     };
     std::vector<Named> rows;
     if (core.unequal)
-        rows = { { "Delta M", &core.mu }, { "Sigma s", &core.sigma }, { "d(e)", &core.dE }, { "d(a)", &core.dA } };
+        rows = { { "Delta M", &core.mu },
+                 { "Sigma s", &core.sigma },
+                 { "d(e)", &core.dE },
+                 { "d(a)", &core.dA } };
     else
         rows = { { "d'", &core.mu } };
     rows.push_back({ "ROC area A(z)", &core.az });
@@ -97,7 +100,8 @@ void CompareTablesWithCore(const FitDetailsWindow& window, const FitDetails& cor
         const std::optional<double> parts[] = { e.standardError, e.lower, e.upper };
         for (int c = 0; c < 3; ++c) {
             if (parts[c])
-                QVERIFY2(std::abs(CellNumber(estimates, row, c + 1) - *parts[c]) <= 5e-5, qPrintable(named.name));
+                QVERIFY2(std::abs(CellNumber(estimates, row, c + 1) - *parts[c]) <= 5e-5,
+                         qPrintable(named.name));
             else
                 QVERIFY(estimates->item(row, c + 1)->text().isEmpty());
         }
@@ -115,7 +119,8 @@ void CompareTablesWithCore(const FitDetailsWindow& window, const FitDetails& cor
             else if (std::isinf(end.value))
                 QCOMPARE(text, end.value < 0 ? QString("\u2212\u221e") : QString("+\u221e"));
             else
-                QVERIFY2(std::abs(CellNumber(estimates, row, 4 + side) - end.value) <= 5e-5, qPrintable(named.name));
+                QVERIFY2(std::abs(CellNumber(estimates, row, 4 + side) - end.value) <= 5e-5,
+                         qPrintable(named.name));
         }
     }
 
@@ -124,16 +129,19 @@ void CompareTablesWithCore(const FitDetailsWindow& window, const FitDetails& cor
     const int ratio = RowNamed(statistics, "Likelihood ratio");
     QVERIFY(pearson >= 0 && ratio >= 0);
     QVERIFY(std::abs(CellNumber(statistics, pearson, 0) - core.goodnessOfFit.pearson) <= 5e-4);
-    QVERIFY(std::abs(CellNumber(statistics, ratio, 0) - core.goodnessOfFit.likelihoodRatio) <= 5e-4);
+    QVERIFY(std::abs(CellNumber(statistics, ratio, 0) - core.goodnessOfFit.likelihoodRatio)
+            <= 5e-4);
     QCOMPARE(CellNumber(statistics, pearson, 1), double(core.goodnessOfFit.degreesOfFreedom));
     if (core.goodnessOfFit.pearsonP && *core.goodnessOfFit.pearsonP >= 0.001)
-        QVERIFY(std::abs(CellNumber(statistics, pearson, 2) - *core.goodnessOfFit.pearsonP) <= 5e-4);
+        QVERIFY(std::abs(CellNumber(statistics, pearson, 2) - *core.goodnessOfFit.pearsonP)
+                <= 5e-4);
     const int equal = RowNamed(statistics, "Equal variance");
     QVERIFY(equal >= 0);
     if (core.equalVariance) {
         QVERIFY(std::abs(CellNumber(statistics, equal, 0) - core.equalVariance->statistic) <= 5e-4);
         if (core.equalVariance->pValue && *core.equalVariance->pValue >= 0.001)
-            QVERIFY(std::abs(CellNumber(statistics, equal, 2) - *core.equalVariance->pValue) <= 5e-4);
+            QVERIFY(std::abs(CellNumber(statistics, equal, 2) - *core.equalVariance->pValue)
+                    <= 5e-4);
     } else {
         QCOMPARE(CellText(statistics, equal, 3), QString::fromStdString(core.equalVarianceNote));
     }
@@ -141,8 +149,11 @@ void CompareTablesWithCore(const FitDetailsWindow& window, const FitDetails& cor
     const LikelihoodDetail& l = core.likelihood;
     QVERIFY(l.searched);
     const std::pair<const char*, double> likelihood[] = {
-        { "Log-likelihood", l.logLikelihood }, { "Free parameters", l.parameters },
-        { "Trials", l.trials }, { "AIC", l.aic }, { "BIC", l.bic },
+        { "Log-likelihood", l.logLikelihood },
+        { "Free parameters", l.parameters },
+        { "Trials", l.trials },
+        { "AIC", l.aic },
+        { "BIC", l.bic },
     };
     for (const auto& [name, value] : likelihood) {
         const int row = RowNamed(statistics, name);
@@ -168,11 +179,13 @@ void CompareTablesWithCore(const FitDetailsWindow& window, const FitDetails& cor
 bool SameNumbers(const FitDetails& x, const FitDetails& y)
 {
     return x.unequal == y.unequal && x.mu.estimate == y.mu.estimate
-        && x.sigma.estimate == y.sigma.estimate && x.goodnessOfFit.pearson == y.goodnessOfFit.pearson;
+           && x.sigma.estimate == y.sigma.estimate
+           && x.goodnessOfFit.pearson == y.goodnessOfFit.pearson;
 }
 
 // Types the count into the form's field and fills the grid, one list of texts per grid row.
-void EnterTable(TDataForm& form, const QString& count, const std::vector<QStringList>& rows, bool equal)
+void EnterTable(TDataForm& form, const QString& count, const std::vector<QStringList>& rows,
+                bool equal)
 {
     form.CountEdit->setFocus();
     form.CountEdit->selectAll();
@@ -181,7 +194,8 @@ void EnterTable(TDataForm& form, const QString& count, const std::vector<QString
     QCOMPARE(form.CurrentTableSize(), count.toInt());
     for (std::size_t row = 0; row < rows.size(); ++row)
         for (qsizetype column = 0; column < rows[row].size(); ++column)
-            form.Grid().SetCellText(static_cast<int>(column), static_cast<int>(row), rows[row][column]);
+            form.Grid().SetCellText(static_cast<int>(column), static_cast<int>(row),
+                                    rows[row][column]);
     form.EqualCheck->setChecked(equal);
 }
 
@@ -220,7 +234,8 @@ private slots:
         };
         for (const auto& [form, setBadCell] : forms) {
             QVERIFY(ShowActive(*form));
-            QCOMPARE(MenuTitles(*form), (QStringList { "&Data", "&Run", "&Output", "&View", "&Help" }));
+            QCOMPARE(MenuTitles(*form),
+                     (QStringList { "&Data", "&Run", "&Output", "&View", "&Help" }));
             QCOMPARE(form->FitDetails1->text(), QString("&Fit Details"));
             QVERIFY(!form->FitWindow->isVisible());
             form->FitDetails1->trigger();
@@ -368,7 +383,8 @@ private slots:
         QCOMPARE(line.size(), 2);
         for (const QPointF& p : line)
             QCOMPARE(p.y(), fit.intercept.estimate + fit.slope.estimate * p.x());
-        const QList<QPointF> curve = SeriesPoints(*rating.FitWindow->ProbabilityPlot, "Fitted model");
+        const QList<QPointF> curve
+            = SeriesPoints(*rating.FitWindow->ProbabilityPlot, "Fitted model");
         QVERIFY(curve.size() > 1000);
         QCOMPARE(curve.front(), QPointF(0, 0));
         QCOMPARE(curve.back(), QPointF(1, 1));
@@ -400,7 +416,8 @@ private slots:
             QCOMPARE(xml.name().toString(), QString("svg"));
             int paths = 0;
             while (!xml.atEnd()) {
-                if (xml.readNext() == QXmlStreamReader::StartElement && (xml.name() == u"path" || xml.name() == u"polyline"))
+                if (xml.readNext() == QXmlStreamReader::StartElement
+                    && (xml.name() == u"path" || xml.name() == u"polyline"))
                     ++paths;
             }
             QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
@@ -415,12 +432,14 @@ private slots:
             info.start("pdfinfo", { pdf });
             QVERIFY(info.waitForFinished(30000));
             QCOMPARE(info.exitCode(), 0);
-            QVERIFY(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression("Pages:\\s+1\\n")));
+            QVERIFY(QString::fromUtf8(info.readAllStandardOutput())
+                        .contains(QRegularExpression("Pages:\\s+1\\n")));
             QProcess text;
             text.start("pdftotext", { pdf, "-" });
             QVERIFY(text.waitForFinished(30000));
             const QString printed = QString::fromUtf8(text.readAllStandardOutput());
-            QVERIFY(printed.contains(plot == form.FitWindow->ProbabilityPlot ? "P(Hit)" : "z(Hit)"));
+            QVERIFY(
+                printed.contains(plot == form.FitWindow->ProbabilityPlot ? "P(Hit)" : "z(Hit)"));
 
             QVERIFY(!plot->ExportTo(base + ".bmpx"));
             QVERIFY(!plot->ExportTo(dir.filePath("no-such-folder/plot.png")));
@@ -485,7 +504,8 @@ private slots:
         cells->selectRow(0);
         lines = cells->SelectionText().split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 2);
-        QCOMPARE(lines[0].split('\t').mid(1, 3), (QStringList { "Noise O", "Noise E", "Noise residual" }));
+        QCOMPARE(lines[0].split('\t').mid(1, 3),
+                 (QStringList { "Noise O", "Noise E", "Noise residual" }));
         QCOMPARE(lines[1].split('\t').mid(0, 2), (QStringList { "Category 1", "166" }));
 
         table->setFocus();
@@ -502,12 +522,13 @@ private slots:
         const int unbounded = static_cast<int>(ProfileEnd::Kind::Unbounded);
         const double infinity = std::numeric_limits<double>::infinity();
         QTest::newRow("endpoint") << found << -0.21875 << QString("-0.2188");
-        QTest::newRow("runs to minus infinity") << unbounded << -infinity << QString("\u2212\u221e");
+        QTest::newRow("runs to minus infinity")
+            << unbounded << -infinity << QString("\u2212\u221e");
         QTest::newRow("runs to plus infinity") << unbounded << infinity << QString("+\u221e");
         QTest::newRow("sigma down to its limit") << unbounded << 0.0 << QString("0.0000");
         QTest::newRow("A(z) up to its limit") << unbounded << 1.0 << QString("1.0000");
-        QTest::newRow("not followed to its end") << static_cast<int>(ProfileEnd::Kind::Undetermined) << 1.5
-                                                 << QString("?");
+        QTest::newRow("not followed to its end")
+            << static_cast<int>(ProfileEnd::Kind::Undetermined) << 1.5 << QString("?");
     }
 
     void profileEndTexts()
@@ -564,10 +585,18 @@ private slots:
             QString cause;
         };
         const Case cases[] = {
-            { "rating, no noise trials in the top category", &rating, "2", { { "3", "0" }, { "3", "3" } },
-              [&] { return CoreRatingDetails(rating); }, "category 2" },
-            { "a single condition without false alarms", &conditions, "1", { { "20", "0", "10", "10" } },
-              [&] { return CoreConditionsDetails(conditions); }, "condition 1" },
+            { "rating, no noise trials in the top category",
+              &rating,
+              "2",
+              { { "3", "0" }, { "3", "3" } },
+              [&] { return CoreRatingDetails(rating); },
+              "category 2" },
+            { "a single condition without false alarms",
+              &conditions,
+              "1",
+              { { "20", "0", "10", "10" } },
+              [&] { return CoreConditionsDetails(conditions); },
+              "condition 1" },
         };
         for (const Case& c : cases) {
             TDataForm& form = *c.form;
@@ -591,7 +620,8 @@ private slots:
             for (int row = 0; row < estimates->rowCount(); ++row)
                 for (int column = 1; column < estimates->columnCount(); ++column)
                     QVERIFY2(CellText(estimates, row, column).isEmpty(), c.name);
-            QVERIFY(window.EstimatesNote->text().contains("No standard errors: " + QString::fromStdString(core.covarianceNote)));
+            QVERIFY(window.EstimatesNote->text().contains(
+                "No standard errors: " + QString::fromStdString(core.covarianceNote)));
             QVERIFY(window.EstimatesNote->text().contains("No profile intervals"));
             const int logLikelihood = RowNamed(window.StatisticsTable, "Log-likelihood");
             QVERIFY(CellText(window.StatisticsTable, logLikelihood, 3).startsWith("supremum"));
@@ -635,24 +665,33 @@ private slots:
         QCOMPARE(estimates->columnCount(), 7);
         QCOMPARE(estimates->horizontalHeaderItem(6)->text(), QString("At the\nmaximum"));
         const std::pair<QString, std::optional<double>> rows[] = {
-            { "Delta M", l.mu }, { "Sigma s", l.sigma }, { "d(e)", l.dE }, { "d(a)", l.dA },
-            { "ROC area A(z)", l.az }, { "ROC intercept", {} }, { "ROC slope", {} },
-            { "Criterion 1", l.criteria.front() }, { "Criterion 5", l.criteria.back() },
+            { "Delta M", l.mu },
+            { "Sigma s", l.sigma },
+            { "d(e)", l.dE },
+            { "d(a)", l.dA },
+            { "ROC area A(z)", l.az },
+            { "ROC intercept", {} },
+            { "ROC slope", {} },
+            { "Criterion 1", l.criteria.front() },
+            { "Criterion 5", l.criteria.back() },
         };
         for (const auto& [name, value] : rows) {
             const int row = RowNamed(estimates, name);
             QVERIFY2(row >= 0, qPrintable(name));
             if (value)
-                QVERIFY2(std::abs(CellNumber(estimates, row, 6) - *value) <= 5e-5, qPrintable(name));
+                QVERIFY2(std::abs(CellNumber(estimates, row, 6) - *value) <= 5e-5,
+                         qPrintable(name));
             else
                 QVERIFY2(CellText(estimates, row, 6).isEmpty(), qPrintable(name));
         }
         CompareTablesWithCore(window, details); // the report's columns stay as they were
         QVERIFY(window.MaximumLabel->isVisibleTo(&window));
-        QVERIFY(window.MaximumLabel->text().startsWith("The report's iteration stopped short of the maximum"));
+        QVERIFY(window.MaximumLabel->text().startsWith(
+            "The report's iteration stopped short of the maximum"));
         const int reported = RowNamed(window.StatisticsTable, "Log-likelihood (report)");
         QVERIFY(reported >= 0);
-        QVERIFY(std::abs(CellNumber(window.StatisticsTable, reported, 0) - *l.reportLogLikelihood) <= 5e-4);
+        QVERIFY(std::abs(CellNumber(window.StatisticsTable, reported, 0) - *l.reportLogLikelihood)
+                <= 5e-4);
 
         window.ShowFit(CoreRatingDetails(form), "Finite");
         QCOMPARE(estimates->columnCount(), 6);

@@ -2,11 +2,11 @@
 // Clear Data, Run under either model, printing to a PDF file, saving the output, clearing it.
 // After every step no dialog is left open, the grid follows the current table size and the
 // output only ever grew (unless Clear Output emptied it).
+#include "tests/views/UiTestSupport.h"
 #include "views/ApplicationInfo.h"
 #include "views/FailureBox.h"
 #include "views/RateMain.h"
 #include "views/RocMain.h"
-#include "tests/views/UiTestSupport.h"
 
 #include <QCheckBox>
 #include <QPrinter>
@@ -21,14 +21,19 @@ namespace {
 
 constexpr int Steps = 1500;
 
-const char* const kCounts[] = { "0", "1", "2", "3", "5", "8", "12", "-1", "-2147483648", "2147483647",
-                                "1000000", "1000001", "six", "", " 4", "4 ", "$A", "0x3", "+7" };
-const char* const kCells[] = { "0", "1", "7", "20", "150", "2147483647", "-3", "x", "", " 5", "$10", "1.5" };
+const char* const kCounts[]
+    = { "0",       "1",       "2",   "3", "5",  "8",  "12", "-1",  "-2147483648", "2147483647",
+        "1000000", "1000001", "six", "",  " 4", "4 ", "$A", "0x3", "+7" };
+const char* const kCells[]
+    = { "0", "1", "7", "20", "150", "2147483647", "-3", "x", "", " 5", "$10", "1.5" };
 
 class Monkey {
 public:
     Monkey(TDataForm& form, bool rating, unsigned seed, const QString& folder)
-        : form_(form), rating_(rating), random_(seed), folder_(folder)
+        : form_(form)
+        , rating_(rating)
+        , random_(seed)
+        , folder_(folder)
     {
         form_.Printer().setOutputFormat(QPrinter::PdfFormat);
         form_.Printer().setOutputFileName(folder_ + "/print.pdf");

@@ -1,8 +1,8 @@
 #include "conditions/ConditionsRun.h"
+#include "tests/views/UiTestSupport.h"
 #include "views/ApplicationInfo.h"
 #include "views/FailureBox.h"
 #include "views/RocMain.h"
-#include "tests/views/UiTestSupport.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -16,7 +16,10 @@ namespace {
 QString CoreReport(std::string_view title, int m, const CellTexts& cells, bool equal)
 {
     struct Log : OutputLog {
-        void AddOutputLine(std::string_view text) override { lines << QString::fromStdString(std::string(text)); }
+        void AddOutputLine(std::string_view text) override
+        {
+            lines << QString::fromStdString(std::string(text));
+        }
         QStringList lines;
     } log;
     RunConditionsAnalysis({ title, m, cells, equal }, log);
@@ -38,13 +41,17 @@ void SetCount(TRTForm& form, const QString& text)
 class RTFormTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { qApp->setProperty(ApplicationTitleProperty, "Borvane: SDT Parameter Estimates"); }
+    void initTestCase()
+    {
+        qApp->setProperty(ApplicationTitleProperty, "Borvane: SDT Parameter Estimates");
+    }
 
     void startsAsDesigned()
     {
         TRTForm form;
         QVERIFY(ShowActive(form));
-        QCOMPARE(form.windowTitle(), QString("Borvane:  Fitting of signal-detection model to independent conditions"));
+        QCOMPARE(form.windowTitle(),
+                 QString("Borvane:  Fitting of signal-detection model to independent conditions"));
         QCOMPARE(form.TableCountEdit->objectName(), QString("TableCountEdit"));
         QCOMPARE(form.TableCountEdit->text(), QString("3"));
         QCOMPARE(form.CurrentTableSize(), 0);
@@ -79,8 +86,10 @@ private slots:
             QTest::mouseClick(NamedChild(form, "ExampleButton"), Qt::LeftButton);
             QTest::mouseClick(NamedChild(form, "RunButton"), Qt::LeftButton);
             QCOMPARE(form.OutMemo->toPlainText(),
-                     CoreReport("Example from Chapter 4 of Corvash: Velmarra", 4, form.Grid().Cells(), equal));
-            QVERIFY(form.OutMemo->toPlainText().contains("   4      85   115   200  0.575      50   150   200  0.750"));
+                     CoreReport("Example from Chapter 4 of Corvash: Velmarra", 4,
+                                form.Grid().Cells(), equal));
+            QVERIFY(form.OutMemo->toPlainText().contains(
+                "   4      85   115   200  0.575      50   150   200  0.750"));
         }
     }
 

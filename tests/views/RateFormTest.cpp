@@ -1,8 +1,8 @@
+#include "rating/RatingRun.h"
+#include "tests/views/UiTestSupport.h"
 #include "views/ApplicationInfo.h"
 #include "views/FailureBox.h"
 #include "views/RateMain.h"
-#include "rating/RatingRun.h"
-#include "tests/views/UiTestSupport.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -21,7 +21,10 @@ namespace {
 QString CoreReport(std::string_view title, int k, const CellTexts& cells, bool equal)
 {
     struct Log : OutputLog {
-        void AddOutputLine(std::string_view text) override { lines << QString::fromStdString(std::string(text)); }
+        void AddOutputLine(std::string_view text) override
+        {
+            lines << QString::fromStdString(std::string(text));
+        }
         QStringList lines;
     } log;
     RunRatingAnalysis({ title, k, cells, equal }, log);
@@ -43,7 +46,10 @@ void TypeInto(QLineEdit* edit, const QString& text)
 class RateFormTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { qApp->setProperty(ApplicationTitleProperty, "Ordavin: SDT fit to rating data"); }
+    void initTestCase()
+    {
+        qApp->setProperty(ApplicationTitleProperty, "Ordavin: SDT fit to rating data");
+    }
 
     void startsAsDesigned()
     {
@@ -61,11 +67,13 @@ private slots:
         QCOMPARE(form.OutMemo->focusPolicy(), Qt::ClickFocus);
 
         // Tab order as designed; the output pane is skipped.
-        const QList<QWidget*> order { form.TitleEdit, form.RespCountEdit, form.EqualCheck, form.DataGrid };
+        const QList<QWidget*> order { form.TitleEdit, form.RespCountEdit, form.EqualCheck,
+                                      form.DataGrid };
         QWidget* w = form.TitleEdit;
         for (int i = 1; i < order.size(); ++i) {
             w = w->nextInFocusChain();
-            while (w->focusPolicy() == Qt::NoFocus || !w->isVisible() || w->parentWidget() != form.centralWidget())
+            while (w->focusPolicy() == Qt::NoFocus || !w->isVisible()
+                   || w->parentWidget() != form.centralWidget())
                 w = w->nextInFocusChain();
             QCOMPARE(w, order[i]);
         }
@@ -114,10 +122,14 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
-        QTest::newRow("word") << "six" << "Number of tables must be an integer";
-        QTest::newRow("trailing blank") << "6 " << "Number of tables must be an integer";
-        QTest::newRow("empty") << "" << "Number of tables must be an integer";
-        QTest::newRow("too large to show") << "2000000000" << "Number of tables must not exceed 1000000";
+        QTest::newRow("word") << "six"
+                              << "Number of tables must be an integer";
+        QTest::newRow("trailing blank") << "6 "
+                                        << "Number of tables must be an integer";
+        QTest::newRow("empty") << ""
+                               << "Number of tables must be an integer";
+        QTest::newRow("too large to show") << "2000000000"
+                                           << "Number of tables must not exceed 1000000";
     }
 
     void invalidCountShowsTheBoxAndReturnsTheFocus()
@@ -167,9 +179,11 @@ private slots:
             QTest::mouseClick(NamedChild(form, "ExampleButton"), Qt::LeftButton);
             QCOMPARE(form.EqualCheck->isChecked(), equal); // Example leaves the choice alone
             QTest::mouseClick(NamedChild(form, "RunButton"), Qt::LeftButton);
-            const QString expected = CoreReport("Example from Chapter 5 of Corvash: Velmarra", 6, form.Grid().Cells(), equal);
+            const QString expected = CoreReport("Example from Chapter 5 of Corvash: Velmarra", 6,
+                                                form.Grid().Cells(), equal);
             QCOMPARE(form.OutMemo->toPlainText(), expected);
-            QVERIFY(expected.endsWith(equal ? "Degrees of freedom:     4" : "Degrees of freedom:     3"));
+            QVERIFY(expected.endsWith(equal ? "Degrees of freedom:     4"
+                                            : "Degrees of freedom:     3"));
             // A second run appends below the first.
             form.Run1->trigger();
             QCOMPARE(form.OutMemo->toPlainText(), expected + "\n" + expected);
@@ -203,7 +217,8 @@ private slots:
         QCOMPARE(answer.boxes[0].caption, QString("Ordavin: SDT fit to rating data"));
         QCOMPARE(answer.boxes[0].text, QString("Range check error."));
         QCOMPARE(answer.boxes[0].icon, QMessageBox::Critical);
-        QCOMPARE(form.OutMemo->toPlainText(), QString("Signal Detection analysis of detection rating data\nNegative\n"));
+        QCOMPARE(form.OutMemo->toPlainText(),
+                 QString("Signal Detection analysis of detection rating data\nNegative\n"));
         // Still usable.
         form.ExampleButtonClick();
         form.RunButtonClick();
@@ -278,7 +293,8 @@ private slots:
         QTest::keyClicks(form.OutMemo, "my note");
         form.ExampleButtonClick();
         form.RunButtonClick();
-        QVERIFY(form.OutMemo->toPlainText().startsWith("my note\nSignal Detection analysis of detection rating data\n"));
+        QVERIFY(form.OutMemo->toPlainText().startsWith(
+            "my note\nSignal Detection analysis of detection rating data\n"));
     }
 
     void decimalSeparatorFollowsTheLocale()
@@ -316,7 +332,8 @@ private slots:
         form.RunButtonClick();
         NamedChild<QAction>(form, "Copy1")->trigger();
         QCOMPARE(QApplication::clipboard()->text(), form.OutMemo->toPlainText());
-        QVERIFY(QApplication::clipboard()->text().contains("Operating characteristic in Gaussian space: z(H) = 0.974 + 0.735z(F)"));
+        QVERIFY(QApplication::clipboard()->text().contains(
+            "Operating characteristic in Gaussian space: z(H) = 0.974 + 0.735z(F)"));
     }
 
     void saveWritesTheDisplayedLinesWithCrLf()
@@ -339,7 +356,8 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
         const QStringList displayed = form.OutMemo->DisplayedLines();
-        QVERIFY(displayed.size() > form.OutMemo->toPlainText().split('\n').size()); // some lines wrapped
+        QVERIFY(displayed.size()
+                > form.OutMemo->toPlainText().split('\n').size()); // some lines wrapped
         QCOMPARE(bytes, (displayed.join("\r\n") + "\r\n").toUtf8());
 
         // A place that cannot be written, even by root: the failure box, the pane unchanged.

@@ -20,19 +20,19 @@
 // function they are in, which in a helper lets the test go on after a failure. These record the
 // failure the same way and make the helper return false; the test calls the helper inside
 // QVERIFY(...), so the first failure ends it.
-#define HELPER_VERIFY(statement)                                                                    \
+#define HELPER_VERIFY(statement)                                                                   \
     do {                                                                                           \
         if (!QTest::qVerify(static_cast<bool>(statement), #statement, "", __FILE__, __LINE__))     \
             return false;                                                                          \
     } while (false)
-#define HELPER_VERIFY2(statement, description)                                                      \
+#define HELPER_VERIFY2(statement, description)                                                     \
     do {                                                                                           \
         const bool holds_ = static_cast<bool>(statement);                                          \
         if (!QTest::qVerify(holds_, #statement, static_cast<const char*>(description), __FILE__,   \
                             __LINE__))                                                             \
             return false;                                                                          \
     } while (false)
-#define HELPER_COMPARE(actual, expected)                                                            \
+#define HELPER_COMPARE(actual, expected)                                                           \
     do {                                                                                           \
         if (!QTest::qCompare(actual, expected, #actual, #expected, __FILE__, __LINE__))            \
             return false;                                                                          \
@@ -51,8 +51,7 @@ inline bool ShowActive(QWidget& window)
 
 // A control or menu item of a window by its object name ("RunButton", "Copy1"): the windows keep
 // most of theirs private. A name the window does not have ends the test run with that name.
-template <typename T = QPushButton>
-T* NamedChild(const QObject& window, const char* name)
+template <typename T = QPushButton> T* NamedChild(const QObject& window, const char* name)
 {
     T* child = window.findChild<T*>(name);
     if (!child)
