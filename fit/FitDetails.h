@@ -114,6 +114,9 @@ struct LikelihoodDetail {
     std::string profileNote; // why there are no profile intervals
 
     bool Finite() const { return maximum == MaximumOutcome::Finite; }
+    // Whether the figures above mean anything: a search ran, from report estimates that lie
+    // inside the model (a cell with a count of probability 0 there leaves them unknown).
+    bool Known() const { return searched && reportLogLikelihood.has_value(); }
 };
 constexpr double ShortOfMaximum = 0.001;
 

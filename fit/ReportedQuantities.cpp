@@ -5,8 +5,7 @@ namespace {
 // The likelihood's figures need a search from estimates that lie inside the model.
 const LikelihoodDetail* Likelihood(const FitDetails& d)
 {
-    return d.estimated && d.likelihood.searched && d.likelihood.reportLogLikelihood ? &d.likelihood
-                                                                                    : nullptr;
+    return d.estimated && d.likelihood.Known() ? &d.likelihood : nullptr;
 }
 
 std::optional<double> Of(const LikelihoodDetail* l, double LikelihoodDetail::*member)

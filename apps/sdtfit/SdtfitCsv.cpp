@@ -77,8 +77,7 @@ const FitDetails* Estimated(const FileAnalysis& a)
 const LikelihoodDetail* Likelihood(const FileAnalysis& a)
 {
     const FitDetails* d = Estimated(a);
-    return d && d->likelihood.searched && d->likelihood.reportLogLikelihood ? &d->likelihood
-                                                                            : nullptr;
+    return d && d->likelihood.Known() ? &d->likelihood : nullptr;
 }
 
 std::string DeletedCategories(const FitDetails& d)
