@@ -191,16 +191,33 @@ void PrintLikelihood(const FitDetails& details, OutputLog& log)
         line("Criterion " + std::to_string(j + 1), l.criteria[j], details.criteria[j].estimate);
 }
 
-void PrintGoodnessOfFit(const GoodnessOfFitDetail& fit, OutputLog& log)
+// The lines of a group of statistics, labels right-aligned to `width`: a test statistic with
+// its p-value, a count alone, a value alone; p-values stand beside their statistics.
+void PrintStatistics(const FitDetails& details, StatisticGroup group, std::size_t width,
+                     OutputLog& log)
 {
     const char sep = log.DecimalSeparator();
+    for (const StatisticEntry& entry : StatisticEntries()) {
+        if (entry.group != group || entry.label.empty() || IsPValue(entry))
+            continue;
+        const std::optional<double> value = entry.get(details);
+        std::string line = PadLeft(std::string(entry.label), width) + ": ";
+        if (entry.integer) {
+            line += PadLeft(value ? std::to_string(static_cast<long long>(*value)) : "-", 5);
+        } else {
+            line += Column(value, 9, entry.decimals, sep);
+        }
+        if (entry.IsTest())
+            line += "   " + PValueText(FindStatistic(group, entry.pKey)->get(details), sep);
+        log.AddOutputLine(line);
+    }
+}
+
+void PrintGoodnessOfFit(const FitDetails& details, OutputLog& log)
+{
     log.AddOutputLine("Goodness of fit statistics with chi-square p-values");
-    log.AddOutputLine(FormatReportLine("             Pearson: %9.3f   ", { fit.pearson }, sep)
-                      + PValueText(fit.pearsonP, sep));
-    log.AddOutputLine(
-        FormatReportLine("    Likelihood ratio: %9.3f   ", { fit.likelihoodRatio }, sep)
-        + PValueText(fit.likelihoodRatioP, sep));
-    log.AddOutputFormat("  Degrees of freedom: %5d", { fit.degreesOfFreedom });
+    PrintStatistics(details, StatisticGroup::GoodnessOfFit, 20, log);
+    const GoodnessOfFitDetail& fit = details.goodnessOfFit;
     if (fit.degreesOfFreedom <= 0)
         log.AddOutputLine("No p-values: the model leaves no degrees of freedom.");
     else if (!fit.pearsonP)
@@ -209,20 +226,12 @@ void PrintGoodnessOfFit(const GoodnessOfFitDetail& fit, OutputLog& log)
 
 void PrintEqualVarianceTest(const FitDetails& details, OutputLog& log)
 {
-    const char sep = log.DecimalSeparator();
     log.AddOutputLine("Test of equal variance (likelihood ratio, 1 degree of freedom)");
     if (!details.equalVariance) {
         log.AddOutputLine("Not available: " + details.equalVarianceNote);
         return;
     }
-    const EqualVarianceTest& test = *details.equalVariance;
-    log.AddOutputFormat("    Likelihood ratio, equal variance: %9.3f",
-                        { test.equalLikelihoodRatio });
-    log.AddOutputFormat("  Likelihood ratio, unequal variance: %9.3f",
-                        { test.unequalLikelihoodRatio });
-    log.AddOutputLine(
-        FormatReportLine("                          Difference: %9.3f   ", { test.statistic }, sep)
-        + PValueText(test.pValue, sep));
+    PrintStatistics(details, StatisticGroup::EqualVarianceTest, 36, log);
 }
 
 void PrintCells(const FitDetails& details, OutputLog& log)
@@ -382,7 +391,7 @@ void PrintFitDetails(const FitDetails& details, OutputLog& log)
         PrintLikelihood(details, log);
     }
     log.AddBlankLine();
-    PrintGoodnessOfFit(details.goodnessOfFit, log);
+    PrintGoodnessOfFit(details, log);
     log.AddBlankLine();
     PrintEqualVarianceTest(details, log);
     log.AddBlankLine();

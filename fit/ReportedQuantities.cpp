@@ -84,50 +84,101 @@ constexpr EstimateEntry Estimates[] = {
     { "ROC slope", "slope", false, true, true, false, Slope, NotAtMaximum },
 };
 
+using G = StatisticGroup;
+
+std::optional<double> LogLikelihood(const FitDetails& d)
+{
+    return Of(Likelihood(d), &LikelihoodDetail::logLikelihood);
+}
+std::optional<double> Parameters(const FitDetails& d)
+{
+    const LikelihoodDetail* l = Likelihood(d);
+    return l ? std::optional<double>(l->parameters) : std::nullopt;
+}
+std::optional<double> Trials(const FitDetails& d)
+{
+    return Of(Likelihood(d), &LikelihoodDetail::trials);
+}
+std::optional<double> Aic(const FitDetails& d)
+{
+    return Of(Likelihood(d), &LikelihoodDetail::aic);
+}
+std::optional<double> Bic(const FitDetails& d)
+{
+    return Of(Likelihood(d), &LikelihoodDetail::bic);
+}
+
+std::optional<double> Pearson(const FitDetails& d)
+{
+    return d.estimated ? std::optional<double>(d.goodnessOfFit.pearson) : std::nullopt;
+}
+std::optional<double> LikelihoodRatio(const FitDetails& d)
+{
+    return d.estimated ? std::optional<double>(d.goodnessOfFit.likelihoodRatio) : std::nullopt;
+}
+std::optional<double> DegreesOfFreedom(const FitDetails& d)
+{
+    return d.estimated ? std::optional<double>(d.goodnessOfFit.degreesOfFreedom) : std::nullopt;
+}
+std::optional<double> PearsonP(const FitDetails& d)
+{
+    return d.estimated ? d.goodnessOfFit.pearsonP : std::nullopt;
+}
+std::optional<double> LikelihoodRatioP(const FitDetails& d)
+{
+    return d.estimated ? d.goodnessOfFit.likelihoodRatioP : std::nullopt;
+}
+
+std::optional<double> EqualModelRatio(const FitDetails& d)
+{
+    const EqualVarianceTest* t = Test(d);
+    return t ? std::optional<double>(t->equalLikelihoodRatio) : std::nullopt;
+}
+std::optional<double> UnequalModelRatio(const FitDetails& d)
+{
+    const EqualVarianceTest* t = Test(d);
+    return t ? std::optional<double>(t->unequalLikelihoodRatio) : std::nullopt;
+}
+std::optional<double> EqualVarianceStatistic(const FitDetails& d)
+{
+    const EqualVarianceTest* t = Test(d);
+    return t ? std::optional<double>(t->statistic) : std::nullopt;
+}
+std::optional<double> EqualVarianceDf(const FitDetails& d)
+{
+    return Test(d) ? std::optional<double>(1) : std::nullopt;
+}
+std::optional<double> EqualVarianceP(const FitDetails& d)
+{
+    const EqualVarianceTest* t = Test(d);
+    return t ? t->pValue : std::nullopt;
+}
+
+// label, CSV key, group, JSON key, p-value's key, decimals, integer, value
 constexpr StatisticEntry Statistics[] = {
-    { "Log-likelihood", "log_likelihood", 3, false,
-      [](const FitDetails& d) { return Of(Likelihood(d), &LikelihoodDetail::logLikelihood); } },
-    { "Free parameters", "parameters", 0, true,
-      [](const FitDetails& d) {
-          const LikelihoodDetail* l = Likelihood(d);
-          return l ? std::optional<double>(l->parameters) : std::nullopt;
-      } },
-    { "Trials", "trials", 0, true,
-      [](const FitDetails& d) { return Of(Likelihood(d), &LikelihoodDetail::trials); } },
-    { "AIC", "aic", 3, false,
-      [](const FitDetails& d) { return Of(Likelihood(d), &LikelihoodDetail::aic); } },
-    { "BIC", "bic", 3, false,
-      [](const FitDetails& d) { return Of(Likelihood(d), &LikelihoodDetail::bic); } },
-    { "Pearson", "pearson", 3, false,
-      [](const FitDetails& d) {
-          return d.estimated ? std::optional<double>(d.goodnessOfFit.pearson) : std::nullopt;
-      } },
-    { "Likelihood ratio", "likelihood_ratio", 3, false,
-      [](const FitDetails& d) {
-          return d.estimated ? std::optional<double>(d.goodnessOfFit.likelihoodRatio)
-                             : std::nullopt;
-      } },
-    { "Degrees of freedom", "df", 0, true,
-      [](const FitDetails& d) {
-          return d.estimated ? std::optional<double>(d.goodnessOfFit.degreesOfFreedom)
-                             : std::nullopt;
-      } },
-    { "p (Pearson)", "p_pearson", 4, false,
-      [](const FitDetails& d) { return d.estimated ? d.goodnessOfFit.pearsonP : std::nullopt; } },
-    { "p (likelihood ratio)", "p_likelihood_ratio", 4, false,
-      [](const FitDetails& d) {
-          return d.estimated ? d.goodnessOfFit.likelihoodRatioP : std::nullopt;
-      } },
-    { "Equal variance statistic", "equal_variance_statistic", 3, false,
-      [](const FitDetails& d) {
-          const EqualVarianceTest* t = Test(d);
-          return t ? std::optional<double>(t->statistic) : std::nullopt;
-      } },
-    { "Equal variance p", "equal_variance_p", 4, false,
-      [](const FitDetails& d) {
-          const EqualVarianceTest* t = Test(d);
-          return t ? t->pValue : std::nullopt;
-      } },
+    { "Log-likelihood", "log_likelihood", G::Likelihood, "log_likelihood", "", 3, false,
+      LogLikelihood },
+    { "Free parameters", "parameters", G::Likelihood, "parameters", "", 0, true, Parameters },
+    { "Trials", "trials", G::Likelihood, "trials", "", 0, true, Trials },
+    { "AIC", "aic", G::Likelihood, "aic", "", 3, false, Aic },
+    { "BIC", "bic", G::Likelihood, "bic", "", 3, false, Bic },
+    { "Pearson", "pearson", G::GoodnessOfFit, "pearson", "p_pearson", 3, false, Pearson },
+    { "Likelihood ratio", "likelihood_ratio", G::GoodnessOfFit, "likelihood_ratio",
+      "p_likelihood_ratio", 3, false, LikelihoodRatio },
+    { "Degrees of freedom", "df", G::GoodnessOfFit, "degrees_of_freedom", "", 0, true,
+      DegreesOfFreedom },
+    { "p (Pearson)", "p_pearson", G::GoodnessOfFit, "p_pearson", "", 4, false, PearsonP },
+    { "p (likelihood ratio)", "p_likelihood_ratio", G::GoodnessOfFit, "p_likelihood_ratio", "",
+      4, false, LikelihoodRatioP },
+    { "Likelihood ratio, equal variance", "", G::EqualVarianceTest, "likelihood_ratio_equal", "",
+      3, false, EqualModelRatio },
+    { "Likelihood ratio, unequal variance", "", G::EqualVarianceTest,
+      "likelihood_ratio_unequal", "", 3, false, UnequalModelRatio },
+    { "Difference", "equal_variance_statistic", G::EqualVarianceTest, "statistic", "p_value", 3,
+      false, EqualVarianceStatistic },
+    { "", "", G::EqualVarianceTest, "degrees_of_freedom", "", 0, true, EqualVarianceDf },
+    { "p (equal variance)", "equal_variance_p", G::EqualVarianceTest, "p_value", "", 4, false,
+      EqualVarianceP },
 };
 
 } // namespace
@@ -140,4 +191,20 @@ std::span<const EstimateEntry> EstimateEntries()
 std::span<const StatisticEntry> StatisticEntries()
 {
     return Statistics;
+}
+
+const StatisticEntry* FindStatistic(StatisticGroup group, std::string_view jsonKey)
+{
+    for (const StatisticEntry& entry : Statistics)
+        if (entry.group == group && entry.jsonKey == jsonKey)
+            return &entry;
+    return nullptr;
+}
+
+bool IsPValue(const StatisticEntry& entry)
+{
+    for (const StatisticEntry& other : Statistics)
+        if (other.group == entry.group && other.pKey == entry.jsonKey)
+            return true;
+    return false;
 }

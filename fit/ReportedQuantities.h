@@ -32,16 +32,33 @@ struct EstimateEntry {
 
 std::span<const EstimateEntry> EstimateEntries();
 
-// A statistic: one number with its label and key; nothing when the fit has none (a p-value of
+// The sections the statistics stand in: the likelihood (at the top level of the JSON), the
+// goodness of fit and the test of equal variance (each a JSON object of its own).
+enum class StatisticGroup { Likelihood, GoodnessOfFit, EqualVarianceTest };
+
+// A statistic: one number with its label and keys; nothing when the fit has none (a p-value of
 // a fit that did not converge, the likelihood of a fit without estimates).
 struct StatisticEntry {
-    std::string_view label; // in the window: "Log-likelihood"
-    std::string_view key; // in JSON and CSV: "log_likelihood"
+    std::string_view label; // in the details text and the window: "Pearson"; empty when the
+                            // section's heading says it (the test of equal variance's 1 df)
+    std::string_view key; // a CSV column: "p_pearson"; empty when the CSV leaves it out
+    StatisticGroup group;
+    std::string_view jsonKey; // the key in its section's JSON object: "degrees_of_freedom"
+    std::string_view pKey; // a test statistic: the key of its p-value's entry
     int decimals; // in text: 3, or 0 for counts, 4 for p-values
     bool integer; // written without a fraction in JSON and CSV
     std::optional<double> (*get)(const FitDetails&);
+
+    bool IsTest() const { return !pKey.empty(); }
 };
 
 // The likelihood (log-likelihood, parameters, trials, AIC, BIC), the goodness of fit (Pearson,
-// likelihood ratio, degrees of freedom and their p-values) and the test of equal variance.
+// likelihood ratio, degrees of freedom and their p-values) and the test of equal variance, in
+// the order every output lists them.
 std::span<const StatisticEntry> StatisticEntries();
+
+// The entry of a key (CSV or JSON key within the group), or null.
+const StatisticEntry* FindStatistic(StatisticGroup group, std::string_view jsonKey);
+
+// Whether the entry is the p-value of a test statistic of its group.
+bool IsPValue(const StatisticEntry& entry);

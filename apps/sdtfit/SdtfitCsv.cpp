@@ -150,6 +150,8 @@ void AddEstimateColumns(std::vector<Column>& columns, const EstimateEntry& entry
 
 void AddStatisticColumn(std::vector<Column>& columns, const StatisticEntry& entry)
 {
+    if (entry.key.empty())
+        return;
     columns.push_back({ std::string(entry.key), [&entry](const FileAnalysis& a) {
                            const FitDetails* d = Details(a);
                            if (!d)

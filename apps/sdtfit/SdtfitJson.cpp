@@ -241,28 +241,30 @@ void WriteEstimates(const FitDetails& d, JsonWriter& w)
     w.EndObject();
 }
 
-// The statistics of the likelihood that stand at the top level of the document, among the
-// other statistics of StatisticEntries.
-constexpr std::array<std::string_view, 5> LikelihoodStatistics { "log_likelihood", "parameters",
-                                                                 "trials", "aic", "bic" };
 // The trials are a sum of counts and have always been written with a fraction ("1600.0"),
 // though they are listed as a whole number.
 constexpr std::string_view WrittenWithFraction = "trials";
+
+// The statistics of one group, by their keys within it.
+void WriteStatistics(const FitDetails& d, StatisticGroup group, JsonWriter& w)
+{
+    for (const StatisticEntry& entry : StatisticEntries()) {
+        if (entry.group != group)
+            continue;
+        w.Key(entry.jsonKey);
+        const std::optional<double> value = entry.get(d);
+        if (value && entry.integer && entry.jsonKey != WrittenWithFraction)
+            w.Integer(static_cast<long long>(*value));
+        else
+            w.Number(value);
+    }
+}
 
 // The log-likelihood with the information criteria and what is known of its maximum; null
 // where the search did not run or the report's estimates give a count probability 0.
 void WriteLikelihood(const FitDetails& d, JsonWriter& w)
 {
-    for (const StatisticEntry& entry : StatisticEntries()) {
-        if (std::ranges::find(LikelihoodStatistics, entry.key) == LikelihoodStatistics.end())
-            continue;
-        w.Key(entry.key);
-        const std::optional<double> value = entry.get(d);
-        if (value && entry.integer && entry.key != WrittenWithFraction)
-            w.Integer(static_cast<long long>(*value));
-        else
-            w.Number(value);
-    }
+    WriteStatistics(d, StatisticGroup::Likelihood, w);
 
     const LikelihoodDetail& l = d.likelihood;
     if (l.maximum == MaximumOutcome::Undetermined)
@@ -375,22 +377,12 @@ void WriteDetails(const FitDetails& d, JsonWriter& w)
         w.Key("standard_errors_note").Null();
     WriteLikelihood(d, w);
 
-    const GoodnessOfFitDetail& fit = d.goodnessOfFit;
     w.Key("goodness_of_fit").BeginObject();
-    w.Key("pearson").Number(fit.pearson);
-    w.Key("likelihood_ratio").Number(fit.likelihoodRatio);
-    w.Key("degrees_of_freedom").Integer(fit.degreesOfFreedom);
-    w.Key("p_pearson").Number(fit.pearsonP);
-    w.Key("p_likelihood_ratio").Number(fit.likelihoodRatioP);
+    WriteStatistics(d, StatisticGroup::GoodnessOfFit, w);
     w.EndObject();
     if (d.equalVariance) {
-        const EqualVarianceTest& t = *d.equalVariance;
         w.Key("equal_variance_test").BeginObject();
-        w.Key("likelihood_ratio_equal").Number(t.equalLikelihoodRatio);
-        w.Key("likelihood_ratio_unequal").Number(t.unequalLikelihoodRatio);
-        w.Key("statistic").Number(t.statistic);
-        w.Key("degrees_of_freedom").Integer(1);
-        w.Key("p_value").Number(t.pValue);
+        WriteStatistics(d, StatisticGroup::EqualVarianceTest, w);
         w.EndObject();
         w.Key("equal_variance_test_note").Null();
     } else {
