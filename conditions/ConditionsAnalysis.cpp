@@ -46,9 +46,11 @@ constexpr AnalysisKind Kind {
     "conditions",
     false,
     Cells,
+    UnitAxis::Rows,
     "Table   Cell",
     "conditions-example.in",
     ReadConditionsDataFile,
+    ConditionsDataFileLines,
     Run,
     ObservedPoints,
 };

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // One kind of analysis, described once: the rating analysis (rating/RatingAnalysis.h) and the
@@ -36,19 +37,40 @@ struct AnalysisRun {
     std::optional<FitDetails> details;
 };
 
+// Where a table's units lie in the data grid: the rating table has one column per category
+// (noise and signal in two rows), the conditions table one row per condition.
+enum class UnitAxis { Columns, Rows };
+
 struct AnalysisKind {
     std::string_view name; // "rating": sdtfit's PROGRAM and JSON's "program"
     std::string_view unitNoun, unitNounPlural; // "category", "categories"
     std::string_view keptKey; // JSON: "categories_kept" or "conditions"
     bool deletesEmptyUnits; // categories no trial used are left out of the fit
     std::span<const CellKind> cellKinds; // the cells of one category or condition
+    UnitAxis unitAxis; // the grid's cells of one unit run across the other axis
     std::string_view cellTableHeading; // the details' cell table: "Rating  Trials"
     std::string_view exampleFile; // the worked example in examples/
 
     DataFileContents (*readDataFile)(std::string_view bytes);
+    // The lines Save Data writes for a table: the title, the count text with the equal-variance
+    // marker, then the cells.
+    std::vector<std::string> (*dataFileLines)(std::string_view title, std::string_view countText,
+                                              bool equalVariance, const CellTexts& cells,
+                                              int tableSize);
     // The Run: appends the report to the log and, when wantDetails, works out the details from
     // its fit. Arithmetic faults of the data throw Failure, with the lines so far in the log.
     AnalysisRun (*run)(const AnalysisInput& input, OutputLog& report, bool wantDetails);
     // The observed operating characteristic from the details' cells.
     std::vector<ObservedRocPoint> (*observedRocPoints)(const FitDetails& details);
+
+    // The grid cell (column, row) of cell `cell` (an index into cellKinds) of unit `unit`.
+    std::pair<int, int> GridCell(int unit, int cell) const
+    {
+        return unitAxis == UnitAxis::Columns ? std::pair { unit, cell } : std::pair { cell, unit };
+    }
+    // The grid's columns and rows for a table of `tableSize` units.
+    std::pair<int, int> GridExtent(int tableSize) const
+    {
+        return GridCell(tableSize, static_cast<int>(cellKinds.size()));
+    }
 };

@@ -1,8 +1,7 @@
-// The token reader and both data-file loaders on arbitrary bytes. Every token the reader hands
-// out must be a non-empty run of bytes above the blank taken from the input, and every cell a
-// loader keeps must lie inside its table.
-#include "conditions/ConditionsDataFile.h"
-#include "rating/RatingDataFile.h"
+// The token reader and every analysis's data-file loader on arbitrary bytes. Every token the
+// reader hands out must be a non-empty run of bytes above the blank taken from the input, and
+// every cell a loader keeps must lie inside its table.
+#include "analyses/Analyses.h"
 #include "shell/DataTokenReader.h"
 
 #include <cstdint>
@@ -17,21 +16,17 @@ void Check(bool condition)
         std::abort();
 }
 
-void CheckCellsInsideTable(const DataFileContents& contents, int columns, int rowsPerUnit,
-                           bool byRow)
+void CheckCellsInsideTable(const DataFileContents& contents, const AnalysisKind& kind)
 {
     if (!contents.count || *contents.count <= 0) {
         Check(contents.cells.FilledCount() == 0);
         return;
     }
-    const std::int64_t count = *contents.count;
+    const std::pair<int, int> extent = kind.GridExtent(*contents.count);
+    const int columns = extent.first, rows = extent.second;
     contents.cells.ForEachCell([&](int column, int row, std::string_view text) {
         Check(!text.empty());
-        Check(column >= 0 && row >= 0);
-        if (byRow)
-            Check(column < columns && row < count);
-        else
-            Check(column < count && row < rowsPerUnit);
+        Check(column >= 0 && row >= 0 && column < columns && row < rows);
     });
 }
 
@@ -53,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Check(reader.NextDataToken().empty()); // stays exhausted
 
-    CheckCellsInsideTable(ReadRatingDataFile(bytes), 0, 2, false);
-    CheckCellsInsideTable(ReadConditionsDataFile(bytes), 4, 0, true);
+    for (const AnalysisKind* kind : AnalysisKinds())
+        CheckCellsInsideTable(kind->readDataFile(bytes), *kind);
     return 0;
 }

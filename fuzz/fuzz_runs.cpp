@@ -1,19 +1,16 @@
-// Whole runs of both programs from arbitrary data files: load, then run the analysis with a log
-// that checks every line. The first byte picks the program and the model; the rest is the file.
-// A run completes with its fit, stops at a cell that is not a whole number (naming a cell of the
-// table), or ends with one of the known failure messages; no report line shows "NAN" or "INF".
+// Whole runs of every analysis from arbitrary data files: load, then run the analysis with a log
+// that checks every line, and print its details the same way. The first byte picks the analysis
+// and the model; the rest is the file. A run completes, or stops at a cell that is not a whole
+// number (naming a cell of the table), or ends with one of the known failure messages; no report
+// line shows "NAN" or "INF".
+#include "analyses/Analyses.h"
 #include "base/Failure.h"
-#include "conditions/ConditionsDataFile.h"
-#include "conditions/ConditionsRun.h"
-#include "rating/RatingDataFile.h"
-#include "rating/RatingRun.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
-
 namespace {
 
 void Check(bool condition)
@@ -44,20 +41,11 @@ private:
     std::string_view title_;
 };
 
-// A Run ends either with the cell it stopped at, inside the table and with the box's texts, or
-// with its fit; never with both.
-template <typename Fit>
-void CheckOutcome(const RunOutcome<Fit>& outcome, int tableSize, bool rating)
+// A Run that stops at a cell names a cell inside the table, with the box's texts.
+void CheckStop(const InvalidCell& cell, const AnalysisKind& kind, int tableSize)
 {
-    if (outcome.end == RunEnd::Completed) {
-        Check(outcome.fit.has_value() && !outcome.invalidCell.has_value());
-        return;
-    }
-    Check(outcome.invalidCell.has_value() && !outcome.fit.has_value());
-    const InvalidCell& cell = *outcome.invalidCell;
     Check(cell.caption == InvalidCellCaption && cell.message == InvalidCellMessage);
-    const int columns = rating ? tableSize : 4;
-    const int rows = rating ? 2 : tableSize;
+    const auto [columns, rows] = kind.GridExtent(tableSize);
     Check(cell.column >= 0 && cell.column < columns && cell.row >= 0 && cell.row < rows);
 }
 
@@ -83,26 +71,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 1)
         return 0;
-    const bool rating = (data[0] & 1) != 0;
+    // An odd first byte picks the first analysis (rating), an even one the second, as the
+    // corpus was made; further analyses take their turn with the same rule.
+    const std::span<const AnalysisKind* const> kinds = AnalysisKinds();
+    const AnalysisKind& kind = *kinds[(data[0] + 1u) % kinds.size()];
     const int model = (data[0] >> 1) % 3; // 0: as the file says, 1: equal, 2: unequal
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-    const DataFileContents contents = rating ? ReadRatingDataFile(bytes)
-                                             : ReadConditionsDataFile(bytes);
+    const DataFileContents contents = kind.readDataFile(bytes);
     if (!WorthRunning(contents))
         return 0;
     const bool equal = model == 0 ? contents.equalMarker : model == 1;
     CheckingLog log(contents.title);
     const int tableSize = *contents.count;
     try {
-        if (rating)
-            CheckOutcome(
-                RunRatingAnalysis({ contents.title, tableSize, contents.cells, equal }, log),
-                tableSize, true);
-        else
-            CheckOutcome(
-                RunConditionsAnalysis({ contents.title, tableSize, contents.cells, equal }, log),
-                tableSize, false);
+        const AnalysisRun run
+            = kind.run({ contents.title, tableSize, contents.cells, equal }, log, true);
+        if (run.invalidCell) {
+            Check(!run.details.has_value());
+            CheckStop(*run.invalidCell, kind, tableSize);
+        } else if (run.details) {
+            PrintFitDetails(*run.details, log);
+        }
     } catch (const Failure& failure) {
         Check(KnownFailure(failure.what()));
     }

@@ -55,8 +55,18 @@ std::vector<ObservedRocPoint> ObservedPoints(const FitDetails& details)
 }
 
 constexpr AnalysisKind Kind {
-    "rating",       "category",       "categories",        "categories_kept",  true,
-    Cells,          "Rating  Trials", "rating-example.in", ReadRatingDataFile, Run,
+    "rating",
+    "category",
+    "categories",
+    "categories_kept",
+    true,
+    Cells,
+    UnitAxis::Columns,
+    "Rating  Trials",
+    "rating-example.in",
+    ReadRatingDataFile,
+    RatingDataFileLines,
+    Run,
     ObservedPoints,
 };
 

@@ -48,6 +48,7 @@ QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& caption)
 
 TDataForm::TDataForm(const Design& design, QWidget* parent)
     : QMainWindow(parent)
+    , analysis_(design.analysis)
 {
     setWindowTitle(design.caption);
     client_ = new QWidget(this);
@@ -90,7 +91,10 @@ void TDataForm::BuildControls(const Design& design)
     EqualCheck->setObjectName("EqualCheck");
     layout_.Place(EqualCheck, design.equalCheck);
 
-    gridModel_ = new CellGridModel(design.growth, design.fixedExtent, design.initialShown, this);
+    const bool growsByColumns = analysis_->unitAxis == UnitAxis::Columns;
+    gridModel_ = new CellGridModel(
+        growsByColumns ? CellGridModel::Growth::Columns : CellGridModel::Growth::Rows,
+        static_cast<int>(analysis_->cellKinds.size()), design.initialShown, this);
     DataGrid = new QTableView(client_);
     DataGrid->setObjectName("DataGrid");
     DataGrid->setModel(gridModel_);
@@ -105,7 +109,6 @@ void TDataForm::BuildControls(const Design& design)
                               | QAbstractItemView::AnyKeyPressed
                               | QAbstractItemView::SelectedClicked);
     DataGrid->setTabKeyNavigation(true);
-    const bool growsByColumns = design.growth == CellGridModel::Growth::Columns;
     DataGrid->setHorizontalScrollBarPolicy(growsByColumns ? Qt::ScrollBarAsNeeded
                                                           : Qt::ScrollBarAlwaysOff);
     DataGrid->setVerticalScrollBarPolicy(growsByColumns ? Qt::ScrollBarAlwaysOff
@@ -333,7 +336,7 @@ void TDataForm::LoadDataButtonClick()
 {
     Guarded([this] {
         if (const std::optional<std::string> bytes = dataFiles_->ReadChosenFile())
-            ApplyDataFile(ReadDataFileBytes(*bytes));
+            ApplyDataFile(analysis_->readDataFile(*bytes));
     });
 }
 
@@ -347,12 +350,19 @@ void TDataForm::ApplyDataFile(const DataFileContents& contents)
         return; // no cell is read; the choice stays off
     // The marker, or its absence, decides the model whatever the exit step chose.
     EqualCheck->setChecked(contents.equalMarker);
-    const QSize block = TableBlock(tableSize_);
+    const auto [columns, rows] = analysis_->GridExtent(tableSize_);
     CellTexts cells;
     contents.cells.ForEachCell([&](int column, int row, std::string_view text) {
         cells.SetCell(column, row, DecodeTextLine(text));
     });
-    gridModel_->ReplaceBlock(block.width(), block.height(), cells);
+    gridModel_->ReplaceBlock(columns, rows, cells);
+}
+
+std::vector<std::string> TDataForm::DataFileLines() const
+{
+    return analysis_->dataFileLines(TitleEdit->text().toStdString(),
+                                    CountEdit->text().toStdString(), EqualCheck->isChecked(),
+                                    Grid().Cells(), tableSize_);
 }
 
 void TDataForm::SaveDataButtonClick()

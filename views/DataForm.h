@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fit/AnalysisKind.h"
 #include "fit/FitDetails.h"
 #include "shell/DataFile.h"
 #include "shell/OutputLog.h"
@@ -49,8 +50,7 @@ public:
         QString countName; // object name of the count field
         QString countText; // the count field's text at start-up
         QString countLabel; // the label right of the count field
-        CellGridModel::Growth growth;
-        int fixedExtent; // 2 rows (rating) or 4 columns (conditions)
+        const AnalysisKind* analysis; // the table's cells, its data file and its Run
         int initialShown; // columns or rows shown at start-up
         QRect countEdit, countLabelRect, equalCheck, dataGrid, clearData, example, loadData,
             saveData;
@@ -121,11 +121,8 @@ protected:
     virtual void ClearCellBlock() = 0;
     // Called on every loss of focus of the count field; each window names it after its field.
     virtual void CountEditExit() = 0;
-    // The program's data-file format: reading a file's bytes, and the lines Save Data writes.
-    virtual DataFileContents ReadDataFileBytes(std::string_view bytes) const = 0;
-    virtual std::vector<std::string> DataFileLines() const = 0;
-    // Columns and rows of the grid that a table of this size occupies.
-    virtual QSize TableBlock(int tableSize) const = 0;
+    // The analysis whose table the window holds.
+    const AnalysisKind& Analysis() const { return *analysis_; }
 
     // Called by RunAnalysis after a Run that completed, with the data's title and the details
     // of the Run's fit. The Fit Details window shows them; a Run that does not get here marks
@@ -174,6 +171,10 @@ private:
     QAction* Help2 = nullptr;
     QAction* About1 = nullptr;
 
+    // The lines Save Data writes, in the analysis's data-file format.
+    std::vector<std::string> DataFileLines() const;
+
+    const AnalysisKind* analysis_ = nullptr;
     int tableSize_ = 0;
     bool runCompleted_ = false;
     CellGridModel* gridModel_ = nullptr;

@@ -41,14 +41,14 @@ void DrawRating(QPainter& p)
     p.drawLine(QPointF(1, baseline), QPointF(31, baseline));
 }
 
-void DrawConditions(QPainter& p)
+// A concave operating characteristic from the lower left to the upper right of a frame.
+QRectF DrawFramedCurve(QPainter& p, const QColor& background)
 {
-    p.fillRect(QRectF(0, 0, Units, Units), QColor(0, 220, 230));
+    p.fillRect(QRectF(0, 0, Units, Units), background);
     const QRectF frame(4, 4, 24, 24);
     p.setPen(QPen(Qt::black, 1.2));
     p.setBrush(QColor(230, 255, 255));
     p.drawRect(frame);
-    // A concave operating characteristic from the lower left to the upper right.
     QPainterPath curve;
     for (int i = 0; i <= 40; ++i) {
         const double f = i / 40.0;
@@ -62,6 +62,12 @@ void DrawConditions(QPainter& p)
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(Qt::black, 1.6));
     p.drawPath(curve);
+    return frame;
+}
+
+void DrawConditions(QPainter& p)
+{
+    DrawFramedCurve(p, QColor(0, 220, 230));
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::red);
     for (const QPointF& point :
@@ -69,23 +75,39 @@ void DrawConditions(QPainter& p)
         p.drawEllipse(point, 1.7, 1.7);
 }
 
+void DrawOther(QPainter& p)
+{
+    DrawFramedCurve(p, QColor(190, 190, 190));
+}
+
+// The drawing of each analysis's program, by the analysis's name.
+struct Drawing {
+    std::string_view analysis;
+    void (*draw)(QPainter&);
+};
+constexpr Drawing Drawings[] = {
+    { "rating", DrawRating },
+    { "conditions", DrawConditions },
+};
+
 } // namespace
 
-QImage RenderProgramIcon(ProgramKind kind, int size)
+QImage RenderProgramIcon(const AnalysisKind& kind, int size)
 {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(size / Units, size / Units);
-    if (kind == ProgramKind::Rating)
-        DrawRating(painter);
-    else
-        DrawConditions(painter);
+    void (*draw)(QPainter&) = DrawOther;
+    for (const Drawing& drawing : Drawings)
+        if (drawing.analysis == kind.name)
+            draw = drawing.draw;
+    draw(painter);
     return image;
 }
 
-QIcon ProgramIcon(ProgramKind kind)
+QIcon ProgramIcon(const AnalysisKind& kind)
 {
     QIcon icon;
     for (int size : { 16, 24, 32, 48, 64, 128, 256 })

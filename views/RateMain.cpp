@@ -1,13 +1,11 @@
 #include "views/RateMain.h"
 
-#include "rating/RatingDataFile.h"
+#include "rating/RatingAnalysis.h"
 #include "rating/RatingDetails.h"
 #include "rating/RatingRun.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
-
-#include <algorithm>
 
 namespace {
 
@@ -19,8 +17,7 @@ TDataForm::Design RatingDesign()
     d.countName = "RespCountEdit";
     d.countText = "4";
     d.countLabel = "Number of response categories";
-    d.growth = CellGridModel::Growth::Columns;
-    d.fixedExtent = 2;
+    d.analysis = &RatingAnalysis();
     d.initialShown = 4;
     d.countEdit = { 8, 48, 25, 21 };
     d.countLabelRect = { 40, 48, 147, 13 };
@@ -80,20 +77,4 @@ void TRateForm::ClearCellBlock()
     for (int row = 0; row < 2; ++row)
         for (int column = 0; column < 4; ++column)
             Grid().SetCellText(column, row, QString());
-}
-
-DataFileContents TRateForm::ReadDataFileBytes(std::string_view bytes) const
-{
-    return ReadRatingDataFile(bytes);
-}
-
-std::vector<std::string> TRateForm::DataFileLines() const
-{
-    return RatingDataFileLines(TitleEdit->text().toStdString(), CountEdit->text().toStdString(),
-                               EqualCheck->isChecked(), Grid().Cells(), CurrentTableSize());
-}
-
-QSize TRateForm::TableBlock(int tableSize) const
-{
-    return QSize(std::max(tableSize, 0), 2);
 }

@@ -1,13 +1,11 @@
 #include "views/RocMain.h"
 
-#include "conditions/ConditionsDataFile.h"
+#include "conditions/ConditionsAnalysis.h"
 #include "conditions/ConditionsDetails.h"
 #include "conditions/ConditionsRun.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
-
-#include <algorithm>
 
 namespace {
 
@@ -19,8 +17,7 @@ TDataForm::Design ConditionsDesign()
     d.countName = "TableCountEdit";
     d.countText = "3";
     d.countLabel = "Number of conditions";
-    d.growth = CellGridModel::Growth::Rows;
-    d.fixedExtent = 4;
+    d.analysis = &ConditionsAnalysis();
     d.initialShown = 3;
     d.countEdit = { 8, 48, 25, 21 };
     d.countLabelRect = { 40, 48, 100, 13 };
@@ -83,20 +80,4 @@ void TRTForm::ClearCellBlock()
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 4; ++column)
             Grid().SetCellText(column, row, QString());
-}
-
-DataFileContents TRTForm::ReadDataFileBytes(std::string_view bytes) const
-{
-    return ReadConditionsDataFile(bytes);
-}
-
-std::vector<std::string> TRTForm::DataFileLines() const
-{
-    return ConditionsDataFileLines(TitleEdit->text().toStdString(), CountEdit->text().toStdString(),
-                                   EqualCheck->isChecked(), Grid().Cells(), CurrentTableSize());
-}
-
-QSize TRTForm::TableBlock(int tableSize) const
-{
-    return QSize(4, std::max(tableSize, 0));
 }

@@ -18,8 +18,5 @@ protected:
     void RunAnalysis() override;
     void FillExample() override;
     void ClearCellBlock() override;
-    DataFileContents ReadDataFileBytes(std::string_view bytes) const override;
-    std::vector<std::string> DataFileLines() const override;
-    QSize TableBlock(int tableSize) const override;
     void CountEditExit() override { TableCountEditExit(); }
 };

@@ -1,3 +1,4 @@
+#include "conditions/ConditionsAnalysis.h"
 #include "views/ApplicationInfo.h"
 #include "views/ProgramIcons.h"
 #include "views/RocMain.h"
@@ -10,7 +11,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("Borvane");
     QApplication::setApplicationVersion("Version 1, January, 2002");
     QApplication::setDesktopFileName("borvane");
-    QApplication::setWindowIcon(ProgramIcon(ProgramKind::Conditions));
+    QApplication::setWindowIcon(ProgramIcon(ConditionsAnalysis()));
     app.setProperty(ApplicationTitleProperty, "Borvane: SDT Parameter Estimates");
     app.setProperty(HelpFileProperty, "borvane.html");
     TRTForm form;

@@ -1,11 +1,27 @@
 // Renders the program icons as PNG files in the freedesktop icon-theme layout:
 //   render_icons DIR  ->  DIR/hicolor/NxN/apps/{ordavin,borvane}.png
+#include "conditions/ConditionsAnalysis.h"
+#include "rating/RatingAnalysis.h"
 #include "views/ProgramIcons.h"
 
 #include <QDir>
 #include <QImage>
 
 #include <cstdio>
+
+namespace {
+
+// The installed programs: each the window of one analysis.
+struct InstalledProgram {
+    const char* file;
+    const AnalysisKind& (*analysis)();
+};
+constexpr InstalledProgram Programs[] = {
+    { "ordavin.png", RatingAnalysis },
+    { "borvane.png", ConditionsAnalysis },
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -19,9 +35,9 @@ int main(int argc, char** argv)
         if (!root.mkpath(folder))
             return 1;
         const QDir apps(root.filePath(folder));
-        if (!RenderProgramIcon(ProgramKind::Rating, size).save(apps.filePath("ordavin.png"))
-            || !RenderProgramIcon(ProgramKind::Conditions, size).save(apps.filePath("borvane.png")))
-            return 1;
+        for (const InstalledProgram& program : Programs)
+            if (!RenderProgramIcon(program.analysis(), size).save(apps.filePath(program.file)))
+                return 1;
     }
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "rating/RatingAnalysis.h"
 #include "views/ApplicationInfo.h"
 #include "views/ProgramIcons.h"
 #include "views/RateMain.h"
@@ -10,7 +11,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("Ordavin");
     QApplication::setApplicationVersion("Version 1, January 2002");
     QApplication::setDesktopFileName("ordavin");
-    QApplication::setWindowIcon(ProgramIcon(ProgramKind::Rating));
+    QApplication::setWindowIcon(ProgramIcon(RatingAnalysis()));
     app.setProperty(ApplicationTitleProperty, "Ordavin: SDT fit to rating data");
     app.setProperty(HelpFileProperty, "ordavin.html");
     TRateForm form;
