@@ -1,5 +1,6 @@
 #include "conditions/ConditionsDetails.h"
 
+#include "base/Concurrently.h"
 #include "base/Failure.h"
 #include "conditions/ConditionsAnalysis.h"
 #include "conditions/RocSR.h"
@@ -58,7 +59,8 @@ double LikelihoodRatioStatistic(const ConditionsFit& fit)
 
 // The other model fitted to the same table, and the test when both fits converged and the
 // unequal variance model is identified (at least 2 conditions).
-void SetEqualVarianceTest(const ConditionsFit& fit, double likelihoodRatio, FitDetails& details)
+void SetEqualVarianceTest(const ConditionsFit& fit, double likelihoodRatio,
+                          std::future<ConditionsFit>& otherFit, FitDetails& details)
 {
     const int conditions = fit.Conditions();
     const std::string otherModel = fit.unequal ? "the equal variance" : "the unequal variance";
@@ -71,7 +73,7 @@ void SetEqualVarianceTest(const ConditionsFit& fit, double likelihoodRatio, FitD
         return;
     }
     try {
-        const ConditionsFit other = FitConditionsTable(fit.table, conditions, !fit.unequal);
+        const ConditionsFit other = otherFit.get();
         if (other.result <= 0) {
             details.equalVarianceNote = otherModel + " fit did not converge.";
             return;
@@ -112,6 +114,12 @@ CellTable ConditionsCellTable(const ConditionsTable& table, int conditions)
 FitDetails ConditionsDetailsFromFit(const ConditionsFit& fit)
 {
     const int conditions = fit.Conditions();
+    // A large table takes as long to fit again under the other model as all the rest of the
+    // details, so that fit, which the test of equal variance may want, runs beside them.
+    std::future<ConditionsFit> otherFit
+        = StartWork(fit.result > 0 && conditions >= ConcurrentFitUnits, [&fit, conditions] {
+              return FitConditionsTable(fit.table, conditions, !fit.unequal);
+          });
     FitDetails details;
     details.kind = &ConditionsAnalysis();
     details.unequal = fit.unequal;
@@ -144,7 +152,7 @@ FitDetails ConditionsDetailsFromFit(const ConditionsFit& fit)
     details.goodnessOfFit = MakeGoodnessOfFitDetail(
         statistics.Pearson(), statistics.LikelihoodRatio(),
         ConditionsDegreesOfFreedom(conditions, fit.unequal), fit.result > 0);
-    SetEqualVarianceTest(fit, details.goodnessOfFit.likelihoodRatio, details);
+    SetEqualVarianceTest(fit, details.goodnessOfFit.likelihoodRatio, otherFit, details);
     SetLikelihoodDetails(details, ConditionsCellTable(fit.table, conditions),
                          { fit.criteria, fit.mu / fit.sigma, 1 / fit.sigma });
     return details;

@@ -14,6 +14,9 @@
 // criteria. Beyond this many criteria no standard errors are computed (2,000 criteria take about
 // 32 MB per matrix); everything else of the details still is.
 constexpr std::size_t MaxCriteriaWithStandardErrors = 2000;
+// From this many categories or conditions on, the details fit the other model on a thread of
+// its own while they work out the rest; smaller tables fit it faster than a thread starts.
+constexpr int ConcurrentFitUnits = 1000;
 inline constexpr const char* TooManyCriteriaNote
     = "standard errors are computed for at most 2000 criteria.";
 

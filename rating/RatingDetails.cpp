@@ -1,5 +1,6 @@
 #include "rating/RatingDetails.h"
 
+#include "base/Concurrently.h"
 #include "base/Failure.h"
 #include "fit/FitReport.h"
 #include "rating/RateSR.h"
@@ -44,7 +45,8 @@ double LikelihoodRatioStatistic(const RatingFit& fit)
 // The other model fitted to the same table, and the test when both fits converged. The table
 // holds the kept categories only, so the other fit deletes none and fits exactly the same
 // counts.
-void SetEqualVarianceTest(const RatingFit& fit, double likelihoodRatio, FitDetails& details)
+void SetEqualVarianceTest(const RatingFit& fit, double likelihoodRatio,
+                          std::future<RatingFit>& otherFit, FitDetails& details)
 {
     const std::string otherModel = fit.unequal ? "the equal variance" : "the unequal variance";
     if (fit.result <= 0) {
@@ -52,9 +54,7 @@ void SetEqualVarianceTest(const RatingFit& fit, double likelihoodRatio, FitDetai
         return;
     }
     try {
-        DiscardingOutputLog progress;
-        const RatingFit other = FitRatingTable(fit.table, static_cast<int>(fit.table.noise.size()),
-                                               !fit.unequal, progress);
+        const RatingFit other = otherFit.get();
         if (!other.Estimated()) {
             details.equalVarianceNote = "the unequal variance model needs at least 3 categories.";
             return;
@@ -110,6 +110,14 @@ FitDetails RatingDetailsFromFit(const RatingFit& fit)
     if (!details.estimated)
         return details;
 
+    // A large table takes as long to fit again under the other model as all the rest of the
+    // details, so that fit, which the test of equal variance may want, runs beside them.
+    const int categories = static_cast<int>(fit.table.noise.size());
+    std::future<RatingFit> otherFit
+        = StartWork(fit.result > 0 && categories >= ConcurrentFitUnits, [&fit, categories] {
+              DiscardingOutputLog progress;
+              return FitRatingTable(fit.table, categories, !fit.unequal, progress);
+          });
     SetCovariance(fit, details);
     SetEstimateDetails(details, fit.criteria, fit.mu, fit.sigma);
 
@@ -129,7 +137,7 @@ FitDetails RatingDetailsFromFit(const RatingFit& fit)
     details.goodnessOfFit = MakeGoodnessOfFitDetail(
         statistics.Pearson(), statistics.LikelihoodRatio(),
         RatingDegreesOfFreedom(details.units, fit.unequal), fit.result > 0);
-    SetEqualVarianceTest(fit, details.goodnessOfFit.likelihoodRatio, details);
+    SetEqualVarianceTest(fit, details.goodnessOfFit.likelihoodRatio, otherFit, details);
     SetLikelihoodDetails(details, RatingCellTable(fit),
                          { fit.criteria, fit.mu / fit.sigma, 1 / fit.sigma });
     return details;

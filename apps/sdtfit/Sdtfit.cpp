@@ -300,7 +300,10 @@ int RunBatch(const Options& options, std::ostream& out, std::ostream& err, bool 
         // CSV numbers always use ".".
         DiscardingOutputLog report;
         const FileAnalysis analysis = AnalyseFile(options, file, report, true);
-        out << (csv ? CsvRow(analysis) : AnalysisJson(analysis) + '\n');
+        if (csv)
+            out << CsvRow(analysis);
+        else
+            WriteAnalysisJsonLine(analysis, out);
         if (analysis.status != ExitReportComplete) {
             progress.Clear();
             PrintError(err, file, analysis.message);

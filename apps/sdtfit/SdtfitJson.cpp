@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <concepts>
+#include <ostream>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -23,12 +24,24 @@ namespace {
 // times the fit itself. Numbers and strings are written exactly as nlohmann's serializer writes
 // them (its shortest round-trip doubles, "200.0" for a whole double, null for one that is not
 // finite; its escaping, with bytes that are not UTF-8 replaced), so the output is the same as
-// dumping an ordered_json document.
+// dumping an ordered_json document. Written to a stream, the text passes through a small
+// buffer: a document of a hundred thousand conditions is tens of megabytes, and holding it whole
+// cost more in page faults and copies than writing it.
 class JsonWriter {
 public:
-    explicit JsonWriter(std::string& out)
+    explicit JsonWriter(std::string& out, std::ostream* sink = nullptr)
         : out_(out)
+        , sink_(sink)
     {
+    }
+
+    // Hands what is buffered to the stream.
+    void Flush()
+    {
+        if (!sink_)
+            return;
+        sink_->write(out_.data(), static_cast<std::streamsize>(out_.size()));
+        out_.clear();
     }
 
     void BeginObject() { Open('{'); }
@@ -142,6 +155,8 @@ private:
     // of its object or array, and never between a key and its value.
     bool Separator()
     {
+        if (sink_ && out_.size() >= SpillSize)
+            Flush();
         if (afterKey_) {
             afterKey_ = false;
             return false;
@@ -174,7 +189,10 @@ private:
         --depth_;
     }
 
+    static constexpr std::size_t SpillSize = 1 << 16;
+
     std::string& out_;
+    std::ostream* sink_;
     // The documents nest six deep at most.
     std::array<bool, 16> hasItem_ {};
     std::size_t depth_ = 0;
@@ -428,11 +446,10 @@ std::size_t ExpectedSize(const FileAnalysis& analysis)
 
 } // namespace
 
-std::string AnalysisJson(const FileAnalysis& analysis)
+namespace {
+
+void WriteAnalysis(const FileAnalysis& analysis, JsonWriter& w)
 {
-    std::string out;
-    out.reserve(ExpectedSize(analysis));
-    JsonWriter w(out);
     w.BeginObject();
     w.Key("program").String(analysis.program);
     w.Key("file").String(analysis.file);
@@ -455,5 +472,24 @@ std::string AnalysisJson(const FileAnalysis& analysis)
     if (analysis.details)
         WriteDetails(*analysis.details, w);
     w.EndObject();
+}
+
+} // namespace
+
+std::string AnalysisJson(const FileAnalysis& analysis)
+{
+    std::string out;
+    out.reserve(ExpectedSize(analysis));
+    JsonWriter w(out);
+    WriteAnalysis(analysis, w);
     return out;
+}
+
+void WriteAnalysisJsonLine(const FileAnalysis& analysis, std::ostream& out)
+{
+    std::string buffer;
+    JsonWriter w(buffer, &out);
+    WriteAnalysis(analysis, w);
+    buffer += '\n';
+    w.Flush();
 }

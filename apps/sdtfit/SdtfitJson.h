@@ -2,6 +2,7 @@
 
 #include "apps/sdtfit/SdtfitAnalysis.h"
 
+#include <ostream>
 #include <string>
 
 // One JSON document on one line (no line break inside) for one file: how the run ended, every
@@ -13,3 +14,6 @@
 // null. A title that is not UTF-8 is read as Windows-1252, as the windows read it; any other
 // bytes that are not UTF-8 (in a file name) become U+FFFD.
 std::string AnalysisJson(const FileAnalysis& analysis);
+
+// The same document and a line break, written to the stream as it is formed.
+void WriteAnalysisJsonLine(const FileAnalysis& analysis, std::ostream& out);
