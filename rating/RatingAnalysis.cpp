@@ -54,10 +54,23 @@ std::vector<ObservedRocPoint> ObservedPoints(const FitDetails& details)
     return points;
 }
 
+CellTable DetailsCellTable(const FitDetails& details)
+{
+    RatingFit fit;
+    for (const CellRowDetail& row : details.cells) {
+        fit.table.noise.push_back(row.cells.size() >= 2 ? row.cells[0].observed : 0);
+        fit.table.signal.push_back(row.cells.size() >= 2 ? row.cells[1].observed : 0);
+        fit.keptCategories.push_back(row.number);
+    }
+    if (!details.cells.empty())
+        fit.criteria.resize(details.cells.size() - 1);
+    return RatingCellTable(fit);
+}
+
 constexpr AnalysisKind Kind {
     "rating",       "category",       "categories",        "categories_kept",  true,
     Cells,          "Rating  Trials", "rating-example.in", ReadRatingDataFile, Run,
-    ObservedPoints,
+    ObservedPoints, DetailsCellTable,
 };
 
 } // namespace
