@@ -103,6 +103,8 @@ GroupSummary SummariseGroup(std::span<const std::optional<FitDetails>> fits)
         if (!modelKnown) {
             s.unequal = fit->unequal;
             modelKnown = true;
+        } else if (fit->unequal != s.unequal) {
+            s.mixedModels = true;
         }
         if (fit->likelihood.maximum == MaximumOutcome::AtInfinity) {
             ++s.noFiniteMaximum;
@@ -145,6 +147,9 @@ void PrintGroupSummary(const GroupSummary& s, OutputLog& log)
         return;
     }
     log.AddBlankLine();
+    if (s.mixedModels)
+        log.AddOutputLine("The files were not all fitted with one model; --equal or --unequal "
+                          "fits them all with one.");
     log.AddOutputLine(std::string("Over the fitted files (") + (s.unequal ? "unequal" : "equal")
                       + "-variance model):");
     log.AddOutputLine("     Estimate     n      Mean        SD    Median       Min       Max");

@@ -38,6 +38,7 @@ std::optional<WeightedMean> MakeWeightedMean(std::span<const double> estimates,
 
 struct GroupSummary {
     bool unequal = true; // the model of the fits summarised (the first fit's)
+    bool mixedModels = false; // some files were fitted with the other model
     int files = 0;
     int fitted = 0; // converged, with a finite maximum: the fits summarised
     int failed = 0; // no estimates: unreadable, a bad cell, a failure, too few categories

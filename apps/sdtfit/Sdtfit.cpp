@@ -2,6 +2,7 @@
 
 #include "analyses/Analyses.h"
 #include "apps/sdtfit/SdtfitAnalysis.h"
+#include "apps/sdtfit/SdtfitCompare.h"
 #include "apps/sdtfit/SdtfitCsv.h"
 #include "apps/sdtfit/SdtfitJson.h"
 #include "base/Failure.h"
@@ -24,7 +25,11 @@ constexpr std::string_view Usage = "usage: sdtfit rating FILE [--equal|--unequal
                                    "       sdtfit conditions FILE [--equal|--unequal]\n"
                                    "       sdtfit PROGRAM FILE [--equal|--unequal] --details\n"
                                    "       sdtfit PROGRAM FILE... [--equal|--unequal] --json\n"
-                                   "       sdtfit PROGRAM FILE... [--equal|--unequal] --csv\n";
+                                   "       sdtfit PROGRAM FILE... [--equal|--unequal] --csv\n"
+                                   "       sdtfit PROGRAM FILE... [--equal|--unequal] --summary "
+                                   "[--json|--csv]\n"
+                                   "       sdtfit compare PROGRAM FILE FILE... [--equal|--unequal] "
+                                   "[--json|--csv]\n";
 
 constexpr std::string_view Help
     = "\n"
@@ -106,6 +111,7 @@ struct Options {
     std::vector<std::string> files;
     std::optional<bool> equal; // set by --equal / --unequal
     OutputMode mode = OutputMode::Report;
+    bool summary = false; // --summary: one summary of all the files
 };
 
 // The options, or the reason they are wrong.
@@ -128,6 +134,8 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args)
     CLI::Option* details = app.add_flag("--details");
     CLI::Option* json = app.add_flag("--json");
     CLI::Option* csv = app.add_flag("--csv");
+    CLI::Option* summary = app.add_flag("--summary", options.summary);
+    summary->excludes(details);
     equal->excludes(unequal);
     details->excludes(json)->excludes(csv);
     json->excludes(csv);
@@ -141,7 +149,7 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args)
     }
     if (options.help)
         return { options, {} };
-    for (const CLI::Option* flag : { equal, unequal, details, json, csv }) {
+    for (const CLI::Option* flag : { equal, unequal, details, json, csv, summary }) {
         if (flag->count() > 1)
             return { std::nullopt, flag->get_name() + " is given more than once" };
     }
@@ -160,7 +168,7 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args)
         options.mode = OutputMode::Json;
     else if (*csv)
         options.mode = OutputMode::Csv;
-    if (options.files.size() > 1 && options.mode != OutputMode::Json
+    if (options.files.size() > 1 && !options.summary && options.mode != OutputMode::Json
         && options.mode != OutputMode::Csv)
         return { std::nullopt, "several files need --json or --csv" };
     return { options, {} };
@@ -326,9 +334,21 @@ char LocaleDecimalSeparator()
     return ReportDecimalSeparator(point ? point : "");
 }
 
+FileAnalysis AnalyseDataFile(const AnalysisKind& kind, const std::string& file, bool equal)
+{
+    Options options;
+    options.kind = &kind;
+    options.equal = equal;
+    options.mode = OutputMode::Json;
+    DiscardingOutputLog report;
+    return AnalyseFile(options, file, report, true);
+}
+
 int RunSdtfit(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
               char decimalSeparator, bool progressOnTerminal)
 {
+    if (!args.empty() && args.front() == "compare")
+        return RunCompare(args.subspan(1), Usage, out, err, decimalSeparator);
     const ParsedOptions parsed = ParseOptions(args);
     if (!parsed.options) {
         err << Usage << "sdtfit: " << parsed.problem << "\n"
@@ -340,6 +360,10 @@ int RunSdtfit(std::span<const std::string_view> args, std::ostream& out, std::os
         out << Usage << Help;
         return ExitReportComplete;
     }
+    if (options.summary)
+        return RunSummary({ *options.kind, options.files, options.equal,
+                            options.mode == OutputMode::Json, options.mode == OutputMode::Csv },
+                          out, err, decimalSeparator);
     if (options.mode == OutputMode::Json || options.mode == OutputMode::Csv)
         return RunBatch(options, out, err, progressOnTerminal);
     return RunReport(options, out, err, decimalSeparator);
