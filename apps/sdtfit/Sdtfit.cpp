@@ -334,7 +334,8 @@ char LocaleDecimalSeparator()
     return ReportDecimalSeparator(point ? point : "");
 }
 
-FileAnalysis AnalyseDataFile(const AnalysisKind& kind, const std::string& file, bool equal)
+FileAnalysis AnalyseDataFile(const AnalysisKind& kind, const std::string& file,
+                             std::optional<bool> equal)
 {
     Options options;
     options.kind = &kind;

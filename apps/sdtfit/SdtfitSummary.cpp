@@ -1,8 +1,6 @@
 #include "apps/sdtfit/SdtfitAnalysis.h"
 #include "apps/sdtfit/SdtfitCompare.h"
-#include "base/Failure.h"
 #include "fit/GroupSummary.h"
-#include "shell/TextFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -133,17 +131,7 @@ int RunSummary(const SummaryRequest& request, std::ostream& out, std::ostream& e
     fits.reserve(request.files.size());
     for (const std::string& file : request.files) {
         // Without --equal or --unequal each file is fitted as its marker says.
-        bool equal = false;
-        if (request.equal) {
-            equal = *request.equal;
-        } else {
-            try {
-                const DataFileContents contents = request.kind.readDataFile(ReadWholeFile(file));
-                equal = contents.equalMarker && contents.count && *contents.count >= 1;
-            } catch (const Failure&) {
-            }
-        }
-        FileAnalysis analysis = AnalyseDataFile(request.kind, file, equal);
+        FileAnalysis analysis = AnalyseDataFile(request.kind, file, request.equal);
         status = std::max(status, analysis.status);
         if (analysis.status != ExitReportComplete)
             err << "sdtfit: " << file << ": " << analysis.message << '\n';
