@@ -56,7 +56,22 @@ constexpr std::string_view Help
       "  --csv         instead of the report, a header line (the same for both programs)\n"
       "                and one summary row per file: estimates with standard errors, Wald\n"
       "                and profile intervals, log-likelihood, AIC, BIC and the statistics\n"
+      "  --summary     instead of the reports, one summary of all the files: how many\n"
+      "                were fitted, failed, did not converge or have no finite maximum;\n"
+      "                mean, SD, median and range of mu (d'), sigma, d(a) and A(z); the\n"
+      "                inverse-variance weighted mean of d(a) with Cochran's Q, its p-value\n"
+      "                and I2 (are the participants alike?); as text, or with --json or --csv\n"
       "  -h, --help    show this help\n"
+      "\n"
+      "sdtfit compare PROGRAM FILE FILE... fits each file, then all of them with one\n"
+      "operating characteristic (one mu and sigma, or one d'), each keeping its own\n"
+      "criteria, and tests one curve against a curve per file: G2 = 2 (sum of the\n"
+      "separate maxima - joint maximum), chi-square on 2 (n - 1) degrees of freedom\n"
+      "(n - 1 under equal variance). For every pair of files it gives the difference\n"
+      "of A(z), d(a) and mu with its standard error, 95% interval and z-test p-value.\n"
+      "The files must be independent samples: the same cases read twice need a model\n"
+      "of their correlation, which this does not fit. A file that fails is named and\n"
+      "left out. Text, or with --json or --csv.\n"
       "\n"
       "Several files need --json or --csv. A file that fails never stops the others; its\n"
       "message goes to standard error and into its row or document.\n"
@@ -77,7 +92,9 @@ constexpr std::string_view Help
       "examples:\n"
       "  sdtfit rating examples/rating-example.in\n"
       "  sdtfit conditions examples/conditions-example.in --equal --details\n"
-      "  sdtfit rating data/*.in --csv > summary.csv\n";
+      "  sdtfit rating data/*.in --csv > summary.csv\n"
+      "  sdtfit rating data/*.in --unequal --summary\n"
+      "  sdtfit compare rating reader1.in reader2.in\n";
 
 constexpr std::string_view CountMessage = "Number of tables must be an integer";
 
