@@ -1,7 +1,10 @@
 #include "fit/TableComparison.h"
 
+#include "base/Failure.h"
+#include "fit/AnalysisKind.h"
 #include "fit/ChiSquare.h"
 #include "gauss/PreciseNormal.h"
+#include "shell/TextFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -326,4 +329,50 @@ TableComparison CompareTables(std::vector<ComparedTable> tables, bool unequal,
         }
     }
     return comparison;
+}
+
+TableComparison CompareDataFiles(const AnalysisKind& kind, std::span<const std::string> files,
+                                 std::optional<bool> equal)
+{
+    std::vector<std::optional<DataFileContents>> contents;
+    std::vector<LeftOutTable> leftOut;
+    bool allMarked = true;
+    for (const std::string& file : files) {
+        try {
+            contents.push_back(kind.readDataFile(ReadWholeFile(file)));
+            const DataFileContents& c = *contents.back();
+            if (!c.count) {
+                leftOut.push_back({ file, "Number of tables must be an integer" });
+                contents.back().reset();
+                continue;
+            }
+            allMarked = allMarked && c.equalMarker && *c.count >= 1;
+        } catch (const Failure& failure) {
+            contents.emplace_back();
+            leftOut.push_back({ file, FailureBoxText(failure.what()) });
+        }
+    }
+    const bool equalModel = equal.value_or(allMarked);
+    std::vector<ComparedTable> tables;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!contents[i])
+            continue;
+        const DataFileContents& c = *contents[i];
+        try {
+            DiscardingOutputLog report;
+            AnalysisRun run = kind.run({ c.title, *c.count, c.cells, equalModel }, report, true);
+            if (run.invalidCell) {
+                leftOut.push_back({ files[i], std::string(run.invalidCell->message) });
+            } else if (!run.details || !run.details->estimated) {
+                leftOut.push_back(
+                    { files[i], run.note.empty() ? "the fit gave no estimates." : run.note });
+            } else {
+                CellTable cells = kind.cellTable(*run.details);
+                tables.push_back({ files[i], std::move(cells), std::move(*run.details) });
+            }
+        } catch (const Failure& failure) {
+            leftOut.push_back({ files[i], FailureBoxText(failure.what()) });
+        }
+    }
+    return CompareTables(std::move(tables), !equalModel, std::move(leftOut));
 }

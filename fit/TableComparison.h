@@ -3,6 +3,8 @@
 #include "fit/FitDetails.h"
 #include "fit/TableLikelihood.h"
 
+struct AnalysisKind; // fit/AnalysisKind.h
+
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -127,3 +129,9 @@ std::optional<std::string> LeftOutReason(const FitDetails& details);
 // tables already left out (a file that could not be read or run) are passed in leftOut.
 TableComparison CompareTables(std::vector<ComparedTable> tables, bool unequal,
                               std::vector<LeftOutTable> leftOut = {});
+
+// Reads each data file of one analysis, fits it with the model given (or, without one, the
+// equal-variance model when every file carries its marker) and compares the tables. A file that
+// cannot be read, stops at a cell, fails or gives no estimates is left out with its message.
+TableComparison CompareDataFiles(const AnalysisKind& kind, std::span<const std::string> files,
+                                 std::optional<bool> equal);

@@ -19,7 +19,9 @@
 #include <vector>
 
 class DataFileCommands;
+class CompareWindow;
 class FitDetailsWindow;
+struct AnalysisKind;
 class OutputCommands;
 class QAction;
 class QCheckBox;
@@ -78,6 +80,9 @@ public:
     FitDetailsWindow* FitWindow = nullptr;
     QAction* FitDetails1 = nullptr;
     QAction* Run1 = nullptr;
+    // View > Compare with Data Files...: the Compare window, made on first use.
+    CompareWindow* CompareFilesWindow = nullptr;
+    QAction* Compare1 = nullptr;
 
     // The printer the print dialog (PrintDialog1, made for each Print) sets up.
     QPrinter& Printer();
@@ -103,6 +108,7 @@ public slots:
     void SaveDataButtonClick();
     void Save2Click() { SaveDataButtonClick(); }
     void FitDetails1Click();
+    void Compare1Click();
     void Help2Click();
     void About1Click();
 
@@ -124,6 +130,8 @@ protected:
     // The program's data-file format: reading a file's bytes, and the lines Save Data writes.
     virtual DataFileContents ReadDataFileBytes(std::string_view bytes) const = 0;
     virtual std::vector<std::string> DataFileLines() const = 0;
+    // The window's analysis, for comparing its data files.
+    virtual const AnalysisKind& Analysis() const = 0;
     // Columns and rows of the grid that a table of this size occupies.
     virtual QSize TableBlock(int tableSize) const = 0;
 

@@ -1,5 +1,6 @@
 #include "views/RateMain.h"
 
+#include "rating/RatingAnalysis.h"
 #include "rating/RatingDataFile.h"
 #include "rating/RatingDetails.h"
 #include "rating/RatingRun.h"
@@ -80,6 +81,11 @@ void TRateForm::ClearCellBlock()
     for (int row = 0; row < 2; ++row)
         for (int column = 0; column < 4; ++column)
             Grid().SetCellText(column, row, QString());
+}
+
+const AnalysisKind& TRateForm::Analysis() const
+{
+    return RatingAnalysis();
 }
 
 DataFileContents TRateForm::ReadDataFileBytes(std::string_view bytes) const

@@ -1,5 +1,6 @@
 #include "views/RocMain.h"
 
+#include "conditions/ConditionsAnalysis.h"
 #include "conditions/ConditionsDataFile.h"
 #include "conditions/ConditionsDetails.h"
 #include "conditions/ConditionsRun.h"
@@ -83,6 +84,11 @@ void TRTForm::ClearCellBlock()
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 4; ++column)
             Grid().SetCellText(column, row, QString());
+}
+
+const AnalysisKind& TRTForm::Analysis() const
+{
+    return ConditionsAnalysis();
 }
 
 DataFileContents TRTForm::ReadDataFileBytes(std::string_view bytes) const

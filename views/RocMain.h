@@ -19,6 +19,7 @@ protected:
     void FillExample() override;
     void ClearCellBlock() override;
     DataFileContents ReadDataFileBytes(std::string_view bytes) const override;
+    const AnalysisKind& Analysis() const override;
     std::vector<std::string> DataFileLines() const override;
     QSize TableBlock(int tableSize) const override;
     void CountEditExit() override { TableCountEditExit(); }
