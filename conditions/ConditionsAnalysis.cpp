@@ -39,6 +39,7 @@ std::vector<ObservedRocPoint> ObservedPoints(const FitDetails& details)
     return points;
 }
 
+// The likelihood's cells of every condition, from the counts the details keep.
 CellTable DetailsCellTable(const FitDetails& details)
 {
     ConditionsTable table;

@@ -54,6 +54,8 @@ std::vector<ObservedRocPoint> ObservedPoints(const FitDetails& details)
     return points;
 }
 
+// The likelihood's cells of the kept categories, from the counts the details keep: the same
+// table RatingCellTable makes from the fit (its criteria only count here).
 CellTable DetailsCellTable(const FitDetails& details)
 {
     RatingFit fit;

@@ -200,8 +200,8 @@ TEST(TableComparison, FreeJointModelIsTheSumOfTheSeparateFits)
             ASSERT_EQ(fit.outcome, MaximumOutcome::Finite);
             EXPECT_NEAR(fit.likelihoodRatio, separateG2, 1e-9);
             EXPECT_EQ(fit.degreesOfFreedom, separateDf);
-            // The one-line model has the free model's likelihood at its points when evaluated
-            // there with each table's line: the joint cells give each table its own line.
+            // The joint cells give each table its own line: at the separate maxima their
+            // log-likelihood is the sum of the tables' maxima.
             EXPECT_NEAR(JointLogLikelihood(joint, points).value_or(0),
                         SaturatedLogLikelihood(joint.cells) - separateG2 / 2, 1e-9);
         }
