@@ -129,6 +129,38 @@ void BM_SdtfitConditionsBatchCsv(benchmark::State& state)
 }
 BENCHMARK(BM_SdtfitConditionsBatchCsv)->Unit(benchmark::kMillisecond);
 
+// sdtfit rating FILE... --summary over the 1,000 files: the batch's fits and their summary.
+void BM_SdtfitRatingSummary(benchmark::State& state)
+{
+    static const BatchFolder batch("rating-summary", RatingFile);
+    std::vector<std::string_view> args { "rating" };
+    args.insert(args.end(), batch.paths.begin(), batch.paths.end());
+    args.push_back("--summary");
+    for (auto _ : state) {
+        std::ostringstream out, err;
+        benchmark::DoNotOptimize(RunSdtfit(args, out, err, '.'));
+    }
+}
+BENCHMARK(BM_SdtfitRatingSummary)->Unit(benchmark::kMillisecond);
+
+// sdtfit compare rating over the first 2 and the first 50 files of the batch: every file's fit,
+// then one joint fit of all of them (50 tables: 250 criteria and the shared line).
+void BM_SdtfitCompareRating(benchmark::State& state)
+{
+    static const BatchFolder batch("rating-compare", RatingFile);
+    std::vector<std::string_view> args { "compare", "rating" };
+    args.insert(args.end(), batch.paths.begin(), batch.paths.begin() + state.range(0));
+    int status = 0;
+    for (auto _ : state) {
+        std::ostringstream out, err;
+        status = RunSdtfit(args, out, err, '.');
+        benchmark::DoNotOptimize(out.str().size());
+    }
+    if (status != ExitReportComplete)
+        state.SkipWithError("the comparison failed");
+}
+BENCHMARK(BM_SdtfitCompareRating)->Arg(2)->Arg(50)->Unit(benchmark::kMillisecond);
+
 // One conditions file of 100,000 conditions, 100 noise and 100 signal trials each, with the
 // criteria spread evenly over [0, 1]: the report prints every row and every criterion, so its
 // lines are a large part of a plain run, and --json writes every cell.

@@ -39,6 +39,21 @@ std::vector<ObservedRocPoint> ObservedPoints(const FitDetails& details)
     return points;
 }
 
+// The likelihood's cells of every condition, from the counts the details keep.
+CellTable DetailsCellTable(const FitDetails& details)
+{
+    ConditionsTable table;
+    for (const CellRowDetail& row : details.cells) {
+        if (row.cells.size() < 4)
+            continue;
+        table.noiseTrials.push_back(row.cells[0].observed + row.cells[1].observed);
+        table.falseAlarms.push_back(row.cells[1].observed);
+        table.signalTrials.push_back(row.cells[2].observed + row.cells[3].observed);
+        table.hits.push_back(row.cells[3].observed);
+    }
+    return ConditionsCellTable(table, static_cast<int>(table.hits.size()));
+}
+
 constexpr AnalysisKind Kind {
     "conditions",
     "condition",
@@ -53,6 +68,7 @@ constexpr AnalysisKind Kind {
     ConditionsDataFileLines,
     Run,
     ObservedPoints,
+    DetailsCellTable,
 };
 
 } // namespace

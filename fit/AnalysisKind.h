@@ -62,6 +62,9 @@ struct AnalysisKind {
     AnalysisRun (*run)(const AnalysisInput& input, OutputLog& report, bool wantDetails);
     // The observed operating characteristic from the details' cells.
     std::vector<ObservedRocPoint> (*observedRocPoints)(const FitDetails& details);
+    // The likelihood's cells of the details' table (its observed counts), as its details'
+    // likelihood used them: for fitting the table together with others.
+    CellTable (*cellTable)(const FitDetails& details);
 
     // The grid cell (column, row) of cell `cell` (an index into cellKinds) of unit `unit`.
     std::pair<int, int> GridCell(int unit, int cell) const

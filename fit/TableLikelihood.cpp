@@ -173,7 +173,8 @@ bool InModel(const CellTable& table, const ModelPoint& p)
     for (std::size_t j = 0; j < p.c.size(); ++j) {
         if (!std::isfinite(p.c[j]))
             return false;
-        if (table.orderedCriteria && j > 0 && !(p.c[j] > p.c[j - 1]))
+        if (table.orderedCriteria && j > 0 && !(p.c[j] > p.c[j - 1])
+            && !std::binary_search(table.tableStarts.begin(), table.tableStarts.end(), j))
             return false;
     }
     return true;

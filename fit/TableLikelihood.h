@@ -29,6 +29,10 @@ struct LikelihoodCell {
 struct CellTable {
     int criteria = 0;
     bool orderedCriteria = true; // rating criteria increase; a condition's stands alone
+    // Several tables fitted together have their criteria one after another: the criteria from
+    // each of these indices on belong to the next table, so the order holds only within a table
+    // (sorted; empty for one table).
+    std::vector<std::size_t> tableStarts;
     std::vector<LikelihoodCell> cells;
     std::string unitNoun, unitNounPlural; // "category", "categories"
     std::vector<std::string> emptyNames; // per kind, as in "no noise trials"

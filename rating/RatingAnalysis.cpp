@@ -54,6 +54,21 @@ std::vector<ObservedRocPoint> ObservedPoints(const FitDetails& details)
     return points;
 }
 
+// The likelihood's cells of the kept categories, from the counts the details keep: the same
+// table RatingCellTable makes from the fit (its criteria only count here).
+CellTable DetailsCellTable(const FitDetails& details)
+{
+    RatingFit fit;
+    for (const CellRowDetail& row : details.cells) {
+        fit.table.noise.push_back(row.cells.size() >= 2 ? row.cells[0].observed : 0);
+        fit.table.signal.push_back(row.cells.size() >= 2 ? row.cells[1].observed : 0);
+        fit.keptCategories.push_back(row.number);
+    }
+    if (!details.cells.empty())
+        fit.criteria.resize(details.cells.size() - 1);
+    return RatingCellTable(fit);
+}
+
 constexpr AnalysisKind Kind {
     "rating",
     "category",
@@ -68,6 +83,7 @@ constexpr AnalysisKind Kind {
     RatingDataFileLines,
     Run,
     ObservedPoints,
+    DetailsCellTable,
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "shell/IntegerConversion.h"
 #include "shell/TextEncoding.h"
 #include "views/AboutBox.h"
+#include "views/CompareWindow.h"
 #include "views/DataFileCommands.h"
 #include "views/FailureBox.h"
 #include "views/FitDetailsWindow.h"
@@ -189,6 +190,7 @@ void TDataForm::BuildMenus()
     QMenu* view = menuBar()->addMenu("&View");
     view->setObjectName("View1");
     FitDetails1 = action(view, "FitDetails1", "&Fit Details", &TDataForm::FitDetails1Click);
+    Compare1 = action(view, "Compare1", "&Compare with Data Files\u2026", &TDataForm::Compare1Click);
 
     QMenu* help = menuBar()->addMenu("&Help");
     help->setObjectName("Help1");
@@ -309,6 +311,16 @@ void TDataForm::FitDetails1Click()
     FitWindow->show();
     FitWindow->raise();
     FitWindow->activateWindow();
+}
+
+void TDataForm::Compare1Click()
+{
+    if (!CompareFilesWindow)
+        CompareFilesWindow = new CompareWindow(Analysis(), windowTitle() + " - Compare", this);
+    CompareFilesWindow->show();
+    CompareFilesWindow->raise();
+    CompareFilesWindow->activateWindow();
+    Guarded([this] { CompareFilesWindow->ChooseFilesButtonClick(); });
 }
 
 void TDataForm::ExampleButtonClick()

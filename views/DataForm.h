@@ -20,6 +20,7 @@
 #include <vector>
 
 class DataFileCommands;
+class CompareWindow;
 class FitDetailsWindow;
 class OutputCommands;
 class QAction;
@@ -78,6 +79,9 @@ public:
     FitDetailsWindow* FitWindow = nullptr;
     QAction* FitDetails1 = nullptr;
     QAction* Run1 = nullptr;
+    // View > Compare with Data Files...: the Compare window, made on first use.
+    CompareWindow* CompareFilesWindow = nullptr;
+    QAction* Compare1 = nullptr;
 
     // The printer the print dialog (PrintDialog1, made for each Print) sets up.
     QPrinter& Printer();
@@ -103,6 +107,7 @@ public slots:
     void SaveDataButtonClick();
     void Save2Click() { SaveDataButtonClick(); }
     void FitDetails1Click();
+    void Compare1Click();
     void Help2Click();
     void About1Click();
 

@@ -10,6 +10,7 @@
 #include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QMessageBox>
 #include <QPainter>
@@ -22,6 +23,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <vector>
 
@@ -149,14 +151,23 @@ QChart* RocPlot::BuildChart() const
 
     // Observed points in the coordinates of the plot; in Gaussian coordinates a point with a
     // rate of 0 or 1 lies at infinity and is left out.
-    std::vector<QPointF> observed;
-    if (roc_) {
-        for (const ObservedRocPoint& p : roc_->observed) {
+    auto pointsOf = [gaussian](const RocGeometry& roc) {
+        std::vector<QPointF> points;
+        for (const ObservedRocPoint& p : roc.observed) {
             if (!gaussian)
-                observed.emplace_back(p.falseAlarm, p.hit);
+                points.emplace_back(p.falseAlarm, p.hit);
             else if (p.zFalseAlarm && p.zHit)
-                observed.emplace_back(*p.zFalseAlarm, *p.zHit);
+                points.emplace_back(*p.zFalseAlarm, *p.zHit);
         }
+        return points;
+    };
+    std::vector<QPointF> observed;
+    if (roc_)
+        observed = pointsOf(*roc_);
+    std::vector<QPointF> allObserved = observed;
+    for (const Layer& layer : layers_) {
+        const std::vector<QPointF> points = pointsOf(layer.roc);
+        allObserved.insert(allObserved.end(), points.begin(), points.end());
     }
 
     // The z axes are square and symmetric: at least -3 to 3, widened by half units to take in
@@ -164,7 +175,7 @@ QChart* RocPlot::BuildChart() const
     double low = 0, high = 1;
     if (gaussian) {
         double extent = 3;
-        for (const QPointF& p : observed)
+        for (const QPointF& p : allObserved)
             extent = std::max({ extent, std::ceil(2 * std::abs(p.x()) + 0.5) / 2,
                                 std::ceil(2 * std::abs(p.y()) + 0.5) / 2 });
         low = -extent;
@@ -177,19 +188,22 @@ QChart* RocPlot::BuildChart() const
     chance->append(high, high);
     chance->setPen(QPen(QColor(128, 128, 128), 1.2, Qt::DashLine));
 
-    QLineSeries* fitted = nullptr;
-    if (roc_ && roc_->line) {
-        fitted = new QLineSeries;
-        fitted->setName("Fitted model");
+    auto curveOf = [&](const RocGeometry& roc, const QString& name, const QPen& pen) {
+        auto* curve = new QLineSeries;
+        curve->setName(name);
         if (gaussian) {
-            fitted->append(low, roc_->line->ZHit(low));
-            fitted->append(high, roc_->line->ZHit(high));
+            curve->append(low, roc.line->ZHit(low));
+            curve->append(high, roc.line->ZHit(high));
         } else {
-            for (const RocPoint& p : roc_->curve)
-                fitted->append(p.falseAlarm, p.hit);
+            for (const RocPoint& p : roc.curve)
+                curve->append(p.falseAlarm, p.hit);
         }
-        fitted->setPen(QPen(Qt::black, 1.6));
-    }
+        curve->setPen(pen);
+        return curve;
+    };
+    QLineSeries* fitted = nullptr;
+    if (roc_ && roc_->line)
+        fitted = curveOf(*roc_, "Fitted model", QPen(Qt::black, 1.6));
 
     auto* points = new QScatterSeries;
     points->setName("Observed");
@@ -203,7 +217,37 @@ QChart* RocPlot::BuildChart() const
     chart->addSeries(chance);
     if (fitted)
         chart->addSeries(fitted);
-    chart->addSeries(points);
+    if (layers_.empty())
+        chart->addSeries(points);
+    else
+        delete points;
+
+    // The tables of a comparison, each in its colour: the points named in the legend, the
+    // table's own curve thin beside them; the shared curve last, on top.
+    static const QColor Palette[]
+        = { QColor(0, 114, 178),  QColor(213, 94, 0),  QColor(0, 158, 115), QColor(204, 121, 167),
+            QColor(230, 159, 0),  QColor(86, 180, 233), QColor(120, 120, 120), QColor(160, 30, 30) };
+    std::vector<QAbstractSeries*> unnamed;
+    for (std::size_t i = 0; i < layers_.size(); ++i) {
+        const Layer& layer = layers_[i];
+        const QColor colour = Palette[i % std::size(Palette)];
+        if (layer.roc.line) {
+            QLineSeries* own = curveOf(layer.roc, layer.name, QPen(colour, 1.0));
+            chart->addSeries(own);
+            unnamed.push_back(own);
+        }
+        auto* tablePoints = new QScatterSeries;
+        tablePoints->setName(layer.name);
+        tablePoints->setMarkerShape(QScatterSeries::MarkerShapeCircle);
+        tablePoints->setMarkerSize(8);
+        tablePoints->setColor(colour);
+        tablePoints->setBorderColor(colour);
+        for (const QPointF& p : pointsOf(layer.roc))
+            tablePoints->append(p);
+        chart->addSeries(tablePoints);
+    }
+    if (!layers_.empty() && shared_ && shared_->line)
+        chart->addSeries(curveOf(*shared_, sharedName_, QPen(Qt::black, 2.0)));
 
     QValueAxis* x = gaussian ? MakeAxis("z(FA)", low, high, 1, "%.0f")
                              : MakeAxis("P(FA)", 0, 1, 0.2, "%.1f");
@@ -216,6 +260,9 @@ QChart* RocPlot::BuildChart() const
         series->attachAxis(y);
     }
 
+    for (QAbstractSeries* series : unnamed)
+        for (QLegendMarker* marker : chart->legend()->markers(series))
+            marker->setVisible(false);
     chart->legend()->setAlignment(Qt::AlignBottom);
     chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
     chart->legend()->setLabelColor(Qt::black);
@@ -228,6 +275,20 @@ QChart* RocPlot::BuildChart() const
 void RocPlot::ShowRoc(const RocGeometry& roc)
 {
     roc_ = roc;
+    QChart* old = chart_;
+    chart_ = BuildChart();
+    View->setChart(chart_);
+    SquarePlotArea(chart_);
+    delete old;
+}
+
+void RocPlot::ShowRocs(const std::vector<Layer>& tables, const std::optional<RocGeometry>& shared,
+                       const QString& sharedName)
+{
+    roc_.reset();
+    layers_ = tables;
+    shared_ = shared;
+    sharedName_ = sharedName;
     QChart* old = chart_;
     chart_ = BuildChart();
     View->setChart(chart_);

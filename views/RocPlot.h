@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 class QChart;
 class QChartView;
@@ -25,6 +26,15 @@ public:
 
     // Shows the observed points and fitted curve of a fit; until the first, an empty frame.
     void ShowRoc(const RocGeometry& roc);
+
+    // Several tables in one plot: each table's points and its own fitted curve in a colour of its
+    // own, named in the legend, and a curve they share (the joint fit of a comparison) in black.
+    struct Layer {
+        QString name;
+        RocGeometry roc;
+    };
+    void ShowRocs(const std::vector<Layer>& tables, const std::optional<RocGeometry>& shared,
+                  const QString& sharedName);
 
     // Writes the plot to `path` in the format its suffix names (png, svg or pdf, any case):
     // a PNG of ExportPixels, an SVG and a one-page PDF of ExportWidth x ExportHeight points, both
@@ -66,6 +76,9 @@ private:
 
     Coordinates coordinates_;
     std::optional<RocGeometry> roc_;
+    std::vector<Layer> layers_;
+    std::optional<RocGeometry> shared_;
+    QString sharedName_;
     QChart* chart_ = nullptr;
     QPrinter printer_;
 };

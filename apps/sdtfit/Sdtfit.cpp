@@ -2,6 +2,7 @@
 
 #include "analyses/Analyses.h"
 #include "apps/sdtfit/SdtfitAnalysis.h"
+#include "apps/sdtfit/SdtfitCompare.h"
 #include "apps/sdtfit/SdtfitCsv.h"
 #include "apps/sdtfit/SdtfitJson.h"
 #include "base/Failure.h"
@@ -24,7 +25,11 @@ constexpr std::string_view Usage = "usage: sdtfit rating FILE [--equal|--unequal
                                    "       sdtfit conditions FILE [--equal|--unequal]\n"
                                    "       sdtfit PROGRAM FILE [--equal|--unequal] --details\n"
                                    "       sdtfit PROGRAM FILE... [--equal|--unequal] --json\n"
-                                   "       sdtfit PROGRAM FILE... [--equal|--unequal] --csv\n";
+                                   "       sdtfit PROGRAM FILE... [--equal|--unequal] --csv\n"
+                                   "       sdtfit PROGRAM FILE... [--equal|--unequal] --summary "
+                                   "[--json|--csv]\n"
+                                   "       sdtfit compare PROGRAM FILE FILE... [--equal|--unequal] "
+                                   "[--json|--csv]\n";
 
 constexpr std::string_view Help
     = "\n"
@@ -51,7 +56,22 @@ constexpr std::string_view Help
       "  --csv         instead of the report, a header line (the same for both programs)\n"
       "                and one summary row per file: estimates with standard errors, Wald\n"
       "                and profile intervals, log-likelihood, AIC, BIC and the statistics\n"
+      "  --summary     instead of the reports, one summary of all the files: how many\n"
+      "                were fitted, failed, did not converge or have no finite maximum;\n"
+      "                mean, SD, median and range of mu (d'), sigma, d(a) and A(z); the\n"
+      "                inverse-variance weighted mean of d(a) with Cochran's Q, its p-value\n"
+      "                and I2 (are the participants alike?); as text, or with --json or --csv\n"
       "  -h, --help    show this help\n"
+      "\n"
+      "sdtfit compare PROGRAM FILE FILE... fits each file, then all of them with one\n"
+      "operating characteristic (one mu and sigma, or one d'), each keeping its own\n"
+      "criteria, and tests one curve against a curve per file: G2 = 2 (sum of the\n"
+      "separate maxima - joint maximum), chi-square on 2 (n - 1) degrees of freedom\n"
+      "(n - 1 under equal variance). For every pair of files it gives the difference\n"
+      "of A(z), d(a) and mu with its standard error, 95% interval and z-test p-value.\n"
+      "The files must be independent samples: the same cases read twice need a model\n"
+      "of their correlation, which this does not fit. A file that fails is named and\n"
+      "left out. Text, or with --json or --csv.\n"
       "\n"
       "Several files need --json or --csv. A file that fails never stops the others; its\n"
       "message goes to standard error and into its row or document.\n"
@@ -72,7 +92,9 @@ constexpr std::string_view Help
       "examples:\n"
       "  sdtfit rating examples/rating-example.in\n"
       "  sdtfit conditions examples/conditions-example.in --equal --details\n"
-      "  sdtfit rating data/*.in --csv > summary.csv\n";
+      "  sdtfit rating data/*.in --csv > summary.csv\n"
+      "  sdtfit rating data/*.in --unequal --summary\n"
+      "  sdtfit compare rating reader1.in reader2.in\n";
 
 constexpr std::string_view CountMessage = "Number of tables must be an integer";
 
@@ -106,6 +128,7 @@ struct Options {
     std::vector<std::string> files;
     std::optional<bool> equal; // set by --equal / --unequal
     OutputMode mode = OutputMode::Report;
+    bool summary = false; // --summary: one summary of all the files
 };
 
 // The options, or the reason they are wrong.
@@ -128,6 +151,8 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args)
     CLI::Option* details = app.add_flag("--details");
     CLI::Option* json = app.add_flag("--json");
     CLI::Option* csv = app.add_flag("--csv");
+    CLI::Option* summary = app.add_flag("--summary", options.summary);
+    summary->excludes(details);
     equal->excludes(unequal);
     details->excludes(json)->excludes(csv);
     json->excludes(csv);
@@ -141,7 +166,7 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args)
     }
     if (options.help)
         return { options, {} };
-    for (const CLI::Option* flag : { equal, unequal, details, json, csv }) {
+    for (const CLI::Option* flag : { equal, unequal, details, json, csv, summary }) {
         if (flag->count() > 1)
             return { std::nullopt, flag->get_name() + " is given more than once" };
     }
@@ -160,7 +185,7 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args)
         options.mode = OutputMode::Json;
     else if (*csv)
         options.mode = OutputMode::Csv;
-    if (options.files.size() > 1 && options.mode != OutputMode::Json
+    if (options.files.size() > 1 && !options.summary && options.mode != OutputMode::Json
         && options.mode != OutputMode::Csv)
         return { std::nullopt, "several files need --json or --csv" };
     return { options, {} };
@@ -329,9 +354,22 @@ char LocaleDecimalSeparator()
     return ReportDecimalSeparator(point ? point : "");
 }
 
+FileAnalysis AnalyseDataFile(const AnalysisKind& kind, const std::string& file,
+                             std::optional<bool> equal)
+{
+    Options options;
+    options.kind = &kind;
+    options.equal = equal;
+    options.mode = OutputMode::Json;
+    DiscardingOutputLog report;
+    return AnalyseFile(options, file, report, true);
+}
+
 int RunSdtfit(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
               char decimalSeparator, bool progressOnTerminal)
 {
+    if (!args.empty() && args.front() == "compare")
+        return RunCompare(args.subspan(1), Usage, out, err, decimalSeparator);
     const ParsedOptions parsed = ParseOptions(args);
     if (!parsed.options) {
         err << Usage << "sdtfit: " << parsed.problem << "\n"
@@ -343,6 +381,10 @@ int RunSdtfit(std::span<const std::string_view> args, std::ostream& out, std::os
         out << Usage << Help;
         return ExitReportComplete;
     }
+    if (options.summary)
+        return RunSummary({ *options.kind, options.files, options.equal,
+                            options.mode == OutputMode::Json, options.mode == OutputMode::Csv },
+                          out, err, decimalSeparator);
     if (options.mode == OutputMode::Json || options.mode == OutputMode::Csv)
         return RunBatch(options, out, err, progressOnTerminal);
     return RunReport(options, out, err, decimalSeparator);

@@ -23,6 +23,11 @@ struct FileAnalysis {
     std::optional<FitDetails> details;
 };
 
+// Reads one data file and fits it with the given model (or the file's own), the report
+// discarded and the details worked out; every failure is caught and described in the result.
+FileAnalysis AnalyseDataFile(const AnalysisKind& kind, const std::string& file,
+                             std::optional<bool> equal);
+
 // Status words for JSON: "complete", "failed" (the run ended with a failure) or "no analysis".
 inline std::string_view StatusWord(int status)
 {

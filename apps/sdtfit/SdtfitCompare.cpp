@@ -1,0 +1,325 @@
+#include "apps/sdtfit/SdtfitCompare.h"
+
+#include "analyses/Analyses.h"
+#include "apps/sdtfit/SdtfitAnalysis.h"
+#include "base/Failure.h"
+#include "fit/ComparisonText.h"
+#include "fit/TableComparison.h"
+#include "gauss/PreciseNormal.h"
+#include "shell/TextFile.h"
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+class StreamLog : public OutputLog {
+public:
+    explicit StreamLog(std::ostream& out)
+        : out_(out)
+    {
+    }
+    void AddOutputLine(std::string_view text) override { out_ << text << '\n'; }
+
+private:
+    std::ostream& out_;
+};
+
+Json Number(std::optional<double> value)
+{
+    if (!value || !std::isfinite(*value))
+        return nullptr;
+    return *value;
+}
+
+Json Estimate(const EstimateDetail& e)
+{
+    return Json { { "estimate", Number(e.estimate) },
+                  { "se", Number(e.standardError) },
+                  { "lower", Number(e.lower) },
+                  { "upper", Number(e.upper) } };
+}
+
+Json Difference(const EstimateDifference& d)
+{
+    return Json { { "difference", Number(d.difference) },
+                  { "se", Number(d.standardError) },
+                  { "lower", Number(d.lower) },
+                  { "upper", Number(d.upper) },
+                  { "z", Number(d.z) },
+                  { "p", Number(d.pValue) } };
+}
+
+std::string_view OutcomeWord(MaximumOutcome outcome)
+{
+    switch (outcome) {
+    case MaximumOutcome::Finite:
+        return "finite";
+    case MaximumOutcome::AtInfinity:
+        return "at infinity";
+    case MaximumOutcome::Undetermined:
+        break;
+    }
+    return "undetermined";
+}
+
+struct JointLine {
+    double mu, sigma, dA, az;
+};
+
+JointLine LineOf(const JointFit& joint)
+{
+    const ModelPoint& p = joint.points.front();
+    const double dA = ProfiledValue(Profiled::DA, p);
+    return { p.Mu(), p.Sigma(), dA, PreciseNormalCdf(dA / std::sqrt(2.0)) };
+}
+
+std::string ComparisonJson(std::string_view program, const TableComparison& c)
+{
+    Json doc;
+    doc["program"] = program;
+    doc["model"] = c.unequal ? "unequal" : "equal";
+    Json tables = Json::array();
+    for (const ComparedTable& t : c.tables) {
+        const FitDetails& d = t.details;
+        tables.push_back({ { "file", t.name },
+                           { "converged", d.Converged() },
+                           { "iterations", d.Iterations() },
+                           { "log_likelihood", Number(d.likelihood.logLikelihood) },
+                           { "mu", Estimate(d.mu) },
+                           { "sigma", Estimate(d.sigma) },
+                           { "d_a", Estimate(d.dA) },
+                           { "az", Estimate(d.az) } });
+    }
+    doc["tables"] = tables;
+    Json leftOut = Json::array();
+    for (const LeftOutTable& t : c.leftOut)
+        leftOut.push_back({ { "file", t.name }, { "message", t.message } });
+    doc["left_out"] = leftOut;
+    if (c.joint) {
+        const JointFit& joint = *c.joint;
+        Json j { { "maximum", OutcomeWord(joint.outcome) }, { "steps", joint.steps } };
+        if (joint.outcome == MaximumOutcome::Finite) {
+            const JointLine line = LineOf(joint);
+            j["log_likelihood"] = Number(joint.logLikelihood);
+            j["mu"] = Number(line.mu);
+            j["sigma"] = Number(line.sigma);
+            j["d_a"] = Number(line.dA);
+            j["az"] = Number(line.az);
+            Json criteria = Json::array();
+            for (const ModelPoint& p : joint.points) {
+                Json own = Json::array();
+                for (double x : p.c)
+                    own.push_back(Number(x));
+                criteria.push_back(own);
+            }
+            j["criteria"] = criteria;
+        } else {
+            j["message"] = joint.note;
+        }
+        doc["joint"] = j;
+    } else {
+        doc["joint"] = nullptr;
+    }
+    if (c.test)
+        doc["test"] = { { "statistic", Number(c.test->statistic) },
+                        { "df", c.test->degreesOfFreedom },
+                        { "p", Number(c.test->pValue) } };
+    else
+        doc["test"] = { { "message", c.testNote } };
+    Json pairs = Json::array();
+    for (const PairComparison& pair : c.pairs)
+        pairs.push_back({ { "first", c.tables[pair.first].name },
+                          { "second", c.tables[pair.second].name },
+                          { "az", Difference(pair.az) },
+                          { "d_a", Difference(pair.dA) },
+                          { "mu", Difference(pair.mu) } });
+    doc["pairs"] = pairs;
+    return doc.dump() + '\n';
+}
+
+// Long form, one row per number group, for spreadsheets and R's read.csv.
+std::string ComparisonCsv(const TableComparison& c)
+{
+    std::string csv = "row,file,other,measure,estimate,se,lower,upper,statistic,df,p,message\n";
+    auto row = [&](std::string_view kind, std::string_view file, std::string_view other,
+                   std::string_view measure, std::optional<double> estimate,
+                   std::optional<double> se, std::optional<double> lower,
+                   std::optional<double> upper, std::optional<double> statistic,
+                   std::optional<int> df, std::optional<double> p, std::string_view message) {
+        csv += std::string(kind) + ',' + CsvText(file) + ',' + CsvText(other) + ','
+               + std::string(measure) + ',' + CsvNumber(estimate) + ',' + CsvNumber(se) + ','
+               + CsvNumber(lower) + ',' + CsvNumber(upper) + ',' + CsvNumber(statistic) + ','
+               + (df ? std::to_string(*df) : std::string()) + ',' + CsvNumber(p) + ','
+               + CsvText(message) + '\n';
+    };
+    const std::array<std::pair<std::string_view, const EstimateDetail& (*)(const FitDetails&)>, 4>
+        measures {
+            { { "mu", [](const FitDetails& d) -> const EstimateDetail& { return d.mu; } },
+              { "sigma", [](const FitDetails& d) -> const EstimateDetail& { return d.sigma; } },
+              { "d_a", [](const FitDetails& d) -> const EstimateDetail& { return d.dA; } },
+              { "az", [](const FitDetails& d) -> const EstimateDetail& { return d.az; } } }
+        };
+    for (const ComparedTable& t : c.tables) {
+        for (const auto& [name, get] : measures) {
+            const EstimateDetail& e = get(t.details);
+            row("table", t.name, "", name, e.estimate, e.standardError, e.lower, e.upper, {}, {},
+                {}, "");
+        }
+    }
+    for (const LeftOutTable& t : c.leftOut)
+        row("left_out", t.name, "", "", {}, {}, {}, {}, {}, {}, {}, t.message);
+    if (c.joint && c.joint->outcome == MaximumOutcome::Finite) {
+        const JointLine line = LineOf(*c.joint);
+        const std::array<std::pair<std::string_view, double>, 4> values {
+            { { "mu", line.mu }, { "sigma", line.sigma }, { "d_a", line.dA }, { "az", line.az } }
+        };
+        for (const auto& [name, value] : values)
+            row("joint", "", "", name, value, {}, {}, {}, {}, {}, {}, "");
+    } else if (c.joint) {
+        row("joint", "", "", "", {}, {}, {}, {}, {}, {}, {}, c.joint->note);
+    }
+    if (c.test)
+        row("test", "", "", "same_curve", {}, {}, {}, {}, c.test->statistic,
+            c.test->degreesOfFreedom, c.test->pValue, "");
+    else
+        row("test", "", "", "same_curve", {}, {}, {}, {}, {}, {}, {}, c.testNote);
+    for (const PairComparison& pair : c.pairs) {
+        const std::string& first = c.tables[pair.first].name;
+        const std::string& second = c.tables[pair.second].name;
+        for (const auto& [name, d] :
+             { std::pair<std::string_view, const EstimateDifference&> { "az", pair.az },
+               { "d_a", pair.dA },
+               { "mu", pair.mu } })
+            row("difference", first, second, name, d.difference, d.standardError, d.lower, d.upper,
+                d.z, {}, d.pValue, "");
+    }
+    return csv;
+}
+
+// The equal-variance model when every file that can be read carries its marker.
+bool AllFilesEqual(const AnalysisKind& kind, const std::vector<std::string>& files)
+{
+    for (const std::string& file : files) {
+        try {
+            const DataFileContents contents = kind.readDataFile(ReadWholeFile(file));
+            if (!contents.equalMarker || !contents.count || *contents.count < 1)
+                return false;
+        } catch (const Failure&) {
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::string CsvNumber(std::optional<double> value)
+{
+    if (!value || !std::isfinite(*value))
+        return {};
+    std::array<char, 32> buffer {};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), *value);
+    return std::string(buffer.data(), result.ptr);
+}
+
+std::string CsvText(std::string_view text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
+        return std::string(text);
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+int RunCompare(std::span<const std::string_view> args, std::string_view usage, std::ostream& out,
+               std::ostream& err, char decimalSeparator)
+{
+    CLI::App app("sdtfit compare", "sdtfit compare");
+    app.set_help_flag();
+    bool help = false;
+    std::string programName;
+    std::vector<std::string> files;
+    app.add_flag("-h,--help", help);
+    app.add_option("PROGRAM", programName);
+    app.add_option("FILE", files);
+    CLI::Option* equal = app.add_flag("--equal");
+    CLI::Option* unequal = app.add_flag("--unequal");
+    CLI::Option* json = app.add_flag("--json");
+    CLI::Option* csv = app.add_flag("--csv");
+    equal->excludes(unequal);
+    json->excludes(csv);
+    auto wrong = [&](const std::string& problem) {
+        err << usage << "sdtfit: " << problem << "\n"
+            << "Run 'sdtfit --help' for more.\n";
+        return ExitNoAnalysis;
+    };
+    // CLI11 takes the words last first.
+    std::vector<std::string> words(args.rbegin(), args.rend());
+    try {
+        app.parse(words);
+    } catch (const CLI::ParseError& error) {
+        return wrong(error.what());
+    }
+    if (help) {
+        out << usage << "Run 'sdtfit --help' for more.\n";
+        return ExitReportComplete;
+    }
+    for (const CLI::Option* flag : { equal, unequal, json, csv })
+        if (flag->count() > 1)
+            return wrong(flag->get_name() + " is given more than once");
+    const AnalysisKind* kind = FindAnalysisKind(programName);
+    if (programName.empty())
+        return wrong("PROGRAM and FILE are missing");
+    if (!kind)
+        return wrong("PROGRAM is rating or conditions, not " + programName);
+    if (files.size() < 2)
+        return wrong("compare needs two or more files");
+
+    const bool equalModel = *equal || (!*unequal && AllFilesEqual(*kind, files));
+    int status = ExitReportComplete;
+    std::vector<ComparedTable> tables;
+    std::vector<LeftOutTable> leftOut;
+    for (const std::string& file : files) {
+        FileAnalysis analysis = AnalyseDataFile(*kind, file, equalModel);
+        status = std::max(status, analysis.status);
+        if (analysis.status != ExitReportComplete) {
+            leftOut.push_back({ file, analysis.message });
+            continue;
+        }
+        if (!analysis.details || !analysis.details->estimated) {
+            leftOut.push_back({ file, analysis.note.value_or("the fit gave no estimates.") });
+            continue;
+        }
+        CellTable cells = kind->cellTable(*analysis.details);
+        tables.push_back({ file, std::move(cells), std::move(*analysis.details) });
+    }
+    const TableComparison comparison = CompareTables(std::move(tables), !equalModel, leftOut);
+    for (const LeftOutTable& t : comparison.leftOut)
+        err << "sdtfit: " << t.name << ": left out: " << t.message << '\n';
+    if (!comparison.joint)
+        status = std::max(status, ExitRunFailed);
+
+    if (*json) {
+        out << ComparisonJson(kind->name, comparison);
+    } else if (*csv) {
+        out << ComparisonCsv(comparison);
+    } else {
+        StreamLog log(out);
+        log.SetDecimalSeparator(decimalSeparator);
+        PrintTableComparison(comparison, log);
+    }
+    out.flush();
+    return status;
+}

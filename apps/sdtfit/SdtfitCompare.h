@@ -1,0 +1,35 @@
+#pragma once
+
+#include "fit/AnalysisKind.h"
+
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// sdtfit compare PROGRAM FILE FILE... [--equal|--unequal] [--json|--csv]: fits every file, then
+// all of them together with one curve, and tests one curve against a curve per file, with the
+// pairwise differences (fit/TableComparison.h). args are the words after "compare"; usage is
+// sdtfit's usage text, shown on wrong usage. A file that cannot be read or fitted is named on
+// standard error and left out; the exit status is the highest of the files', at least 1 when
+// fewer than two files remain to compare.
+int RunCompare(std::span<const std::string_view> args, std::string_view usage, std::ostream& out,
+               std::ostream& err, char decimalSeparator);
+
+// sdtfit PROGRAM FILE... --summary [--json|--csv]: fits every file and summarises the batch
+// (fit/GroupSummary.h). The model is the one given, or each file's own.
+struct SummaryRequest {
+    const AnalysisKind& kind;
+    const std::vector<std::string>& files;
+    std::optional<bool> equal;
+    bool json = false, csv = false;
+};
+
+int RunSummary(const SummaryRequest& request, std::ostream& out, std::ostream& err,
+               char decimalSeparator);
+
+// Numbers for CSV: the shortest text that reads back as the same double; empty for none.
+std::string CsvNumber(std::optional<double> value);
+std::string CsvText(std::string_view text);

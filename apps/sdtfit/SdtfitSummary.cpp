@@ -1,0 +1,155 @@
+#include "apps/sdtfit/SdtfitAnalysis.h"
+#include "apps/sdtfit/SdtfitCompare.h"
+#include "fit/GroupSummary.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+class StreamLog : public OutputLog {
+public:
+    explicit StreamLog(std::ostream& out)
+        : out_(out)
+    {
+    }
+    void AddOutputLine(std::string_view text) override { out_ << text << '\n'; }
+
+private:
+    std::ostream& out_;
+};
+
+Json Number(std::optional<double> value)
+{
+    if (!value || !std::isfinite(*value))
+        return nullptr;
+    return *value;
+}
+
+// Each quantity's spread under its key: mu, sigma, d_a, az.
+struct NamedSpread {
+    const char* key;
+    const std::optional<Spread>* spread;
+};
+
+std::array<NamedSpread, 4> Spreads(const GroupSummary& s)
+{
+    return { { { "mu", &s.mu }, { "sigma", &s.sigma }, { "d_a", &s.dA }, { "az", &s.az } } };
+}
+
+std::string SummaryJson(std::string_view program, const GroupSummary& s)
+{
+    Json doc;
+    doc["program"] = program;
+    doc["model"] = s.unequal ? "unequal" : "equal";
+    doc["mixed_models"] = s.mixedModels;
+    doc["files"] = s.files;
+    doc["fitted"] = s.fitted;
+    doc["failed"] = s.failed;
+    doc["not_converged"] = s.notConverged;
+    doc["no_finite_maximum"] = s.noFiniteMaximum;
+    Json estimates = Json::object();
+    for (const NamedSpread& n : Spreads(s)) {
+        if (!*n.spread)
+            continue;
+        const Spread& x = **n.spread;
+        estimates[n.key] = { { "n", x.count },
+                             { "mean", Number(x.mean) },
+                             { "sd", Number(x.standardDeviation) },
+                             { "median", Number(x.median) },
+                             { "min", Number(x.minimum) },
+                             { "max", Number(x.maximum) } };
+    }
+    doc["estimates"] = estimates;
+    if (s.weightedDA) {
+        const WeightedMean& w = *s.weightedDA;
+        doc["weighted_d_a"] = { { "n", w.count },
+                                { "mean", Number(w.mean) },
+                                { "se", Number(w.standardError) },
+                                { "q", Number(w.q) },
+                                { "df", w.degreesOfFreedom },
+                                { "p", Number(w.qPValue) },
+                                { "i_squared", Number(w.iSquared) } };
+    } else {
+        doc["weighted_d_a"] = nullptr;
+    }
+    doc["without_standard_error"] = s.withoutStandardError;
+    return doc.dump() + '\n';
+}
+
+// Two columns, a statistic's key and its value: one line each, in the JSON's order.
+std::string SummaryCsv(const GroupSummary& s)
+{
+    std::string csv = "statistic,value\n";
+    auto line = [&](const std::string& key, const std::string& value) {
+        csv += key + ',' + value + '\n';
+    };
+    line("model", s.unequal ? "unequal" : "equal");
+    line("mixed_models", s.mixedModels ? "true" : "false");
+    line("files", std::to_string(s.files));
+    line("fitted", std::to_string(s.fitted));
+    line("failed", std::to_string(s.failed));
+    line("not_converged", std::to_string(s.notConverged));
+    line("no_finite_maximum", std::to_string(s.noFiniteMaximum));
+    for (const NamedSpread& n : Spreads(s)) {
+        if (!*n.spread)
+            continue;
+        const Spread& x = **n.spread;
+        const std::string key = n.key;
+        line(key + "_n", std::to_string(x.count));
+        line(key + "_mean", CsvNumber(x.mean));
+        line(key + "_sd", CsvNumber(x.standardDeviation));
+        line(key + "_median", CsvNumber(x.median));
+        line(key + "_min", CsvNumber(x.minimum));
+        line(key + "_max", CsvNumber(x.maximum));
+    }
+    if (s.weightedDA) {
+        const WeightedMean& w = *s.weightedDA;
+        line("weighted_d_a_n", std::to_string(w.count));
+        line("weighted_d_a_mean", CsvNumber(w.mean));
+        line("weighted_d_a_se", CsvNumber(w.standardError));
+        line("q", CsvNumber(w.q));
+        line("q_df", std::to_string(w.degreesOfFreedom));
+        line("q_p", CsvNumber(w.qPValue));
+        line("i_squared", CsvNumber(w.iSquared));
+    }
+    return csv;
+}
+
+} // namespace
+
+int RunSummary(const SummaryRequest& request, std::ostream& out, std::ostream& err,
+               char decimalSeparator)
+{
+    int status = ExitReportComplete;
+    std::vector<std::optional<FitDetails>> fits;
+    fits.reserve(request.files.size());
+    for (const std::string& file : request.files) {
+        // Without --equal or --unequal each file is fitted as its marker says.
+        FileAnalysis analysis = AnalyseDataFile(request.kind, file, request.equal);
+        status = std::max(status, analysis.status);
+        if (analysis.status != ExitReportComplete)
+            err << "sdtfit: " << file << ": " << analysis.message << '\n';
+        else if (const auto warning = NoFiniteMaximumWarning(analysis))
+            err << "sdtfit: " << file << ": " << *warning << '\n';
+        fits.push_back(analysis.status == ExitReportComplete ? std::move(analysis.details)
+                                                             : std::nullopt);
+    }
+    const GroupSummary summary = SummariseGroup(fits);
+    if (request.json) {
+        out << SummaryJson(request.kind.name, summary);
+    } else if (request.csv) {
+        out << SummaryCsv(summary);
+    } else {
+        StreamLog log(out);
+        log.SetDecimalSeparator(decimalSeparator);
+        PrintGroupSummary(summary, log);
+    }
+    out.flush();
+    return status;
+}

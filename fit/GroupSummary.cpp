@@ -1,0 +1,182 @@
+#include "fit/GroupSummary.h"
+
+#include "fit/ChiSquare.h"
+#include "shell/ReportFormat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string PadLeft(std::string text, std::size_t width)
+{
+    if (text.size() < width)
+        text.insert(0, width - text.size(), ' ');
+    return text;
+}
+
+std::string Column(std::optional<double> value, std::size_t width, int decimals, char separator)
+{
+    return PadLeft(value ? FormatFixed(*value, decimals, separator) : "-", width);
+}
+
+void PrintSpread(std::string_view label, const std::optional<Spread>& s, int decimals,
+                 OutputLog& log)
+{
+    if (!s)
+        return;
+    const char sep = log.DecimalSeparator();
+    log.AddOutputLine(PadLeft(std::string(label), 13) + PadLeft(std::to_string(s->count), 6)
+                      + Column(s->mean, 10, decimals, sep)
+                      + Column(s->standardDeviation, 10, decimals, sep)
+                      + Column(s->median, 10, decimals, sep) + Column(s->minimum, 10, decimals, sep)
+                      + Column(s->maximum, 10, decimals, sep));
+}
+
+} // namespace
+
+std::optional<Spread> MakeSpread(std::span<const double> values)
+{
+    if (values.empty())
+        return std::nullopt;
+    std::vector<double> sorted(values.begin(), values.end());
+    std::sort(sorted.begin(), sorted.end());
+    Spread s;
+    const std::size_t n = sorted.size();
+    s.count = static_cast<int>(n);
+    double sum = 0;
+    for (double v : sorted)
+        sum += v;
+    s.mean = sum / static_cast<double>(n);
+    s.median = n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    s.minimum = sorted.front();
+    s.maximum = sorted.back();
+    if (n > 1) {
+        double squares = 0;
+        for (double v : sorted)
+            squares += (v - s.mean) * (v - s.mean);
+        s.standardDeviation = std::sqrt(squares / static_cast<double>(n - 1));
+    }
+    return s;
+}
+
+std::optional<WeightedMean> MakeWeightedMean(std::span<const double> estimates,
+                                             std::span<const double> standardErrors)
+{
+    if (estimates.empty() || estimates.size() != standardErrors.size())
+        return std::nullopt;
+    double sumW = 0, sumWx = 0;
+    for (std::size_t i = 0; i < estimates.size(); ++i) {
+        if (!(standardErrors[i] > 0) || !std::isfinite(standardErrors[i]))
+            return std::nullopt;
+        const double w = 1 / (standardErrors[i] * standardErrors[i]);
+        sumW += w;
+        sumWx += w * estimates[i];
+    }
+    WeightedMean m;
+    m.count = static_cast<int>(estimates.size());
+    m.mean = sumWx / sumW;
+    m.standardError = 1 / std::sqrt(sumW);
+    for (std::size_t i = 0; i < estimates.size(); ++i) {
+        const double d = estimates[i] - m.mean;
+        m.q += d * d / (standardErrors[i] * standardErrors[i]);
+    }
+    m.degreesOfFreedom = m.count - 1;
+    m.qPValue = ChiSquarePValue(m.q, m.degreesOfFreedom);
+    m.iSquared = m.q > m.degreesOfFreedom ? (m.q - m.degreesOfFreedom) / m.q : 0;
+    return m;
+}
+
+GroupSummary SummariseGroup(std::span<const std::optional<FitDetails>> fits)
+{
+    GroupSummary s;
+    s.files = static_cast<int>(fits.size());
+    std::vector<double> mu, sigma, dA, az, weighted, errors;
+    bool modelKnown = false;
+    for (const std::optional<FitDetails>& fit : fits) {
+        if (!fit || !fit->estimated) {
+            ++s.failed;
+            continue;
+        }
+        if (!modelKnown) {
+            s.unequal = fit->unequal;
+            modelKnown = true;
+        } else if (fit->unequal != s.unequal) {
+            s.mixedModels = true;
+        }
+        if (fit->likelihood.maximum == MaximumOutcome::AtInfinity) {
+            ++s.noFiniteMaximum;
+            continue;
+        }
+        if (!fit->Converged()) {
+            ++s.notConverged;
+            continue;
+        }
+        ++s.fitted;
+        mu.push_back(fit->mu.estimate);
+        sigma.push_back(fit->sigma.estimate);
+        dA.push_back(fit->dA.estimate);
+        az.push_back(fit->az.estimate);
+        if (fit->dA.standardError && *fit->dA.standardError > 0) {
+            weighted.push_back(fit->dA.estimate);
+            errors.push_back(*fit->dA.standardError);
+        } else {
+            ++s.withoutStandardError;
+        }
+    }
+    s.mu = MakeSpread(mu);
+    if (s.unequal)
+        s.sigma = MakeSpread(sigma);
+    s.dA = MakeSpread(dA);
+    s.az = MakeSpread(az);
+    s.weightedDA = MakeWeightedMean(weighted, errors);
+    return s;
+}
+
+void PrintGroupSummary(const GroupSummary& s, OutputLog& log)
+{
+    const char sep = log.DecimalSeparator();
+    log.AddOutputLine("Files: " + std::to_string(s.files) + "; fitted: " + std::to_string(s.fitted)
+                      + "; failed: " + std::to_string(s.failed)
+                      + "; not converged: " + std::to_string(s.notConverged)
+                      + "; no finite maximum: " + std::to_string(s.noFiniteMaximum));
+    if (s.fitted == 0) {
+        log.AddOutputLine("No converged fit to summarise.");
+        return;
+    }
+    log.AddBlankLine();
+    if (s.mixedModels)
+        log.AddOutputLine("The files were not all fitted with one model; --equal or --unequal "
+                          "fits them all with one.");
+    log.AddOutputLine(std::string("Over the fitted files (") + (s.unequal ? "unequal" : "equal")
+                      + "-variance model):");
+    log.AddOutputLine("     Estimate     n      Mean        SD    Median       Min       Max");
+    PrintSpread(s.unequal ? "Delta M" : "d'", s.mu, 3, log);
+    PrintSpread("Sigma s", s.sigma, 3, log);
+    if (s.unequal)
+        PrintSpread("d(a)", s.dA, 3, log);
+    PrintSpread("A(z)", s.az, 4, log);
+    log.AddBlankLine();
+    const std::string name = s.unequal ? "d(a)" : "d'";
+    if (!s.weightedDA) {
+        log.AddOutputLine("No weighted mean of " + name + ": no fit has a standard error.");
+        return;
+    }
+    const WeightedMean& w = *s.weightedDA;
+    log.AddOutputLine("Inverse-variance weighted mean of " + name + " over "
+                      + std::to_string(w.count) + " fits: " + FormatFixed(w.mean, 3, sep) + " (SE "
+                      + FormatFixed(w.standardError, 4, sep) + ")");
+    std::string p = "p: none";
+    if (w.qPValue)
+        p = *w.qPValue < 0.0001 ? "p < " + FormatFixed(0.0001, 4, sep)
+                                : "p = " + FormatFixed(*w.qPValue, 4, sep);
+    log.AddOutputLine("Are the fits alike? Cochran's Q = " + FormatFixed(w.q, 3, sep)
+                      + ", df = " + std::to_string(w.degreesOfFreedom) + ", " + p
+                      + "; I2 = " + FormatFixed(100 * w.iSquared, 1, sep) + "%");
+    if (s.withoutStandardError > 0)
+        log.AddOutputLine(std::to_string(s.withoutStandardError)
+                          + " fitted file(s) without a standard error of " + name
+                          + " are not weighted.");
+}

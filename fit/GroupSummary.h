@@ -1,0 +1,56 @@
+#pragma once
+
+#include "fit/FitDetails.h"
+#include "shell/OutputLog.h"
+
+#include <optional>
+#include <span>
+
+// A batch of tables fitted one by one (fifty participants, say) summarised: how many fits there
+// are, the spread of their estimates, and whether they estimate one d(a) or differ by more than
+// their standard errors allow.
+
+// Mean, standard deviation (n - 1 in the denominator; absent for one value), median and range.
+struct Spread {
+    int count = 0;
+    double mean = 0, median = 0, minimum = 0, maximum = 0;
+    std::optional<double> standardDeviation;
+};
+
+std::optional<Spread> MakeSpread(std::span<const double> values);
+
+// The fixed-effect (inverse-variance weighted) mean of estimates with standard errors, with
+// Cochran's Q = sum of w (x - mean)^2, w = 1 / se^2: chi-square on k - 1 degrees of freedom when
+// every table estimates the same value. I2 = (Q - df) / Q, 0 when Q <= df, is the share of the
+// spread beyond what the standard errors explain (Higgins & Thompson 2002).
+struct WeightedMean {
+    int count = 0;
+    double mean = 0, standardError = 0;
+    double q = 0;
+    int degreesOfFreedom = 0;
+    std::optional<double> qPValue;
+    double iSquared = 0;
+};
+
+// Nothing for fewer than one estimate or a standard error that is not positive.
+std::optional<WeightedMean> MakeWeightedMean(std::span<const double> estimates,
+                                             std::span<const double> standardErrors);
+
+struct GroupSummary {
+    bool unequal = true; // the model of the fits summarised (the first fit's)
+    bool mixedModels = false; // some files were fitted with the other model
+    int files = 0;
+    int fitted = 0; // converged, with a finite maximum: the fits summarised
+    int failed = 0; // no estimates: unreadable, a bad cell, a failure, too few categories
+    int notConverged = 0; // estimates, but the iteration gave up
+    int noFiniteMaximum = 0; // converged on the way to infinity: the estimates estimate nothing
+    std::optional<Spread> mu, sigma, dA, az; // over the fits summarised; sigma only unequal
+    std::optional<WeightedMean> weightedDA; // over those with a standard error of d(a)
+    int withoutStandardError = 0; // fits summarised that have none (a singular information)
+};
+
+// Summarises the fits of a batch: an absent entry is a file that gave no fit.
+GroupSummary SummariseGroup(std::span<const std::optional<FitDetails>> fits);
+
+// The summary as text with the log's decimal separator.
+void PrintGroupSummary(const GroupSummary& summary, OutputLog& log);

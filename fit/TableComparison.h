@@ -1,0 +1,137 @@
+#pragma once
+
+#include "fit/FitDetails.h"
+#include "fit/TableLikelihood.h"
+
+struct AnalysisKind; // fit/AnalysisKind.h
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+// Do two or more tables (two readers, two stimulus sets, two groups) share one operating
+// characteristic? Each table is an independent sample fitted on its own; the joint model lets
+// every table keep its own criteria but gives all of them one line (a, b), or one d' under equal
+// variance. The likelihood-ratio statistic G2 = 2 (sum of the separate maxima - joint maximum)
+// is chi-square on 2 (n - 1) degrees of freedom (n - 1 under equal variance) when the tables do
+// share one curve.
+//
+// The test needs independent samples. When the same cases are read twice (two readers, or two
+// modalities, on one set of cases) the tables are correlated and the test is not valid; that
+// design needs a model of the correlation, which is not fitted here.
+
+// Several tables' cells as one table: each table's criteria and cells follow those of the tables
+// before it, a cell's criterion indices moved along with them (its "no criterion" above stays
+// the joint table's criteria count).
+struct JointTable {
+    CellTable cells;
+    std::vector<std::size_t> firstCriterion; // per table, into the joint criteria
+    std::vector<std::size_t> firstCell; // per table, into the joint cells; one more at the end
+};
+
+JointTable JoinTables(std::span<const CellTable> tables);
+
+// Table i of a joint table on its own, and the part of a joint point that belongs to it.
+CellTable TableOf(const JointTable& joint, std::size_t i);
+ModelPoint PointOf(const JointTable& joint, std::size_t i, const ModelPoint& point);
+
+// Sum of count * ln(count / row total): the log-likelihood of the saturated model, in which every
+// cell has its own probability.
+double SaturatedLogLikelihood(const CellTable& table);
+
+// The log-likelihood of the joint cells with each table at its own point (criteria and line);
+// nothing where a table's point is outside the model or a counted cell has probability 0.
+std::optional<double> JointLogLikelihood(const JointTable& joint,
+                                         std::span<const ModelPoint> points);
+
+// Which parameters the tables share: one line (the "same curve" model) or nothing (each table
+// with its own line: the separate fits, seen as one model).
+enum class LineSharing { OneLine, LinePerTable };
+
+struct JointFit {
+    MaximumOutcome outcome = MaximumOutcome::Undetermined;
+    std::vector<ModelPoint> points; // per table, at the maximum (or where the search stopped)
+    double logLikelihood = 0;
+    int steps = 0; // the joint search's steps (per table the most, under LinePerTable)
+    int parameters = 0; // free parameters
+    std::string note; // at infinity: which table and cells drive it; undetermined: why
+
+    // The goodness of fit against the saturated model: 2 (L_saturated - L), on the cells less
+    // the row totals less the free parameters.
+    double likelihoodRatio = 0;
+    int degreesOfFreedom = 0;
+};
+
+// Maximises the joint likelihood from the tables' separate points (each inside the model), with
+// the same safeguarded Newton and scoring steps as a single table's maximum: one line starts at
+// the mean of the separate lines. names (per table, optional) name the tables in the note.
+JointFit FitJointModel(const JointTable& joint, bool unequal, LineSharing sharing,
+                       std::span<const ModelPoint> separate,
+                       std::span<const std::string> names = {});
+
+// The likelihood-ratio test of one curve for all tables against a curve per table.
+struct SameCurveTest {
+    double separateLogLikelihood = 0, jointLogLikelihood = 0;
+    double statistic = 0; // 2 (separate - joint)
+    int degreesOfFreedom = 0; // 2 (n - 1), or n - 1 under equal variance
+    std::optional<double> pValue;
+};
+
+SameCurveTest MakeSameCurveTest(double separateLogLikelihood, double jointLogLikelihood,
+                                std::size_t tables, bool unequal);
+
+// The difference of an estimate between two independent tables, first minus second: its
+// standard error sqrt(se1^2 + se2^2), 95% Wald interval and the z-test's two-sided p-value,
+// these absent when either table has no standard error.
+struct EstimateDifference {
+    double difference = 0;
+    std::optional<double> standardError, lower, upper, z, pValue;
+};
+
+EstimateDifference MakeEstimateDifference(const EstimateDetail& first,
+                                          const EstimateDetail& second);
+
+struct PairComparison {
+    std::size_t first = 0, second = 0; // into CompareTables' tables
+    EstimateDifference az, dA, mu; // A(z), d(a), and mu (d' under equal variance)
+};
+
+// One table of a comparison: its name (the data file) and its own fit.
+struct ComparedTable {
+    std::string name;
+    CellTable cells;
+    FitDetails details;
+};
+
+struct LeftOutTable {
+    std::string name;
+    std::string message;
+};
+
+// The whole comparison of the tables that remain.
+struct TableComparison {
+    bool unequal = true;
+    std::vector<ComparedTable> tables;
+    std::vector<LeftOutTable> leftOut;
+    std::optional<JointFit> joint; // absent when fewer than two tables remain
+    std::optional<SameCurveTest> test; // only at a finite joint maximum
+    std::string testNote; // why there is no test
+    std::vector<PairComparison> pairs;
+};
+
+// Why a table's own fit cannot take part (no estimates, no finite maximum, no convergence),
+// or nothing when it can.
+std::optional<std::string> LeftOutReason(const FitDetails& details);
+
+// Compares the tables whose own fit can take part; the others are left out with their reason.
+// tables already left out (a file that could not be read or run) are passed in leftOut.
+TableComparison CompareTables(std::vector<ComparedTable> tables, bool unequal,
+                              std::vector<LeftOutTable> leftOut = {});
+
+// Reads each data file of one analysis, fits it with the model given (or, without one, the
+// equal-variance model when every file carries its marker) and compares the tables. A file that
+// cannot be read, stops at a cell, fails or gives no estimates is left out with its message.
+TableComparison CompareDataFiles(const AnalysisKind& kind, std::span<const std::string> files,
+                                 std::optional<bool> equal);

@@ -1,0 +1,194 @@
+#include "tests/apps/SdtfitTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class SdtfitCompare : public SdtfitFiles {
+protected:
+    void SetUp() override
+    {
+        SdtfitFiles::SetUp();
+        reader1_ = Write("reader1.in", "Reader 1\r\n6\r\n166 161 138 128 63 43\r\n"
+                                       "47 65 66 92 136 294\r\n");
+        reader2_ = Write("reader2.in", "Reader 2\r\n6\r\n150 170 140 120 70 50\r\n"
+                                       "60 70 80 100 120 270\r\n");
+        reader3_ = Write("reader3.in", "Reader 3\r\n5\r\n40 25 15 12 8\r\n10 12 18 25 35\r\n");
+        // No noise trials in the upper category: no finite maximum.
+        broken_ = Write("broken.in", "No noise in 2\r\n2 equal\r\n3 0\r\n3 3\r\n");
+    }
+
+    std::string reader1_, reader2_, reader3_, broken_;
+};
+
+// The whole text of a comparison of two readers. The test statistic and its p-value are those
+// of R's ordinal::clm (see tests/fit/TableComparisonTest.cpp, rating 1 and 2, unequal).
+TEST_F(SdtfitCompare, TextOfTwoReaders)
+{
+    const SdtfitResult r = Sdtfit({ "compare", "rating", reader1_, reader2_ });
+    EXPECT_EQ(r.status, ExitReportComplete);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(
+        r.out,
+        "Tables fitted separately (unequal-variance model):\n"
+        "  1. "
+            + reader1_
+            + ": converged in 41 iterations; log-likelihood -2292.598\n"
+              "     Delta M 1.325, Sigma s 1.361, d(a) 1.110, A(z) 0.7837\n"
+              "  2. "
+            + reader2_
+            + ": converged in 36 iterations; log-likelihood -2347.911\n"
+              "     Delta M 1.104, Sigma s 1.366, d(a) 0.923, A(z) 0.7429\n"
+              "\n"
+              "Joint fit, one curve for all tables, each table its own criteria:\n"
+              "  Delta M 1.213, Sigma s 1.364, d(a) 1.014, A(z) 0.7634\n"
+              "  Maximum found in 4 steps; log-likelihood -4642.999\n"
+              "\n"
+              "Test of one curve against a curve per table (likelihood ratio):\n"
+              "  G2 = 4.978, df = 2, p = 0.0830\n"
+              "\n"
+              "Pairwise differences, first minus second (independent samples):\n"
+              "Pair          Measure  Difference       SE  95% lower    upper       z        p\n"
+              "1 - 2         A(z)         0.0408   0.0183    0.0050   0.0766    2.23   0.0256\n"
+              "              d(a)         0.1872   0.0839    0.0228   0.3517    2.23   0.0257\n"
+              "              Delta M      0.2211   0.1155   -0.0053   0.4475    1.91   0.0556\n");
+    // The decimal separator of the user's locale, as in the reports.
+    const SdtfitResult comma = Sdtfit({ "compare", "rating", reader1_, reader2_ }, ',');
+    EXPECT_NE(comma.out.find("G2 = 4,978, df = 2, p = 0,0830"), std::string::npos);
+}
+
+// A file that fails alone is named, on standard error and in the output, and left out; the
+// others are compared. JSON and CSV carry the same.
+TEST_F(SdtfitCompare, FailingFilesAreLeftOut)
+{
+    const std::string missing = (dir_ / "missing.in").string();
+    const SdtfitResult text = Sdtfit(
+        { "compare", "rating", reader1_, broken_, reader2_, missing, reader3_, "--equal" });
+    EXPECT_EQ(text.status, ExitNoAnalysis); // the highest of the files'
+    EXPECT_NE(text.err.find("sdtfit: " + broken_ + ": left out: no finite maximum: "),
+              std::string::npos)
+        << text.err;
+    EXPECT_NE(text.err.find("sdtfit: " + missing + ": left out: "), std::string::npos);
+    EXPECT_NE(text.out.find("  Left out: " + broken_ + ": no finite maximum: "), std::string::npos);
+    EXPECT_NE(text.out.find("G2 = 5.136, df = 2, p = 0.0767"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("2 - 3         A(z)"), std::string::npos);
+
+    const SdtfitResult json
+        = Sdtfit({ "compare", "rating", reader1_, broken_, reader2_, "--equal", "--json" });
+    EXPECT_EQ(json.status, ExitReportComplete);
+    const nlohmann::json doc = nlohmann::json::parse(json.out);
+    EXPECT_EQ(doc["model"], "equal");
+    ASSERT_EQ(doc["tables"].size(), 2u);
+    ASSERT_EQ(doc["left_out"].size(), 1u);
+    EXPECT_EQ(doc["left_out"][0]["file"], broken_);
+    EXPECT_EQ(doc["joint"]["maximum"], "finite");
+    EXPECT_EQ(doc["joint"]["criteria"].size(), 2u);
+    EXPECT_EQ(doc["test"]["df"], 1);
+    EXPECT_NEAR(doc["test"]["statistic"].get<double>(), 4.96778127, 1e-4); // R, as above
+    ASSERT_EQ(doc["pairs"].size(), 1u);
+    EXPECT_EQ(doc["pairs"][0]["second"], reader2_);
+
+    const SdtfitResult csv
+        = Sdtfit({ "compare", "rating", reader1_, broken_, reader2_, "--equal", "--csv" });
+    EXPECT_TRUE(csv.out.starts_with(
+        "row,file,other,measure,estimate,se,lower,upper,statistic,df,p,message\n"
+        "table,"
+        + reader1_ + ",,mu,1.10"))
+        << csv.out;
+    EXPECT_NE(csv.out.find("\nleft_out," + broken_ + ",,,,,,,,,,no finite maximum: "),
+              std::string::npos);
+    EXPECT_NE(csv.out.find("\ntest,,,same_curve,,,,,4.9677"), std::string::npos);
+    EXPECT_NE(csv.out.find("\ndifference," + reader1_ + "," + reader2_ + ",az,0.040"),
+              std::string::npos);
+
+    // With only one table left there is nothing to compare.
+    const SdtfitResult alone = Sdtfit({ "compare", "rating", reader1_, broken_ });
+    EXPECT_EQ(alone.status, ExitRunFailed);
+    EXPECT_NE(alone.out.find("No comparison: fewer than two tables remain to compare."),
+              std::string::npos);
+}
+
+// The conditions program compares too: the R figures of tests/fit/TableComparisonTest.cpp.
+TEST_F(SdtfitCompare, ConditionsTables)
+{
+    const std::string a = Write("a.in", "A\r\n4\r\n167 33 119 81\r\n145 55 79 121\r\n"
+                                        "114 86 73 127\r\n85 115 50 150\r\n");
+    const std::string b = Write("b.in", "B\r\n3\r\n150 50 100 100\r\n120 80 70 130\r\n"
+                                        "90 110 45 155\r\n");
+    const SdtfitResult r = Sdtfit({ "compare", "conditions", a, b, "--json" });
+    EXPECT_EQ(r.status, ExitReportComplete) << r.err;
+    const nlohmann::json doc = nlohmann::json::parse(r.out);
+    EXPECT_NEAR(doc["test"]["statistic"].get<double>(), 0.71193918, 1e-4);
+    EXPECT_NEAR(doc["test"]["p"].get<double>(), 0.70049392, 1e-4);
+}
+
+TEST_F(SdtfitCompare, WrongUsage)
+{
+    const std::vector<std::vector<std::string_view>> cases {
+        { "compare" },
+        { "compare", "rating", reader1_ },
+        { "compare", "ratings", reader1_, reader2_ },
+        { "compare", "rating", reader1_, reader2_, "--equal", "--unequal" },
+        { "compare", "rating", reader1_, reader2_, "--json", "--csv" },
+        { "compare", "rating", reader1_, reader2_, "--details" },
+    };
+    for (const auto& args : cases) {
+        const SdtfitResult r = Sdtfit(args);
+        EXPECT_EQ(r.status, ExitNoAnalysis);
+        EXPECT_TRUE(r.err.starts_with("usage: sdtfit")) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// The summary of a batch: three readers and a file of two categories, too few for the
+// unequal-variance model.
+TEST_F(SdtfitCompare, Summary)
+{
+    const SdtfitResult r
+        = Sdtfit({ "rating", reader1_, reader2_, reader3_, broken_, "--unequal", "--summary" });
+    EXPECT_EQ(r.status, ExitReportComplete);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "Files: 4; fitted: 3; failed: 1; not converged: 0; no finite maximum: 0\n"
+                     "\n"
+                     "Over the fitted files (unequal-variance model):\n"
+                     "     Estimate     n      Mean        SD    Median       Min       Max\n"
+                     "      Delta M     3     1.166     0.139     1.104     1.070     1.325\n"
+                     "      Sigma s     3     1.239     0.215     1.361     0.991     1.366\n"
+                     "         d(a)     3     1.036     0.100     1.075     0.923     1.110\n"
+                     "         A(z)     3    0.7676    0.0217    0.7763    0.7429    0.7837\n"
+                     "\n"
+                     "Inverse-variance weighted mean of d(a) over 3 fits: 1.018 (SE 0.0406)\n"
+                     "Are the fits alike? Cochran's Q = 5.114, df = 2, p = 0.0775; I2 = 60.9%\n");
+
+    const SdtfitResult json = Sdtfit({ "rating", reader1_, reader2_, "--summary", "--json" });
+    const nlohmann::json doc = nlohmann::json::parse(json.out);
+    EXPECT_EQ(doc["fitted"], 2);
+    EXPECT_EQ(doc["weighted_d_a"]["df"], 1);
+    EXPECT_EQ(doc["estimates"]["az"]["n"], 2);
+
+    const SdtfitResult csv = Sdtfit({ "rating", reader1_, reader2_, "--summary", "--csv" });
+    EXPECT_TRUE(csv.out.starts_with("statistic,value\nmodel,unequal\nmixed_models,false\n"
+                                    "files,2\nfitted,2\n"))
+        << csv.out;
+    EXPECT_NE(csv.out.find("\ni_squared,"), std::string::npos);
+
+    // Each file with its own model: the file marked equal has no finite maximum, and says so.
+    const SdtfitResult own = Sdtfit({ "rating", reader1_, reader2_, broken_, "--summary" });
+    EXPECT_TRUE(own.out.starts_with(
+        "Files: 3; fitted: 2; failed: 0; not converged: 0; no finite maximum: 1\n\n"
+        "The files were not all fitted with one model; --equal or --unequal fits them all with "
+        "one.\n"))
+        << own.out;
+    EXPECT_EQ(own.err,
+              "sdtfit: " + broken_
+                  + ": no finite maximum: the likelihood keeps rising "
+                    "as criterion 1 and mu run off to infinity; no noise trials in category 2\n");
+
+    EXPECT_EQ(Sdtfit({ "rating", reader1_, "--summary", "--details" }).status, ExitNoAnalysis);
+}
+
+} // namespace

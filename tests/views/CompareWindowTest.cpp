@@ -1,0 +1,124 @@
+#include "views/CompareWindow.h"
+#include "rating/RatingAnalysis.h"
+#include "tests/views/UiTestSupport.h"
+#include "views/RateMain.h"
+#include "views/RocPlot.h"
+
+#include <QChart>
+#include <QClipboard>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLegendMarker>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// The legend's visible names of a plot.
+QStringList LegendNames(RocPlot* plot)
+{
+    QStringList names;
+    for (QLegendMarker* marker : plot->Chart()->legend()->markers())
+        if (marker->isVisible())
+            names << marker->label();
+    return names;
+}
+
+} // namespace
+
+class CompareWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QVERIFY(dir_.isValid());
+        reader1_ = dir_.filePath("reader1.in");
+        reader2_ = dir_.filePath("reader2.in");
+        broken_ = dir_.filePath("broken.in");
+        WriteFile(reader1_, "Reader 1\r\n6\r\n166 161 138 128 63 43\r\n47 65 66 92 136 294\r\n");
+        WriteFile(reader2_, "Reader 2\r\n6\r\n150 170 140 120 70 50\r\n60 70 80 100 120 270\r\n");
+        WriteFile(broken_, "Broken\r\n6\r\n1 2 x 4 5 6\r\n1 2 3 4 5 6\r\n");
+    }
+
+    // Two readers and a file that stops at a cell: the plots show both readers with the joint
+    // curve, the text has the test, the status line counts what was left out.
+    void ComparesFiles()
+    {
+        CompareWindow window(RatingAnalysis(), "Compare");
+        window.CompareFiles({ reader1_, broken_, reader2_ }, std::nullopt);
+        QVERIFY(window.Comparison().has_value());
+        QCOMPARE(window.Comparison()->tables.size(), std::size_t(2));
+        QVERIFY2(window.Text().contains("G2 = 4.978, df = 2, p = 0.0830"),
+                 qPrintable(window.Text()));
+        QVERIFY(window.Text().contains("  Left out: " + broken_ + ": "));
+        QVERIFY(window.Text().contains("1 - 2         A(z)         0.0408"));
+        QCOMPARE(window.StatusLabel->text(),
+                 QString("2 tables compared, 1 left out; one curve against a curve per table: "
+                         "p = 0.0830"));
+        for (RocPlot* plot : { window.ProbabilityPlot, window.GaussianPlot }) {
+            QCOMPARE(LegendNames(plot), QStringList({ "Chance", "reader1.in", "reader2.in",
+                                                      "One curve (joint fit)" }));
+            const QImage image = plot->Image();
+            QCOMPARE(image.size(), RocPlot::ExportPixels());
+        }
+        QTemporaryDir out;
+        QVERIFY(window.ProbabilityPlot->ExportTo(out.filePath("compare.svg")));
+
+        window.CopyTextButtonClick();
+        QCOMPARE(QApplication::clipboard()->text(), window.Text());
+    }
+
+    // With one file left there is no test and no joint curve, and the window says why.
+    void TooFewFiles()
+    {
+        CompareWindow window(RatingAnalysis(), "Compare");
+        window.CompareFiles({ reader1_, broken_ }, std::nullopt);
+        QVERIFY(window.Text().contains("No comparison: fewer than two tables remain to compare."));
+        QVERIFY(window.StatusLabel->text().endsWith("fewer than two tables remain to compare."));
+        QCOMPARE(LegendNames(window.GaussianPlot), QStringList({ "Chance", "reader1.in" }));
+    }
+
+    // View > Compare with Data Files... opens the window and asks for the files.
+    void MenuOpensTheWindow()
+    {
+        TRateForm form;
+        QVERIFY(ShowActive(form));
+        auto* compare = NamedChild<QAction>(form, "Compare1");
+        QCOMPARE(compare->text(), QString("&Compare with Data Files\u2026"));
+        ModalAnswerer answerer([this](QDialog* dialog) {
+            auto* files = qobject_cast<QFileDialog*>(dialog);
+            QVERIFY(files);
+            files->setDirectory(dir_.path());
+            auto* name = files->findChild<QLineEdit*>("fileNameEdit");
+            QVERIFY(name);
+            name->setText("\"reader1.in\" \"reader2.in\"");
+            static_cast<QDialog*>(files)->accept();
+        });
+        compare->trigger();
+        QCOMPARE(answerer.dialogs, 1);
+        auto* window = form.findChild<CompareWindow*>("CompareWindow");
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        QVERIFY(window->Comparison().has_value());
+        QCOMPARE(window->Comparison()->tables.size(), std::size_t(2));
+        QVERIFY(window->Text().contains("G2 = 4.978"));
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString reader1_, reader2_, broken_;
+};
+
+QTEST_MAIN(CompareWindowTest)
+#include "CompareWindowTest.moc"

@@ -1,0 +1,179 @@
+#include "views/CompareWindow.h"
+
+#include "fit/AnalysisKind.h"
+#include "fit/ComparisonText.h"
+#include "fit/RocGeometry.h"
+#include "views/RocPlot.h"
+#include "views/TextPrinter.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Collects the comparison's text lines with the locale's decimal separator.
+class LinesLog : public OutputLog {
+public:
+    void AddOutputLine(std::string_view text) override
+    {
+        lines.append(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    }
+    QStringList lines;
+};
+
+char LocaleSeparator()
+{
+    const QString point = QLocale().decimalPoint();
+    return point.size() == 1 && point.at(0).unicode() < 128
+               ? static_cast<char>(point.at(0).unicode())
+               : '.';
+}
+
+} // namespace
+
+CompareWindow::CompareWindow(const AnalysisKind& kind, const QString& caption, QWidget* parent)
+    : QWidget(parent, Qt::Window)
+    , kind_(kind)
+{
+    setObjectName("CompareWindow");
+    setWindowTitle(caption);
+    StatusLabel = new QLabel("Choose two or more saved data files to compare.", this);
+    StatusLabel->setObjectName("StatusLabel");
+    StatusLabel->setWordWrap(true);
+    ChooseFilesButton = new QPushButton("&Choose Files...", this);
+    ChooseFilesButton->setObjectName("ChooseFilesButton");
+    connect(ChooseFilesButton, &QPushButton::clicked, this, &CompareWindow::ChooseFilesButtonClick);
+
+    ProbabilityPlot = new RocPlot(RocPlot::Coordinates::Probability, this);
+    GaussianPlot = new RocPlot(RocPlot::Coordinates::Gaussian, this);
+    auto* plots = new QWidget(this);
+    auto* plotsLayout = new QHBoxLayout(plots);
+    plotsLayout->setContentsMargins(0, 0, 0, 0);
+    plotsLayout->addWidget(ProbabilityPlot);
+    plotsLayout->addWidget(GaussianPlot);
+
+    ResultText = new QPlainTextEdit(this);
+    ResultText->setObjectName("ResultText");
+    ResultText->setReadOnly(true);
+    ResultText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    ResultText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    CopyTextButton = new QPushButton("C&opy Text", this);
+    CopyTextButton->setObjectName("CopyTextButton");
+    PrintTextButton = new QPushButton("P&rint Text...", this);
+    PrintTextButton->setObjectName("PrintTextButton");
+    connect(CopyTextButton, &QPushButton::clicked, this, &CompareWindow::CopyTextButtonClick);
+    connect(PrintTextButton, &QPushButton::clicked, this, &CompareWindow::PrintTextButtonClick);
+
+    FilesDialog = new QFileDialog(this, "Compare with Data Files");
+    FilesDialog->setObjectName("FilesDialog");
+    FilesDialog->setFileMode(QFileDialog::ExistingFiles);
+    FilesDialog->setNameFilters({ "Data files (*.in)", "All files (*)" });
+    FilesDialog->setOption(QFileDialog::DontUseNativeDialog);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(StatusLabel, 1);
+    top->addWidget(ChooseFilesButton);
+    auto* textButtons = new QHBoxLayout;
+    textButtons->addStretch();
+    textButtons->addWidget(CopyTextButton);
+    textButtons->addWidget(PrintTextButton);
+    auto* text = new QWidget(this);
+    auto* textLayout = new QVBoxLayout(text);
+    textLayout->setContentsMargins(0, 0, 0, 0);
+    textLayout->addWidget(ResultText, 1);
+    textLayout->addLayout(textButtons);
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    splitter->addWidget(plots);
+    splitter->addWidget(text);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(splitter, 1);
+    resize(900, 900);
+}
+
+void CompareWindow::CompareFiles(const QStringList& files, std::optional<bool> equal)
+{
+    std::vector<std::string> names;
+    for (const QString& file : files)
+        names.push_back(file.toStdString());
+    ShowComparison(CompareDataFiles(kind_, names, equal));
+}
+
+void CompareWindow::ShowComparison(const TableComparison& comparison)
+{
+    comparison_ = comparison;
+    std::vector<RocPlot::Layer> layers;
+    for (const ComparedTable& table : comparison.tables)
+        layers.push_back({ QFileInfo(QString::fromStdString(table.name)).fileName(),
+                           MakeRocGeometry(table.details) });
+    std::optional<RocGeometry> shared;
+    if (comparison.joint && comparison.joint->outcome == MaximumOutcome::Finite) {
+        const ModelPoint& p = comparison.joint->points.front();
+        RocGeometry joint;
+        joint.line = RocLine { p.a, p.b };
+        joint.curve = FittedRocCurve(*joint.line);
+        shared = joint;
+    }
+    ProbabilityPlot->ShowRocs(layers, shared, "One curve (joint fit)");
+    GaussianPlot->ShowRocs(layers, shared, "One curve (joint fit)");
+
+    LinesLog log;
+    log.SetDecimalSeparator(LocaleSeparator());
+    PrintTableComparison(comparison, log);
+    ResultText->setPlainText(log.lines.join('\n'));
+
+    QString status = QString::number(comparison.tables.size()) + " tables compared";
+    if (!comparison.leftOut.empty())
+        status += ", " + QString::number(comparison.leftOut.size()) + " left out";
+    if (comparison.test)
+        status += QString("; one curve against a curve per table: ")
+                  + QString::fromStdString(
+                      ComparisonPValueText(comparison.test->pValue, LocaleSeparator()));
+    else
+        status += "; " + QString::fromStdString(comparison.testNote);
+    StatusLabel->setText(status);
+}
+
+QString CompareWindow::Text() const
+{
+    return ResultText->toPlainText();
+}
+
+void CompareWindow::ChooseFilesButtonClick()
+{
+    if (FilesDialog->exec() != QDialog::Accepted)
+        return;
+    const QStringList files = FilesDialog->selectedFiles();
+    if (files.size() < 2) {
+        StatusLabel->setText("Choose two or more data files to compare.");
+        return;
+    }
+    CompareFiles(files, std::nullopt);
+}
+
+void CompareWindow::CopyTextButtonClick()
+{
+    QApplication::clipboard()->setText(Text());
+}
+
+void CompareWindow::PrintTextButtonClick()
+{
+    QPrintDialog dialog(&printer_, this);
+    dialog.setObjectName("ComparePrintDialog");
+    if (dialog.exec() == QDialog::Accepted)
+        PrintTextLines(printer_, ResultText->font(), Text().split('\n'));
+}

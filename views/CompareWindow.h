@@ -1,0 +1,55 @@
+#pragma once
+
+#include "fit/TableComparison.h"
+
+#include <QPrinter>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+struct AnalysisKind;
+class QFileDialog;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class RocPlot;
+
+// The Compare window (View > Compare with Data Files...): saved data files of one analysis
+// compared (fit/TableComparison.h). Every table's operating characteristic with its own curve
+// and the joint curve they share, in probability and Gaussian coordinates, each plot with its
+// legend and the plots' export, copy and print; below them the comparison as text (each fit in
+// brief, the test of one curve and the pairwise differences) with Copy and Print.
+class CompareWindow : public QWidget {
+    Q_OBJECT
+public:
+    CompareWindow(const AnalysisKind& kind, const QString& caption, QWidget* parent = nullptr);
+
+    // Reads, fits and compares the files, and shows the result.
+    void CompareFiles(const QStringList& files, std::optional<bool> equal);
+    void ShowComparison(const TableComparison& comparison);
+
+    const std::optional<TableComparison>& Comparison() const { return comparison_; }
+    QString Text() const;
+
+    QLabel* StatusLabel = nullptr;
+    RocPlot* ProbabilityPlot = nullptr;
+    RocPlot* GaussianPlot = nullptr;
+    QPlainTextEdit* ResultText = nullptr;
+    QPushButton* ChooseFilesButton = nullptr;
+    QPushButton* CopyTextButton = nullptr;
+    QPushButton* PrintTextButton = nullptr;
+    QFileDialog* FilesDialog = nullptr;
+
+public slots:
+    // Asks for the data files (two or more) and compares them with the model their markers
+    // give.
+    void ChooseFilesButtonClick();
+    void CopyTextButtonClick();
+    void PrintTextButtonClick();
+
+private:
+    const AnalysisKind& kind_;
+    std::optional<TableComparison> comparison_;
+    QPrinter printer_;
+};
