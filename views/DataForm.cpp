@@ -10,9 +10,16 @@
 #include "views/FitDetailsWindow.h"
 #include "views/HelpViewer.h"
 #include "views/OutputCommands.h"
+#include "views/RecentFiles.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QUndoStack>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHeaderView>
@@ -48,8 +55,13 @@ QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& caption)
 
 TDataForm::TDataForm(const Design& design, QWidget* parent)
     : QMainWindow(parent)
+    , caption_(design.caption)
 {
     setWindowTitle(design.caption);
+    setAcceptDrops(true);
+    UndoStack = new QUndoStack(this);
+    UndoStack->setObjectName("UndoStack");
+    connect(UndoStack, &QUndoStack::cleanChanged, this, &TDataForm::UpdateTitleBar);
     client_ = new QWidget(this);
     client_->setObjectName("Client");
     setCentralWidget(client_);
@@ -61,15 +73,27 @@ TDataForm::TDataForm(const Design& design, QWidget* parent)
 
     client_->installEventFilter(this);
     CountEdit->installEventFilter(this);
+    // A file dropped anywhere on the window loads, also where a text field would take the drop.
+    for (QWidget* target : { static_cast<QWidget*>(TitleEdit), static_cast<QWidget*>(CountEdit),
+                             OutMemo->viewport(), DataGrid->viewport() })
+        target->installEventFilter(this);
+    TitleEdit->installEventFilter(this);
     const QSize clientSize = layout_.ClientSize();
-    resize(clientSize.width(), clientSize.height() + menuBar()->sizeHint().height());
+    const int frameHeight = menuBar()->sizeHint().height() + statusBar()->sizeHint().height();
+    resize(clientSize.width(), clientSize.height() + frameHeight);
+    const QSize minimum = layout_.MinimumClientSize();
+    setMinimumSize(minimum.width(), minimum.height() + frameHeight);
     move(design.position);
-    layout_.Apply(*client_, *DataGrid, *OutMemo);
+    layout_.Apply(*client_, *OutMemo);
     ReadDecimalSeparator();
     TitleEdit->setFocus();
 }
 
-TDataForm::~TDataForm() = default;
+TDataForm::~TDataForm()
+{
+    // The history tells of its cleanness as it goes, when the window is no longer there.
+    UndoStack->disconnect(this);
+}
 
 void TDataForm::BuildControls(const Design& design)
 {
@@ -78,7 +102,8 @@ void TDataForm::BuildControls(const Design& design)
     // A title line of any length must survive Load Data and Save Data; QLineEdit would cut it
     // at 32767 characters.
     TitleEdit->setMaxLength(std::numeric_limits<int>::max());
-    layout_.Place(TitleEdit, { 40, 8, 481, 21 });
+    layout_.Place(TitleEdit, { 40, 8, 481, 21 }, FormLayout::Stretch::Width);
+    connect(TitleEdit, &QLineEdit::textEdited, this, [this] { TitleEdited(titleBefore_); });
     layout_.Place(MakeLabel(client_, "Label2", "Title:"), { 8, 8, 23, 13 });
 
     CountEdit = new QLineEdit(design.countText, client_);
@@ -91,11 +116,14 @@ void TDataForm::BuildControls(const Design& design)
     layout_.Place(EqualCheck, design.equalCheck);
 
     gridModel_ = new CellGridModel(design.growth, design.fixedExtent, design.initialShown, this);
-    DataGrid = new QTableView(client_);
+    connect(gridModel_, &CellGridModel::CellTyped, this, &TDataForm::CellTyped);
+    DataGrid = new DataGridView(gridModel_, *this, client_);
     DataGrid->setObjectName("DataGrid");
-    DataGrid->setModel(gridModel_);
-    DataGrid->horizontalHeader()->hide();
-    DataGrid->verticalHeader()->hide();
+    const bool growsByColumns = design.growth == CellGridModel::Growth::Columns;
+    // The lines of the growing direction are numbered: category j, condition j.
+    DataGrid->horizontalHeader()->setVisible(growsByColumns);
+    DataGrid->verticalHeader()->setVisible(!growsByColumns);
+    DataGrid->verticalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
     DataGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     DataGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     DataGrid->setShowGrid(true);
@@ -105,12 +133,11 @@ void TDataForm::BuildControls(const Design& design)
                               | QAbstractItemView::AnyKeyPressed
                               | QAbstractItemView::SelectedClicked);
     DataGrid->setTabKeyNavigation(true);
-    const bool growsByColumns = design.growth == CellGridModel::Growth::Columns;
     DataGrid->setHorizontalScrollBarPolicy(growsByColumns ? Qt::ScrollBarAsNeeded
                                                           : Qt::ScrollBarAlwaysOff);
     DataGrid->setVerticalScrollBarPolicy(growsByColumns ? Qt::ScrollBarAlwaysOff
                                                         : Qt::ScrollBarAsNeeded);
-    layout_.Place(DataGrid, design.dataGrid);
+    layout_.PlaceGrid(DataGrid, design.dataGrid, growsByColumns);
     int labelNumber = 3;
     for (const auto& [caption, rect] : design.gridLabels)
         layout_.Place(MakeLabel(client_, QString("Label%1").arg(labelNumber++), caption), rect);
@@ -149,6 +176,8 @@ void TDataForm::BuildControls(const Design& design)
     connect(SaveButton, &QPushButton::clicked, this, &TDataForm::SaveButtonClick);
     connect(ClearButton, &QPushButton::clicked, this, &TDataForm::ClearButtonClick);
     connect(QuitButton, &QPushButton::clicked, this, &TDataForm::QuitButtonClick);
+    QuitButton->setToolTip("Exit (Ctrl+Q)");
+    RunButton->setToolTip("Run (Ctrl+R, F5)");
 
     connect(LoadDataButton, &QPushButton::clicked, this, &TDataForm::LoadDataButtonClick);
     connect(SaveDataButton, &QPushButton::clicked, this, &TDataForm::SaveDataButtonClick);
@@ -168,18 +197,38 @@ void TDataForm::BuildMenus()
     dataMenu->setObjectName("Data1");
     Clear2 = action(dataMenu, "Clear2", "&Clear", &TDataForm::Clear2Click);
     Load1 = action(dataMenu, "Load1", "&Load", &TDataForm::Load1Click);
+    Load1->setShortcut(QKeySequence::Open);
     Save2 = action(dataMenu, "Save2", "&Save", &TDataForm::Save2Click);
+    Save2->setShortcut(QKeySequence::Save);
+    RecentMenu = dataMenu->addMenu("Recent &Files");
+    RecentMenu->setObjectName("RecentMenu");
+    connect(RecentMenu, &QMenu::aboutToShow, this, &TDataForm::UpdateRecentMenu);
+    UpdateRecentMenu();
     dataMenu->addSeparator()->setObjectName("N1");
     Example1 = action(dataMenu, "Example1", "&Example", &TDataForm::Example1Click);
+    dataMenu->addSeparator()->setObjectName("N2");
+    Undo1 = UndoStack->createUndoAction(this, "&Undo");
+    Undo1->setObjectName("Undo1");
+    Undo1->setShortcuts({ QKeySequence(Qt::CTRL | Qt::Key_Z) });
+    Redo1 = UndoStack->createRedoAction(this, "&Redo");
+    Redo1->setObjectName("Redo1");
+    Redo1->setShortcuts(
+        { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y) });
+    // Neither moves the focus, so an open editor is committed first, as a step of its own.
+    connect(Undo1, &QAction::triggered, DataGrid, &DataGridView::CommitEditor);
+    dataMenu->addAction(Undo1);
+    dataMenu->addAction(Redo1);
 
     Run1 = menuBar()->addAction("&Run");
     Run1->setObjectName("Run1");
+    Run1->setShortcuts({ QKeySequence(Qt::CTRL | Qt::Key_R), QKeySequence(Qt::Key_F5) });
     connect(Run1, &QAction::triggered, this, &TDataForm::Run1Click);
 
     QMenu* output = menuBar()->addMenu("&Output");
     output->setObjectName("Output1");
     Copy1 = action(output, "Copy1", "Cop&y", &TDataForm::Copy1Click);
     Print1 = action(output, "Print1", "&Print", &TDataForm::Print1Click);
+    Print1->setShortcut(QKeySequence::Print);
     Save1 = action(output, "Save1", "&Save", &TDataForm::Save1Click);
     Clear1 = action(output, "Clear1", "&Clear", &TDataForm::Clear1Click);
 
@@ -190,7 +239,15 @@ void TDataForm::BuildMenus()
     QMenu* help = menuBar()->addMenu("&Help");
     help->setObjectName("Help1");
     Help2 = action(help, "Help2", "&Help", &TDataForm::Help2Click);
+    Help2->setShortcut(QKeySequence(Qt::Key_F1));
     About1 = action(help, "About1", "&About", &TDataForm::About1Click);
+
+    // The Exit button's shortcut; the window has no Exit menu item.
+    Exit1 = new QAction("Exit", this);
+    Exit1->setObjectName("Exit1");
+    Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    addAction(Exit1);
+    connect(Exit1, &QAction::triggered, this, &TDataForm::QuitButtonClick);
 }
 
 void TDataForm::SetTabOrder()
@@ -217,8 +274,20 @@ void TDataForm::changeEvent(QEvent* event)
 
 bool TDataForm::eventFilter(QObject* watched, QEvent* event)
 {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)
+        && HandleDrop(event))
+        return true;
+    if (watched == TitleEdit && type == QEvent::ShortcutOverride) {
+        // Undo and redo walk the window's history, which holds the title's typing too.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo))
+            return true;
+    }
+    if (watched == TitleEdit && type == QEvent::FocusOut)
+        titleBefore_ = TitleEdit->text();
     if (watched == client_ && event->type() == QEvent::Resize) {
-        layout_.Apply(*client_, *DataGrid, *OutMemo);
+        layout_.Apply(*client_, *OutMemo);
     } else if (watched == CountEdit && event->type() == QEvent::FocusOut) {
         // Only a move of the focus to another control of the window leaves the field; opening a
         // menu or switching to another window does not.
@@ -271,10 +340,18 @@ void TDataForm::AddOutputLine(std::string_view text)
 
 void TDataForm::RunButtonClick()
 {
+    DataGrid->CommitEditor();
     runCompleted_ = false;
-    Guarded([this] { RunAnalysis(); });
-    if (!runCompleted_)
+    bool failed = true; // a failure thrown, rather than a cell that is not a whole number
+    Guarded([&] {
+        RunAnalysis();
+        failed = false;
+    });
+    if (!runCompleted_) {
         FitWindow->MarkNotCurrent();
+        if (failed)
+            FitWindow->ShowRunFailureCause(QString::fromStdString(DataFaultCause()));
+    }
 }
 
 void TDataForm::RunCompleted(const std::string& title, const std::function<FitDetails()>& details)
@@ -297,8 +374,14 @@ void TDataForm::RunStoppedAtCell(const InvalidCell& cell)
                     this);
     box.setObjectName("MessageBox");
     box.exec();
-    // The grid gets the focus with its current cell where the user left it.
+    // The grid gets the focus with the offending cell selected.
     DataGrid->setFocus(Qt::OtherFocusReason);
+    const QModelIndex at = gridModel_->index(cell.row, cell.column);
+    if (at.isValid()) {
+        DataGrid->setCurrentIndex(at);
+        DataGrid->selectionModel()->select(at, QItemSelectionModel::ClearAndSelect);
+        DataGrid->scrollTo(at);
+    }
 }
 
 void TDataForm::FitDetails1Click()
@@ -310,12 +393,12 @@ void TDataForm::FitDetails1Click()
 
 void TDataForm::ExampleButtonClick()
 {
-    Guarded([this] { FillExample(); });
+    Guarded([this] { Undoable("Example", [this] { FillExample(); }); });
 }
 
 void TDataForm::ClearDataButtonClick()
 {
-    Guarded([this] { ClearData(); });
+    Guarded([this] { Undoable("Clear Data", [this] { ClearData(); }); });
 }
 
 void TDataForm::ClearData()
@@ -331,10 +414,40 @@ void TDataForm::ClearData()
 // read: a cancelled dialog or a file that cannot be opened leaves the window as it was.
 void TDataForm::LoadDataButtonClick()
 {
+    DataGrid->CommitEditor();
     Guarded([this] {
         if (const std::optional<std::string> bytes = dataFiles_->ReadChosenFile())
-            ApplyDataFile(ReadDataFileBytes(*bytes));
+            ReadDataFile(*bytes, QFile::decodeName(dataFiles_->ChosenFileName().c_str()));
     });
+}
+
+void TDataForm::LoadDataFile(const QString& path)
+{
+    DataGrid->CommitEditor();
+    Guarded([&] {
+        try {
+            ReadDataFile(DataFileCommands::ReadNamedFile(QFile::encodeName(path).toStdString()),
+                         path);
+        } catch (const Failure&) {
+            RecentFiles::Remove(QFileInfo(path).absoluteFilePath());
+            throw;
+        }
+    });
+}
+
+// A file whose count is not a whole number (or too large to show) cannot be read: the count
+// box says why, and the window stays as it was.
+void TDataForm::ReadDataFile(const std::string& bytes, const QString& path)
+{
+    const DataFileContents contents = ReadDataFileBytes(bytes);
+    if (!contents.count || *contents.count > MaxShownTableSize) {
+        ShowCountMessage(contents.count
+                             ? QString("Number of tables must not exceed %1").arg(MaxShownTableSize)
+                             : QString("Number of tables must be an integer"));
+        return;
+    }
+    Undoable("Load Data", [&] { ApplyDataFile(contents); });
+    RememberDataFile(path);
 }
 
 void TDataForm::ApplyDataFile(const DataFileContents& contents)
@@ -357,7 +470,17 @@ void TDataForm::ApplyDataFile(const DataFileContents& contents)
 
 void TDataForm::SaveDataButtonClick()
 {
-    Guarded([this] { dataFiles_->WriteChosenFile([this] { return DataFileLines(); }); });
+    DataGrid->CommitEditor();
+    Guarded([this] {
+        const std::string before = dataFiles_->ChosenFileName();
+        bool written = false;
+        dataFiles_->WriteChosenFile([&] {
+            written = true;
+            return DataFileLines();
+        });
+        if (written)
+            RememberDataFile(QFile::decodeName(dataFiles_->ChosenFileName().c_str()));
+    });
 }
 
 void TDataForm::Help2Click()
@@ -398,4 +521,162 @@ QPrinter& TDataForm::Printer()
 void TDataForm::QuitButtonClick()
 {
     close();
+}
+
+FormFields TDataForm::Fields() const
+{
+    return { TitleEdit->text(), CountEdit->text(), EqualCheck->isChecked(), tableSize_,
+             gridModel_->ShownCount() };
+}
+
+void TDataForm::RestoreFields(const FormFields& to, const FormFields& from)
+{
+    if (to.title != from.title)
+        TitleEdit->setText(to.title);
+    titleBefore_ = TitleEdit->text();
+    if (to.countText != from.countText)
+        CountEdit->setText(to.countText);
+    if (to.equal != from.equal)
+        EqualCheck->setChecked(to.equal);
+    if (to.tableSize != from.tableSize)
+        tableSize_ = to.tableSize;
+    if (to.shownCount != from.shownCount)
+        gridModel_->SetShownCount(to.shownCount);
+}
+
+void TDataForm::Undoable(const QString& name, const std::function<void()>& change)
+{
+    DataGrid->CommitEditor();
+    const FormFields before = Fields();
+    gridModel_->OpenJournal();
+    // A change that fails half way is still a step: what it changed can be taken back.
+    struct Push {
+        TDataForm& form;
+        const QString& name;
+        const FormFields& before;
+        ~Push()
+        {
+            std::vector<CellChange> cells = form.gridModel_->CloseJournal();
+            const FormFields after = form.Fields();
+            form.titleBefore_ = after.title;
+            if (cells.empty() && after == before)
+                return;
+            form.UndoStack->push(new FormChange(
+                name, before, after, std::move(cells), *form.gridModel_,
+                [&form = form](const FormFields& to, const FormFields& from) {
+                    form.RestoreFields(to, from);
+                }));
+        }
+    } push { *this, name, before };
+    change();
+}
+
+void TDataForm::TitleEdited(const QString& before)
+{
+    FormFields old = Fields();
+    old.title = before;
+    titleBefore_ = TitleEdit->text();
+    UndoStack->push(new FormChange(
+        "Title", old, Fields(), {}, *gridModel_,
+        [this](const FormFields& to, const FormFields& from) { RestoreFields(to, from); },
+        FormChange::TitleTypingId));
+}
+
+void TDataForm::CellTyped(const CellChange& change)
+{
+    const FormFields fields = Fields();
+    UndoStack->push(new FormChange(
+        "Typing", fields, fields, { change }, *gridModel_,
+        [this](const FormFields& to, const FormFields& from) { RestoreFields(to, from); }));
+}
+
+void TDataForm::EditCells(const QString& name, const std::function<void()>& change)
+{
+    Guarded([&] { Undoable(name, change); });
+}
+
+void TDataForm::GrowTable(int size)
+{
+    size = std::min(size, MaxShownTableSize);
+    if (size <= tableSize_)
+        return;
+    CountEdit->setText(QString::number(size));
+    tableSize_ = size;
+    gridModel_->SetShownCount(size);
+}
+
+void TDataForm::ShowNote(const QString& text)
+{
+    statusBar()->showMessage(text, 15000);
+}
+
+void TDataForm::RememberDataFile(const QString& path)
+{
+    dataFileName_ = QFileInfo(path).absoluteFilePath();
+    RecentFiles::Add(dataFileName_);
+    UndoStack->setClean();
+    UpdateTitleBar();
+}
+
+// "name.in - caption" once the data have a file, with "*" after the name while they differ
+// from it.
+void TDataForm::UpdateTitleBar()
+{
+    if (dataFileName_.isEmpty()) {
+        setWindowTitle(caption_);
+        return;
+    }
+    setWindowTitle(QFileInfo(dataFileName_).fileName() + "[*] - " + caption_);
+    setWindowModified(!UndoStack->isClean());
+}
+
+void TDataForm::UpdateRecentMenu()
+{
+    RecentMenu->clear();
+    const QStringList files = RecentFiles::Files();
+    for (int i = 0; i < files.size(); ++i) {
+        const QString& path = files[i];
+        QAction* item = RecentMenu->addAction(
+            QString("&%1 %2").arg(i + 1).arg(QFileInfo(path).fileName()));
+        item->setObjectName(QString("RecentFile%1").arg(i + 1));
+        item->setToolTip(path);
+        item->setStatusTip(path);
+        connect(item, &QAction::triggered, this, [this, path] { LoadDataFile(path); });
+    }
+    RecentMenu->setEnabled(!files.isEmpty());
+    if (!files.isEmpty()) {
+        RecentMenu->addSeparator();
+        QAction* clear = RecentMenu->addAction("&Clear List");
+        clear->setObjectName("ClearRecent");
+        connect(clear, &QAction::triggered, this, [] { RecentFiles::Clear(); });
+    }
+}
+
+bool TDataForm::HandleDrop(QEvent* event)
+{
+    auto* drop = static_cast<QDropEvent*>(event);
+    const QMimeData* mime = drop->mimeData();
+    if (!mime || !mime->hasUrls() || mime->urls().isEmpty() || !mime->urls().first().isLocalFile())
+        return false;
+    if (event->type() == QEvent::Drop) {
+        drop->acceptProposedAction();
+        const QString path = mime->urls().first().toLocalFile();
+        // The drop's own event loop ends before the file is read, so a message box can show.
+        QMetaObject::invokeMethod(this, [this, path] { LoadDataFile(path); }, Qt::QueuedConnection);
+    } else {
+        drop->acceptProposedAction();
+    }
+    return true;
+}
+
+void TDataForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!HandleDrop(event))
+        QMainWindow::dragEnterEvent(event);
+}
+
+void TDataForm::dropEvent(QDropEvent* event)
+{
+    if (!HandleDrop(event))
+        QMainWindow::dropEvent(event);
 }

@@ -1,3 +1,4 @@
+#include "rating/RatingDataFault.h"
 #include "views/RateMain.h"
 
 #include "rating/RatingDataFile.h"
@@ -22,9 +23,9 @@ TDataForm::Design RatingDesign()
     d.growth = CellGridModel::Growth::Columns;
     d.fixedExtent = 2;
     d.initialShown = 4;
-    d.countEdit = { 8, 48, 25, 21 };
-    d.countLabelRect = { 40, 48, 147, 13 };
-    d.equalCheck = { 216, 48, 145, 17 };
+    d.countEdit = { 8, 48, 57, 21 }; // seven digits
+    d.countLabelRect = { 72, 48, 147, 13 };
+    d.equalCheck = { 248, 48, 145, 17 };
     d.dataGrid = { 72, 104, 473, 65 };
     d.clearData = { 8, 72, 75, 25 };
     d.example = { 272, 72, 73, 25 };
@@ -96,4 +97,9 @@ std::vector<std::string> TRateForm::DataFileLines() const
 QSize TRateForm::TableBlock(int tableSize) const
 {
     return QSize(std::max(tableSize, 0), 2);
+}
+
+std::string TRateForm::DataFaultCause() const
+{
+    return RatingDataFault(Grid().Cells(), CurrentTableSize());
 }

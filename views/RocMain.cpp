@@ -1,3 +1,4 @@
+#include "conditions/ConditionsDataFault.h"
 #include "views/RocMain.h"
 
 #include "conditions/ConditionsDataFile.h"
@@ -22,8 +23,8 @@ TDataForm::Design ConditionsDesign()
     d.growth = CellGridModel::Growth::Rows;
     d.fixedExtent = 4;
     d.initialShown = 3;
-    d.countEdit = { 8, 48, 25, 21 };
-    d.countLabelRect = { 40, 48, 100, 13 };
+    d.countEdit = { 8, 48, 57, 21 }; // seven digits
+    d.countLabelRect = { 72, 48, 100, 13 };
     d.equalCheck = { 8, 80, 145, 17 };
     d.dataGrid = { 184, 48, 281, 120 };
     d.clearData = { 8, 112, 75, 25 };
@@ -99,4 +100,9 @@ std::vector<std::string> TRTForm::DataFileLines() const
 QSize TRTForm::TableBlock(int tableSize) const
 {
     return QSize(4, std::max(tableSize, 0));
+}
+
+std::string TRTForm::DataFaultCause() const
+{
+    return ConditionsDataFault(Grid().Cells(), CurrentTableSize());
 }

@@ -21,5 +21,6 @@ protected:
     DataFileContents ReadDataFileBytes(std::string_view bytes) const override;
     std::vector<std::string> DataFileLines() const override;
     QSize TableBlock(int tableSize) const override;
+    std::string DataFaultCause() const override;
     void CountEditExit() override { TableCountEditExit(); }
 };
