@@ -91,8 +91,10 @@ TDataForm::TDataForm(const Design& design, QWidget* parent)
 
 TDataForm::~TDataForm()
 {
-    // The history tells of its cleanness as it goes, when the window is no longer there.
+    // The history tells of its cleanness as it goes, and closing an open editor commits it,
+    // when the window is no longer there.
     UndoStack->disconnect(this);
+    gridModel_->disconnect(this);
 }
 
 void TDataForm::BuildControls(const Design& design)
@@ -598,7 +600,7 @@ void TDataForm::EditCells(const QString& name, const std::function<void()>& chan
 void TDataForm::GrowTable(int size)
 {
     size = std::min(size, MaxShownTableSize);
-    if (size <= tableSize_)
+    if (size <= gridModel_->ShownCount())
         return;
     CountEdit->setText(QString::number(size));
     tableSize_ = size;

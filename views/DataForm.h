@@ -187,7 +187,7 @@ private:
 
     // DataGridView::Host
     void EditCells(const QString& name, const std::function<void()>& change) override;
-    int TableSize() const override { return tableSize_; }
+    int TableSize() const override { return gridModel_->ShownCount(); }
     void GrowTable(int size) override;
     void ShowNote(const QString& text) override;
 
