@@ -209,17 +209,24 @@ void TDataForm::BuildMenus()
     dataMenu->addSeparator()->setObjectName("N1");
     Example1 = action(dataMenu, "Example1", "&Example", &TDataForm::Example1Click);
     dataMenu->addSeparator()->setObjectName("N2");
-    Undo1 = UndoStack->createUndoAction(this, "&Undo");
-    Undo1->setObjectName("Undo1");
+    // Neither moves the focus, so an open editor is committed first, as a step of its own.
+    Undo1 = action(dataMenu, "Undo1", "&Undo", nullptr);
     Undo1->setShortcuts({ QKeySequence(Qt::CTRL | Qt::Key_Z) });
-    Redo1 = UndoStack->createRedoAction(this, "&Redo");
-    Redo1->setObjectName("Redo1");
+    Undo1->setEnabled(false);
+    connect(Undo1, &QAction::triggered, this, [this] {
+        DataGrid->CommitEditor();
+        UndoStack->undo();
+    });
+    connect(UndoStack, &QUndoStack::canUndoChanged, Undo1, &QAction::setEnabled);
+    Redo1 = action(dataMenu, "Redo1", "&Redo", nullptr);
     Redo1->setShortcuts(
         { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y) });
-    // Neither moves the focus, so an open editor is committed first, as a step of its own.
-    connect(Undo1, &QAction::triggered, DataGrid, &DataGridView::CommitEditor);
-    dataMenu->addAction(Undo1);
-    dataMenu->addAction(Redo1);
+    Redo1->setEnabled(false);
+    connect(Redo1, &QAction::triggered, this, [this] {
+        DataGrid->CommitEditor();
+        UndoStack->redo();
+    });
+    connect(UndoStack, &QUndoStack::canRedoChanged, Redo1, &QAction::setEnabled);
 
     Run1 = menuBar()->addAction("&Run");
     Run1->setObjectName("Run1");
@@ -286,8 +293,12 @@ bool TDataForm::eventFilter(QObject* watched, QEvent* event)
         if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo))
             return true;
     }
-    if (watched == TitleEdit && type == QEvent::FocusOut)
+    if (watched == TitleEdit && type == QEvent::FocusOut) {
+        // The next typing in the title is a step of its own.
         titleBefore_ = TitleEdit->text();
+        titleSession_ = titleSession_ == FormChange::TitleTypingId ? FormChange::TitleTypingId + 1
+                                                                   : FormChange::TitleTypingId;
+    }
     if (watched == client_ && event->type() == QEvent::Resize) {
         layout_.Apply(*client_, *OutMemo);
     } else if (watched == CountEdit && event->type() == QEvent::FocusOut) {
@@ -581,7 +592,7 @@ void TDataForm::TitleEdited(const QString& before)
     UndoStack->push(new FormChange(
         "Title", old, Fields(), {}, *gridModel_,
         [this](const FormFields& to, const FormFields& from) { RestoreFields(to, from); },
-        FormChange::TitleTypingId));
+        titleSession_));
 }
 
 void TDataForm::CellTyped(const CellChange& change)

@@ -220,6 +220,7 @@ private:
     QString caption_;
     QString dataFileName_;
     QString titleBefore_; // the title before the typing under way
+    int titleSession_ = FormChange::TitleTypingId; // typing merges within one stay in the field
     CellGridModel* gridModel_ = nullptr;
     QWidget* client_ = nullptr;
     FormLayout layout_;

@@ -27,7 +27,8 @@ public:
     // Sets the fields of `to` that differ from those of `from`.
     using RestoreFields = std::function<void(const FormFields& to, const FormFields& from)>;
 
-    // Title typing merges into one step, as a line edit's own history does.
+    // Title typing merges into one step, as a line edit's own history does; the window gives each
+    // stay in the title field another id (TitleTypingId or the next), so that they do not merge.
     static constexpr int TitleTypingId = 1;
 
     FormChange(const QString& name, FormFields before, FormFields after,
