@@ -77,7 +77,6 @@ TDataForm::TDataForm(const Design& design, QWidget* parent)
     for (QWidget* target : { static_cast<QWidget*>(TitleEdit), static_cast<QWidget*>(CountEdit),
                              OutMemo->viewport(), DataGrid->viewport() })
         target->installEventFilter(this);
-    TitleEdit->installEventFilter(this);
     const QSize clientSize = layout_.ClientSize();
     const int frameHeight = menuBar()->sizeHint().height() + statusBar()->sizeHint().height();
     resize(clientSize.width(), clientSize.height() + frameHeight);

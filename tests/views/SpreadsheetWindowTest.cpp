@@ -378,6 +378,11 @@ private slots:
                 QApplication::processEvents();
                 QVERIFY(NothingOverlaps(*form));
             }
+            // Seven digits fit the count field; the Fit Details window fits a 1366 x 768 screen.
+            QVERIFY(form->CountEdit->width()
+                    > form->CountEdit->fontMetrics().horizontalAdvance("1000000") + 8);
+            QVERIFY(form->FitWindow->minimumSizeHint().width() <= 1366 - 16);
+            QVERIFY(form->FitWindow->minimumSizeHint().height() <= 768 - 40);
             // The grid and the output pane take the extra room.
             QVERIFY(form->OutMemo->height() > 400);
             if (rating)
