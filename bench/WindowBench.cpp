@@ -1,9 +1,9 @@
 #include "views/OutputPane.h"
 #include "views/RateMain.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
-#include <QAction>
 #include <QTableView>
 
 #include <benchmark/benchmark.h>

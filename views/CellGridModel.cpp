@@ -33,7 +33,8 @@ void CellGridModel::Remember(int column, int row)
         return;
     const std::uint64_t key = Key(column, row);
     if (journal_.find(key) == journal_.end())
-        journal_.emplace(key, CellChange { column, row, std::string(cells_.Cell(column, row)), {} });
+        journal_.emplace(key,
+                         CellChange { column, row, std::string(cells_.Cell(column, row)), {} });
 }
 
 void CellGridModel::SetStored(int column, int row, std::string_view text)

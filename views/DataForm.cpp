@@ -16,11 +16,8 @@
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
-#include <QMimeData>
-#include <QStatusBar>
-#include <QUndoStack>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -29,8 +26,11 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableView>
+#include <QUndoStack>
 
 #include <limits>
 
@@ -573,11 +573,11 @@ void TDataForm::Undoable(const QString& name, const std::function<void()>& chang
             form.titleBefore_ = after.title;
             if (cells.empty() && after == before)
                 return;
-            form.UndoStack->push(new FormChange(
-                name, before, after, std::move(cells), *form.gridModel_,
-                [&form = form](const FormFields& to, const FormFields& from) {
-                    form.RestoreFields(to, from);
-                }));
+            form.UndoStack->push(
+                new FormChange(name, before, after, std::move(cells), *form.gridModel_,
+                               [&form = form](const FormFields& to, const FormFields& from) {
+                                   form.RestoreFields(to, from);
+                               }));
         }
     } push { *this, name, before };
     change();
@@ -648,8 +648,8 @@ void TDataForm::UpdateRecentMenu()
     const QStringList files = RecentFiles::Files();
     for (int i = 0; i < files.size(); ++i) {
         const QString& path = files[i];
-        QAction* item = RecentMenu->addAction(
-            QString("&%1 %2").arg(i + 1).arg(QFileInfo(path).fileName()));
+        QAction* item
+            = RecentMenu->addAction(QString("&%1 %2").arg(i + 1).arg(QFileInfo(path).fileName()));
         item->setObjectName(QString("RecentFile%1").arg(i + 1));
         item->setToolTip(path);
         item->setStatusTip(path);
@@ -674,7 +674,8 @@ bool TDataForm::HandleDrop(QEvent* event)
         drop->acceptProposedAction();
         const QString path = mime->urls().first().toLocalFile();
         // The drop's own event loop ends before the file is read, so a message box can show.
-        QMetaObject::invokeMethod(this, [this, path] { LoadDataFile(path); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, path] { LoadDataFile(path); }, Qt::QueuedConnection);
     } else {
         drop->acceptProposedAction();
     }

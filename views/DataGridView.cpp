@@ -140,8 +140,9 @@ void DataGridView::PasteBlock(const PastedBlock& block)
     const int width = growsByColumns ? block.ColumnCount() : takenAcross;
     const int height = growsByColumns ? takenAcross : block.RowCount();
     const QModelIndex topLeft = model()->index(row, column);
-    const QModelIndex bottomRight = model()->index(std::min(row + height, model()->rowCount()) - 1,
-                                                   std::min(column + width, model()->columnCount()) - 1);
+    const QModelIndex bottomRight
+        = model()->index(std::min(row + height, model()->rowCount()) - 1,
+                         std::min(column + width, model()->columnCount()) - 1);
     if (topLeft.isValid() && bottomRight.isValid()) {
         setCurrentIndex(topLeft);
         selectionModel()->select(QItemSelection(topLeft, bottomRight),

@@ -75,8 +75,9 @@ QSize FormLayout::HeaderExtent() const
     const QHeaderView* columns = grid_->horizontalHeader();
     const QHeaderView* rows = grid_->verticalHeader();
     const int width = rows->isHidden()
-        ? 0
-        : rows->fontMetrics().horizontalAdvance(WidestLineNumber) + 2 * rows->style()->pixelMetric(QStyle::PM_HeaderMargin) + 4;
+                          ? 0
+                          : rows->fontMetrics().horizontalAdvance(WidestLineNumber)
+                                + 2 * rows->style()->pixelMetric(QStyle::PM_HeaderMargin) + 4;
     const int height = columns->isHidden() ? 0 : columns->sizeHint().height();
     return QSize(width, height);
 }

@@ -1,5 +1,5 @@
-#include "rating/RatingDataFault.h"
 #include "views/RateMain.h"
+#include "rating/RatingDataFault.h"
 
 #include "rating/RatingDataFile.h"
 #include "rating/RatingDetails.h"

@@ -1,5 +1,5 @@
-#include "conditions/ConditionsDataFault.h"
 #include "views/RocMain.h"
+#include "conditions/ConditionsDataFault.h"
 
 #include "conditions/ConditionsDataFile.h"
 #include "conditions/ConditionsDetails.h"

@@ -1,6 +1,7 @@
 #include "views/RocPlot.h"
 
 #include <QApplication>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
@@ -19,7 +20,6 @@
 #include <QScatterSeries>
 #include <QSvgGenerator>
 #include <QVBoxLayout>
-#include <QCategoryAxis>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -229,7 +229,8 @@ QChart* RocPlot::BuildChart() const
     chart->addSeries(points);
 
     QValueAxis* x = gaussian ? MakeZAxis("z(FA)", low, high) : MakeAxis("P(FA)", 0, 1, 0.2, "%.1f");
-    QValueAxis* y = gaussian ? MakeZAxis("z(Hit)", low, high) : MakeAxis("P(Hit)", 0, 1, 0.2, "%.1f");
+    QValueAxis* y = gaussian ? MakeZAxis("z(Hit)", low, high)
+                             : MakeAxis("P(Hit)", 0, 1, 0.2, "%.1f");
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
     for (QAbstractSeries* series : chart->series()) {

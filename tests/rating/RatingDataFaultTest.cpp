@@ -1,7 +1,7 @@
+#include "rating/RatingDataFault.h"
 #include "base/Failure.h"
 #include "conditions/ConditionsDataFault.h"
 #include "conditions/ConditionsRun.h"
-#include "rating/RatingDataFault.h"
 #include "rating/RatingRun.h"
 #include "tests/shell/RunTestSupport.h"
 
@@ -43,11 +43,14 @@ TEST(DataFault, RatingTables)
         std::string cause;
     };
     const Case cases[] = {
-        { "no signal trials", { { "5", "6", "7" }, { "0", "0", "0" } },
+        { "no signal trials",
+          { { "5", "6", "7" }, { "0", "0", "0" } },
           "no signal trials at all (the signal row sums to 0)" },
-        { "no noise trials", { { "0", "0", "0" }, { "5", "6", "7" } },
+        { "no noise trials",
+          { { "0", "0", "0" }, { "5", "6", "7" } },
           "no noise trials at all (the noise row sums to 0)" },
-        { "negative count, even when the row sums to 0", { { "5", "-5", "0" }, { "1", "2", "3" } },
+        { "negative count, even when the row sums to 0",
+          { { "5", "-5", "0" }, { "1", "2", "3" } },
           "category 2 has a negative noise count (-5)" },
         { "the example is fine", { { "166", "161", "138" }, { "47", "65", "66" } }, "" },
         { "a cell that is no number: no cause", { { "x", "0", "0" }, { "0", "0", "0" } }, "" },
@@ -75,7 +78,9 @@ TEST(DataFault, ConditionsTables)
           { { "150", "50", "60", "140" }, { "0", "0", "70", "130" }, { "120", "80", "40", "160" } },
           "condition 2 has no noise trials (rejections and false alarms are 0)" },
         { "a condition without signal trials",
-          { { "150", "50", "60", "140" }, { "100", "100", "0", "0" }, { "120", "80", "40", "160" } },
+          { { "150", "50", "60", "140" },
+            { "100", "100", "0", "0" },
+            { "120", "80", "40", "160" } },
           "condition 2 has no signal trials (misses and hits are 0)" },
         { "a condition without trials",
           { { "150", "50", "60", "140" }, { "120", "80", "40", "160" }, { "0", "0", "0", "0" } },
@@ -84,10 +89,14 @@ TEST(DataFault, ConditionsTables)
           { { "0", "0", "60", "140" }, { "0", "0", "70", "130" }, { "0", "0", "40", "160" } },
           "no noise trials at all (every condition's rejections and false alarms are 0)" },
         { "a negative count",
-          { { "150", "50", "60", "140" }, { "100", "100", "-3", "0" }, { "120", "80", "40", "160" } },
+          { { "150", "50", "60", "140" },
+            { "100", "100", "-3", "0" },
+            { "120", "80", "40", "160" } },
           "condition 2 has a negative count of misses (-3)" },
         { "corrections handle empty cells",
-          { { "200", "0", "120", "80" }, { "170", "30", "60", "140" }, { "120", "80", "0", "200" } },
+          { { "200", "0", "120", "80" },
+            { "170", "30", "60", "140" },
+            { "120", "80", "0", "200" } },
           "" },
     };
     for (const auto& c : cases) {

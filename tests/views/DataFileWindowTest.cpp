@@ -176,7 +176,8 @@ private slots:
     void lineEndsOfAnyEditorLoadAlike()
     {
         QTemporaryDir dir;
-        const QByteArray crLf = "Example\r\n6 equal\r\n166 161 138 128 63 43\r\n47 65 66 92 136 294\r\n";
+        const QByteArray crLf
+            = "Example\r\n6 equal\r\n166 161 138 128 63 43\r\n47 65 66 92 136 294\r\n";
         QByteArray lf = crLf, cr = crLf;
         lf.replace("\r\n", "\n");
         cr.replace("\r\n", "\r");

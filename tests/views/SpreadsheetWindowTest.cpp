@@ -96,9 +96,9 @@ bool NothingOverlaps(TDataForm& form)
                        qPrintable(widgets[i]->objectName() + " leaves the window"));
         HELPER_VERIFY2(a.height() > 0 && a.width() > 0, qPrintable(widgets[i]->objectName()));
         for (int j = i + 1; j < widgets.size(); ++j)
-            HELPER_VERIFY2(!a.intersects(widgets[j]->geometry()),
-                           qPrintable(widgets[i]->objectName() + " overlaps "
-                                      + widgets[j]->objectName()));
+            HELPER_VERIFY2(
+                !a.intersects(widgets[j]->geometry()),
+                qPrintable(widgets[i]->objectName() + " overlaps " + widgets[j]->objectName()));
     }
     return true;
 }
@@ -121,10 +121,13 @@ private slots:
         QTest::addColumn<QString>("block");
         QTest::addColumn<int>("column");
         QTest::newRow("two rows of tabs, CR LF")
-            << "166\t161\t138\t128\t63\t43\r\n47\t65\t66\t92\t136\t294\r\n" << 0;
-        QTest::newRow("two rows of blanks, LF") << "166 161 138 128 63 43\n47 65 66 92 136 294" << 0;
+            << "166\t161\t138\t128\t63\t43\r\n47\t65\t66\t92\t136\t294\r\n"
+            << 0;
+        QTest::newRow("two rows of blanks, LF")
+            << "166 161 138 128 63 43\n47 65 66 92 136 294" << 0;
         QTest::newRow("noise and signal columns, commas")
-            << "166,47\n161,65\n138,66\n128,92\n63,136\n43,294\n" << 0;
+            << "166,47\n161,65\n138,66\n128,92\n63,136\n43,294\n"
+            << 0;
         QTest::newRow("from the last column of the table") << "128\t63\t43\n92\t136\t294\n" << 3;
     }
 
@@ -169,7 +172,8 @@ private slots:
         QVERIFY(ShowActive(pasted));
         example.ExampleButtonClick();
         example.TitleEdit->clear();
-        PasteAt(pasted, 0, 0, "167  33  119  81\n145  55  79  121\n114  86  73  127\n85  115  50  150\n");
+        PasteAt(pasted, 0, 0,
+                "167  33  119  81\n145  55  79  121\n114  86  73  127\n85  115  50  150\n");
         QCOMPARE(State(pasted), State(example));
         // Five columns: the one the table has no room for is left out, and that is said.
         PasteAt(pasted, 2, 0, "1\t2\t3\r\n");
@@ -202,8 +206,8 @@ private slots:
             const QString example = State(form);
             form.DataGrid->setFocus();
             form.DataGrid->setCurrentIndex(At(form, 1, 0));
-            form.DataGrid->selectionModel()->select(
-                QItemSelection(At(form, 1, 0), At(form, 2, 1)), QItemSelectionModel::ClearAndSelect);
+            form.DataGrid->selectionModel()->select(QItemSelection(At(form, 1, 0), At(form, 2, 1)),
+                                                    QItemSelectionModel::ClearAndSelect);
             QTest::keyClick(form.DataGrid, key);
             QCOMPARE(State(form), QString("Example from Chapter 5 of Corvash: Velmarra|6|6|unequal|"
                                           "166,,,128,63,43,47,,,92,136,294"));
@@ -301,7 +305,8 @@ private slots:
         delete mime;
 
         // The title bar names the file and marks a change; the file heads the recent list.
-        QCOMPARE(form.windowTitle(), QString("dropped.in[*] - Signal Detection fit to rating data"));
+        QCOMPARE(form.windowTitle(),
+                 QString("dropped.in[*] - Signal Detection fit to rating data"));
         QVERIFY(!form.isWindowModified());
         TypeCell(form, 0, 0, "9");
         QCOMPARE(form.Grid().CellText(0, 0), QString("9"));
@@ -323,8 +328,8 @@ private slots:
     {
         TRateForm form;
         const std::pair<const char*, QString> expected[] = {
-            { "Load1", "Ctrl+O" }, { "Save2", "Ctrl+S" }, { "Run1", "Ctrl+R" },
-            { "Print1", "Ctrl+P" }, { "Help2", "F1" },    { "Exit1", "Ctrl+Q" },
+            { "Load1", "Ctrl+O" },  { "Save2", "Ctrl+S" },       { "Run1", "Ctrl+R" },
+            { "Print1", "Ctrl+P" }, { "Help2", "F1" },           { "Exit1", "Ctrl+Q" },
             { "Undo1", "Ctrl+Z" },  { "Redo1", "Ctrl+Shift+Z" },
         };
         for (const auto& [name, keys] : expected)
