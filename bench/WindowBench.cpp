@@ -1,6 +1,7 @@
 #include "views/OutputPane.h"
 #include "views/RateMain.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTableView>
@@ -52,6 +53,31 @@ void BM_ShowLargeCount(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ShowLargeCount)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Pasting a block of two rows of n counts into a fresh table (the count grows to n), then
+// taking it back with Undo.
+void BM_PasteAndUndo(benchmark::State& state)
+{
+    const auto count = static_cast<int>(state.range(0));
+    QStringList rows;
+    for (int row = 0; row < 2; ++row) {
+        QStringList cells;
+        for (int column = 0; column < count; ++column)
+            cells << QString::number(100 + column % 900);
+        rows << cells.join('\t');
+    }
+    const QString block = rows.join("\r\n") + "\r\n";
+    TRateForm form;
+    form.show();
+    for (auto _ : state) {
+        form.DataGrid->setCurrentIndex(form.Grid().index(0, 0));
+        form.DataGrid->PasteText(block);
+        form.DataGrid->repaint();
+        form.Undo1->trigger();
+        form.DataGrid->repaint();
+    }
+}
+BENCHMARK(BM_PasteAndUndo)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

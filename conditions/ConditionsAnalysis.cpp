@@ -1,5 +1,6 @@
 #include "conditions/ConditionsAnalysis.h"
 
+#include "conditions/ConditionsDataFault.h"
 #include "conditions/ConditionsDataFile.h"
 #include "conditions/ConditionsDetails.h"
 #include "conditions/ConditionsRun.h"
@@ -67,6 +68,7 @@ constexpr AnalysisKind Kind {
     ReadConditionsDataFile,
     ConditionsDataFileLines,
     Run,
+    ConditionsDataFault,
     ObservedPoints,
     DetailsCellTable,
 };

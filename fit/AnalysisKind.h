@@ -60,6 +60,9 @@ struct AnalysisKind {
     // The Run: appends the report to the log and, when wantDetails, works out the details from
     // its fit. Arithmetic faults of the data throw Failure, with the lines so far in the log.
     AnalysisRun (*run)(const AnalysisInput& input, OutputLog& report, bool wantDetails);
+    // What in a table makes a Run's arithmetic fail, in words for the user ("no signal trials at
+    // all"), or the empty text when no such cause can be named.
+    std::string (*dataFault)(const CellTexts& cells, int tableSize);
     // The observed operating characteristic from the details' cells.
     std::vector<ObservedRocPoint> (*observedRocPoints)(const FitDetails& details);
     // The likelihood's cells of the details' table (its observed counts), as its details'

@@ -1,5 +1,6 @@
 #include "rating/RatingAnalysis.h"
 
+#include "rating/RatingDataFault.h"
 #include "rating/RatingDataFile.h"
 #include "rating/RatingDetails.h"
 #include "rating/RatingRun.h"
@@ -82,6 +83,7 @@ constexpr AnalysisKind Kind {
     ReadRatingDataFile,
     RatingDataFileLines,
     Run,
+    RatingDataFault,
     ObservedPoints,
     DetailsCellTable,
 };

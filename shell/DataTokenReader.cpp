@@ -5,6 +5,7 @@ namespace {
 constexpr char CarriageReturn = '\r';
 constexpr char LineFeed = '\n';
 constexpr char EndOfFile = '\x1a';
+constexpr std::string_view LineEnds = "\r\n";
 
 bool IsWhiteSpace(char c)
 {
@@ -29,13 +30,14 @@ DataTokenReader::DataTokenReader(std::string_view bytes)
 
 std::string_view DataTokenReader::ReadToLineEnd()
 {
-    const std::size_t end = rest_.find(CarriageReturn);
+    const std::size_t end = rest_.find_first_of(LineEnds);
     const std::string_view line = rest_.substr(0, end);
     if (end == std::string_view::npos) {
         rest_ = {};
     } else {
+        const bool carriageReturn = rest_[end] == CarriageReturn;
         rest_.remove_prefix(end + 1);
-        if (!rest_.empty() && rest_.front() == LineFeed)
+        if (carriageReturn && !rest_.empty() && rest_.front() == LineFeed)
             rest_.remove_prefix(1);
     }
     return line;

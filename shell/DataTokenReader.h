@@ -6,15 +6,15 @@
 // spread over lines. The reader works on the file's bytes in memory and hands out views into
 // them, so the bytes must outlive every view it returns.
 //
-// File conventions: a line ends at a carriage return, and a line feed directly behind it belongs
-// to the line end (a lone line feed is an ordinary character); byte 26 ends the file; white space
-// is every byte from 0 to 32; only the blank separates tokens, so "12\t7" is one token.
+// File conventions: a line ends at CR LF, at a line feed alone or at a carriage return alone, so
+// files saved by any editor read alike; byte 26 ends the file; white space is every byte from 0
+// to 32; only the blank separates tokens, so "12\t7" is one token.
 class DataTokenReader {
 public:
     explicit DataTokenReader(std::string_view bytes);
 
-    // The bytes up to the first carriage return or the end of the file, unchanged and possibly
-    // empty. Call it once, first.
+    // The bytes up to the first line end or the end of the file, unchanged and possibly empty.
+    // Call it once, first.
     std::string_view ReadTitleLine();
 
     // Fills the buffer with the next line that holds a byte above 32, without its leading white

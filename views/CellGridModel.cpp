@@ -1,5 +1,15 @@
 #include "views/CellGridModel.h"
 
+namespace {
+
+std::uint64_t Key(int column, int row)
+{
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(column)) << 32)
+           | static_cast<std::uint32_t>(row);
+}
+
+} // namespace
+
 CellGridModel::CellGridModel(Growth growth, int fixedExtent, int shownCount, QObject* parent)
     : QAbstractTableModel(parent)
     , growth_(growth)
@@ -17,13 +27,53 @@ void CellGridModel::SetShownCount(int count)
     endResetModel();
 }
 
+void CellGridModel::Remember(int column, int row)
+{
+    if (!journalOpen_)
+        return;
+    const std::uint64_t key = Key(column, row);
+    if (journal_.find(key) == journal_.end())
+        journal_.emplace(key,
+                         CellChange { column, row, std::string(cells_.Cell(column, row)), {} });
+}
+
+void CellGridModel::SetStored(int column, int row, std::string_view text)
+{
+    Remember(column, row);
+    cells_.SetCell(column, row, text);
+}
+
+void CellGridModel::OpenJournal()
+{
+    journal_.clear();
+    journalOpen_ = true;
+}
+
+std::vector<CellChange> CellGridModel::CloseJournal()
+{
+    std::vector<CellChange> changes;
+    for (auto& [key, change] : journal_) {
+        change.after = std::string(cells_.Cell(change.column, change.row));
+        if (change.after != change.before)
+            changes.push_back(std::move(change));
+    }
+    journal_.clear();
+    journalOpen_ = false;
+    return changes;
+}
+
 void CellGridModel::ReplaceBlock(int columns, int rows, const CellTexts& cells)
 {
     beginResetModel();
+    if (journalOpen_)
+        cells_.ForEachCell([&](int column, int row, std::string_view) {
+            if (column < columns && row < rows)
+                Remember(column, row);
+        });
     cells_.ClearBlock(columns, rows);
     cells.ForEachCell([&](int column, int row, std::string_view text) {
         if (column < columns && row < rows)
-            cells_.SetCell(column, row, text);
+            SetStored(column, row, text);
     });
     endResetModel();
 }
@@ -35,13 +85,22 @@ QString CellGridModel::CellText(int column, int row) const
 
 void CellGridModel::SetCellText(int column, int row, const QString& text)
 {
-    cells_.SetCell(column, row, text.toStdString());
+    SetStored(column, row, text.toStdString());
     const bool shown = growth_ == Growth::Columns ? (column < shown_ && row < fixed_)
                                                   : (column < fixed_ && row < shown_);
     if (shown) {
         const QModelIndex at = index(row, column);
         emit dataChanged(at, at, { Qt::DisplayRole, Qt::EditRole });
     }
+}
+
+void CellGridModel::SetCellTexts(const std::vector<CellChange>& changes, bool toBefore)
+{
+    for (const CellChange& change : changes)
+        SetStored(change.column, change.row, toBefore ? change.before : change.after);
+    if (rowCount() > 0 && columnCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
+                         { Qt::DisplayRole, Qt::EditRole });
 }
 
 int CellGridModel::rowCount(const QModelIndex& parent) const
@@ -65,11 +124,23 @@ QVariant CellGridModel::data(const QModelIndex& index, int role) const
     return CellText(index.column(), index.row());
 }
 
+QVariant CellGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role == Qt::DisplayRole)
+        return section + 1;
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
 bool CellGridModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     if (!index.isValid() || role != Qt::EditRole)
         return false;
+    CellChange change { index.column(), index.row(),
+                        std::string(cells_.Cell(index.column(), index.row())),
+                        value.toString().toStdString() };
     SetCellText(index.column(), index.row(), value.toString());
+    if (change.before != change.after)
+        emit CellTyped(change);
     return true;
 }
 

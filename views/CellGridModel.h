@@ -4,10 +4,26 @@
 
 #include <QAbstractTableModel>
 
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// One cell's text before and after a change, for the undo history.
+struct CellChange {
+    int column = 0;
+    int row = 0;
+    std::string before, after;
+};
+
 // A data grid as a view over a sparse store of cell texts. The grid has a fixed extent in one
 // direction (2 rows of a rating table, 4 columns of a conditions table) and shows a variable
 // number of lines in the other. Texts beyond the shown count stay in the store and show again
-// when the count grows; showing a large count costs no memory for empty cells.
+// when the count grows; showing a large count costs no memory for empty cells. The lines of the
+// growing direction are numbered from 1 in the header.
+//
+// While a journal is open the model remembers the first text of every cell it changes, so that
+// a command of many changes becomes one step of the undo history.
 class CellGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -18,6 +34,8 @@ public:
     CellTexts& Cells() { return cells_; }
     const CellTexts& Cells() const { return cells_; }
 
+    Growth GrowthDirection() const { return growth_; }
+    int FixedExtent() const { return fixed_; }
     int ShownCount() const { return shown_; }
     void SetShownCount(int count);
 
@@ -27,16 +45,32 @@ public:
 
     QString CellText(int column, int row) const;
     void SetCellText(int column, int row, const QString& text);
+    // Sets many cells and tells the view once.
+    void SetCellTexts(const std::vector<CellChange>& changes, bool toBefore);
+
+    void OpenJournal();
+    // The cells changed since OpenJournal whose text differs now, and closes the journal.
+    std::vector<CellChange> CloseJournal();
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+signals:
+    // A cell was typed into through the view's editor.
+    void CellTyped(const CellChange& change);
+
 private:
+    void Remember(int column, int row);
+    void SetStored(int column, int row, std::string_view text);
+
     Growth growth_;
     int fixed_;
     int shown_;
     CellTexts cells_;
+    bool journalOpen_ = false;
+    std::unordered_map<std::uint64_t, CellChange> journal_;
 };

@@ -21,8 +21,13 @@ public:
     // Asks for a file name and writes the lines there. The lines are gathered only once a name
     // has been chosen, so a cancelled dialog costs nothing.
     void WriteChosenFile(const std::function<std::vector<std::string>()>& lines);
+    // The name of the file read or written last through a dialog, in the file system's encoding.
+    const std::string& ChosenFileName() const { return chosen_; }
+    // Reads a named data file whole (a recent file, a dropped one); a failure throws.
+    static std::string ReadNamedFile(const std::string& name);
 
 private:
+    std::string chosen_;
     LazyFileDialog DataOpenDialog;
     LazyFileDialog DataSaveDialog;
 };

@@ -11,10 +11,12 @@
 #include "views/FitDetailsWindow.h"
 #include "views/HelpViewer.h"
 #include "views/OutputCommands.h"
+#include "views/RecentFiles.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -24,7 +26,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableView>
+#include <QUndoStack>
 
 #include <limits>
 
@@ -50,8 +54,13 @@ QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& caption)
 TDataForm::TDataForm(const Design& design, QWidget* parent)
     : QMainWindow(parent)
     , analysis_(design.analysis)
+    , caption_(design.caption)
 {
     setWindowTitle(design.caption);
+    setAcceptDrops(true);
+    UndoStack = new QUndoStack(this);
+    UndoStack->setObjectName("UndoStack");
+    connect(UndoStack, &QUndoStack::cleanChanged, this, &TDataForm::UpdateTitleBar);
     client_ = new QWidget(this);
     client_->setObjectName("Client");
     setCentralWidget(client_);
@@ -63,15 +72,28 @@ TDataForm::TDataForm(const Design& design, QWidget* parent)
 
     client_->installEventFilter(this);
     CountEdit->installEventFilter(this);
+    // A file dropped anywhere on the window loads, also where a text field would take the drop.
+    for (QWidget* target : { static_cast<QWidget*>(TitleEdit), static_cast<QWidget*>(CountEdit),
+                             OutMemo->viewport(), DataGrid->viewport() })
+        target->installEventFilter(this);
     const QSize clientSize = layout_.ClientSize();
-    resize(clientSize.width(), clientSize.height() + menuBar()->sizeHint().height());
+    const int frameHeight = menuBar()->sizeHint().height() + statusBar()->sizeHint().height();
+    resize(clientSize.width(), clientSize.height() + frameHeight);
+    const QSize minimum = layout_.MinimumClientSize();
+    setMinimumSize(minimum.width(), minimum.height() + frameHeight);
     move(design.position);
-    layout_.Apply(*client_, *DataGrid, *OutMemo);
+    layout_.Apply(*client_, *OutMemo);
     ReadDecimalSeparator();
     TitleEdit->setFocus();
 }
 
-TDataForm::~TDataForm() = default;
+TDataForm::~TDataForm()
+{
+    // The history tells of its cleanness as it goes, and closing an open editor commits it,
+    // when the window is no longer there.
+    UndoStack->disconnect(this);
+    gridModel_->disconnect(this);
+}
 
 void TDataForm::BuildControls(const Design& design)
 {
@@ -80,7 +102,8 @@ void TDataForm::BuildControls(const Design& design)
     // A title line of any length must survive Load Data and Save Data; QLineEdit would cut it
     // at 32767 characters.
     TitleEdit->setMaxLength(std::numeric_limits<int>::max());
-    layout_.Place(TitleEdit, { 40, 8, 481, 21 });
+    layout_.Place(TitleEdit, { 40, 8, 481, 21 }, FormLayout::Stretch::Width);
+    connect(TitleEdit, &QLineEdit::textEdited, this, [this] { TitleEdited(titleBefore_); });
     layout_.Place(MakeLabel(client_, "Label2", "Title:"), { 8, 8, 23, 13 });
 
     CountEdit = new QLineEdit(design.countText, client_);
@@ -96,11 +119,13 @@ void TDataForm::BuildControls(const Design& design)
     gridModel_ = new CellGridModel(
         growsByColumns ? CellGridModel::Growth::Columns : CellGridModel::Growth::Rows,
         static_cast<int>(analysis_->cellKinds.size()), design.initialShown, this);
-    DataGrid = new QTableView(client_);
+    connect(gridModel_, &CellGridModel::CellTyped, this, &TDataForm::CellTyped);
+    DataGrid = new DataGridView(gridModel_, *this, client_);
     DataGrid->setObjectName("DataGrid");
-    DataGrid->setModel(gridModel_);
-    DataGrid->horizontalHeader()->hide();
-    DataGrid->verticalHeader()->hide();
+    // The lines of the growing direction are numbered: category j, condition j.
+    DataGrid->horizontalHeader()->setVisible(growsByColumns);
+    DataGrid->verticalHeader()->setVisible(!growsByColumns);
+    DataGrid->verticalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
     DataGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     DataGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     DataGrid->setShowGrid(true);
@@ -114,7 +139,7 @@ void TDataForm::BuildControls(const Design& design)
                                                           : Qt::ScrollBarAlwaysOff);
     DataGrid->setVerticalScrollBarPolicy(growsByColumns ? Qt::ScrollBarAlwaysOff
                                                         : Qt::ScrollBarAsNeeded);
-    layout_.Place(DataGrid, design.dataGrid);
+    layout_.PlaceGrid(DataGrid, design.dataGrid, growsByColumns);
     int labelNumber = 3;
     for (const auto& [caption, rect] : design.gridLabels)
         layout_.Place(MakeLabel(client_, QString("Label%1").arg(labelNumber++), caption), rect);
@@ -153,6 +178,8 @@ void TDataForm::BuildControls(const Design& design)
     connect(SaveButton, &QPushButton::clicked, this, &TDataForm::SaveButtonClick);
     connect(ClearButton, &QPushButton::clicked, this, &TDataForm::ClearButtonClick);
     connect(QuitButton, &QPushButton::clicked, this, &TDataForm::QuitButtonClick);
+    QuitButton->setToolTip("Exit (Ctrl+Q)");
+    RunButton->setToolTip("Run (Ctrl+R, F5)");
 
     connect(LoadDataButton, &QPushButton::clicked, this, &TDataForm::LoadDataButtonClick);
     connect(SaveDataButton, &QPushButton::clicked, this, &TDataForm::SaveDataButtonClick);
@@ -172,18 +199,45 @@ void TDataForm::BuildMenus()
     dataMenu->setObjectName("Data1");
     Clear2 = action(dataMenu, "Clear2", "&Clear", &TDataForm::Clear2Click);
     Load1 = action(dataMenu, "Load1", "&Load", &TDataForm::Load1Click);
+    Load1->setShortcut(QKeySequence::Open);
     Save2 = action(dataMenu, "Save2", "&Save", &TDataForm::Save2Click);
+    Save2->setShortcut(QKeySequence::Save);
+    RecentMenu = dataMenu->addMenu("Recent &Files");
+    RecentMenu->setObjectName("RecentMenu");
+    connect(RecentMenu, &QMenu::aboutToShow, this, &TDataForm::UpdateRecentMenu);
+    UpdateRecentMenu();
     dataMenu->addSeparator()->setObjectName("N1");
     Example1 = action(dataMenu, "Example1", "&Example", &TDataForm::Example1Click);
+    dataMenu->addSeparator()->setObjectName("N2");
+    // Neither moves the focus, so an open editor is committed first, as a step of its own.
+    Undo1 = action(dataMenu, "Undo1", "&Undo", nullptr);
+    Undo1->setShortcuts({ QKeySequence(Qt::CTRL | Qt::Key_Z) });
+    Undo1->setEnabled(false);
+    connect(Undo1, &QAction::triggered, this, [this] {
+        DataGrid->CommitEditor();
+        UndoStack->undo();
+    });
+    connect(UndoStack, &QUndoStack::canUndoChanged, Undo1, &QAction::setEnabled);
+    Redo1 = action(dataMenu, "Redo1", "&Redo", nullptr);
+    Redo1->setShortcuts(
+        { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y) });
+    Redo1->setEnabled(false);
+    connect(Redo1, &QAction::triggered, this, [this] {
+        DataGrid->CommitEditor();
+        UndoStack->redo();
+    });
+    connect(UndoStack, &QUndoStack::canRedoChanged, Redo1, &QAction::setEnabled);
 
     Run1 = menuBar()->addAction("&Run");
     Run1->setObjectName("Run1");
+    Run1->setShortcuts({ QKeySequence(Qt::CTRL | Qt::Key_R), QKeySequence(Qt::Key_F5) });
     connect(Run1, &QAction::triggered, this, &TDataForm::Run1Click);
 
     QMenu* output = menuBar()->addMenu("&Output");
     output->setObjectName("Output1");
     Copy1 = action(output, "Copy1", "Cop&y", &TDataForm::Copy1Click);
     Print1 = action(output, "Print1", "&Print", &TDataForm::Print1Click);
+    Print1->setShortcut(QKeySequence::Print);
     Save1 = action(output, "Save1", "&Save", &TDataForm::Save1Click);
     Clear1 = action(output, "Clear1", "&Clear", &TDataForm::Clear1Click);
 
@@ -195,7 +249,15 @@ void TDataForm::BuildMenus()
     QMenu* help = menuBar()->addMenu("&Help");
     help->setObjectName("Help1");
     Help2 = action(help, "Help2", "&Help", &TDataForm::Help2Click);
+    Help2->setShortcut(QKeySequence(Qt::Key_F1));
     About1 = action(help, "About1", "&About", &TDataForm::About1Click);
+
+    // The Exit button's shortcut; the window has no Exit menu item.
+    Exit1 = new QAction("Exit", this);
+    Exit1->setObjectName("Exit1");
+    Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    addAction(Exit1);
+    connect(Exit1, &QAction::triggered, this, &TDataForm::QuitButtonClick);
 }
 
 void TDataForm::SetTabOrder()
@@ -222,8 +284,24 @@ void TDataForm::changeEvent(QEvent* event)
 
 bool TDataForm::eventFilter(QObject* watched, QEvent* event)
 {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)
+        && HandleDrop(event))
+        return true;
+    if (watched == TitleEdit && type == QEvent::ShortcutOverride) {
+        // Undo and redo walk the window's history, which holds the title's typing too.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo))
+            return true;
+    }
+    if (watched == TitleEdit && type == QEvent::FocusOut) {
+        // The next typing in the title is a step of its own.
+        titleBefore_ = TitleEdit->text();
+        titleSession_ = titleSession_ == FormChange::TitleTypingId ? FormChange::TitleTypingId + 1
+                                                                   : FormChange::TitleTypingId;
+    }
     if (watched == client_ && event->type() == QEvent::Resize) {
-        layout_.Apply(*client_, *DataGrid, *OutMemo);
+        layout_.Apply(*client_, *OutMemo);
     } else if (watched == CountEdit && event->type() == QEvent::FocusOut) {
         // Only a move of the focus to another control of the window leaves the field; opening a
         // menu or switching to another window does not.
@@ -276,10 +354,19 @@ void TDataForm::AddOutputLine(std::string_view text)
 
 void TDataForm::RunButtonClick()
 {
+    DataGrid->CommitEditor();
     runCompleted_ = false;
-    Guarded([this] { RunAnalysis(); });
-    if (!runCompleted_)
+    bool failed = true; // a failure thrown, rather than a cell that is not a whole number
+    Guarded([&] {
+        RunAnalysis();
+        failed = false;
+    });
+    if (!runCompleted_) {
         FitWindow->MarkNotCurrent();
+        if (failed)
+            FitWindow->ShowRunFailureCause(
+                QString::fromStdString(analysis_->dataFault(Grid().Cells(), tableSize_)));
+    }
 }
 
 void TDataForm::RunCompleted(const std::string& title, const std::function<FitDetails()>& details)
@@ -302,8 +389,14 @@ void TDataForm::RunStoppedAtCell(const InvalidCell& cell)
                     this);
     box.setObjectName("MessageBox");
     box.exec();
-    // The grid gets the focus with its current cell where the user left it.
+    // The grid gets the focus with the offending cell selected.
     DataGrid->setFocus(Qt::OtherFocusReason);
+    const QModelIndex at = gridModel_->index(cell.row, cell.column);
+    if (at.isValid()) {
+        DataGrid->setCurrentIndex(at);
+        DataGrid->selectionModel()->select(at, QItemSelectionModel::ClearAndSelect);
+        DataGrid->scrollTo(at);
+    }
 }
 
 void TDataForm::FitDetails1Click()
@@ -325,12 +418,12 @@ void TDataForm::Compare1Click()
 
 void TDataForm::ExampleButtonClick()
 {
-    Guarded([this] { FillExample(); });
+    Guarded([this] { Undoable("Example", [this] { FillExample(); }); });
 }
 
 void TDataForm::ClearDataButtonClick()
 {
-    Guarded([this] { ClearData(); });
+    Guarded([this] { Undoable("Clear Data", [this] { ClearData(); }); });
 }
 
 void TDataForm::ClearData()
@@ -346,10 +439,40 @@ void TDataForm::ClearData()
 // read: a cancelled dialog or a file that cannot be opened leaves the window as it was.
 void TDataForm::LoadDataButtonClick()
 {
+    DataGrid->CommitEditor();
     Guarded([this] {
         if (const std::optional<std::string> bytes = dataFiles_->ReadChosenFile())
-            ApplyDataFile(analysis_->readDataFile(*bytes));
+            ReadDataFile(*bytes, QFile::decodeName(dataFiles_->ChosenFileName().c_str()));
     });
+}
+
+void TDataForm::LoadDataFile(const QString& path)
+{
+    DataGrid->CommitEditor();
+    Guarded([&] {
+        try {
+            ReadDataFile(DataFileCommands::ReadNamedFile(QFile::encodeName(path).toStdString()),
+                         path);
+        } catch (const Failure&) {
+            RecentFiles::Remove(QFileInfo(path).absoluteFilePath());
+            throw;
+        }
+    });
+}
+
+// A file whose count is not a whole number (or too large to show) cannot be read: the count
+// box says why, and the window stays as it was.
+void TDataForm::ReadDataFile(const std::string& bytes, const QString& path)
+{
+    const DataFileContents contents = analysis_->readDataFile(bytes);
+    if (!contents.count || *contents.count > MaxShownTableSize) {
+        ShowCountMessage(contents.count
+                             ? QString("Number of tables must not exceed %1").arg(MaxShownTableSize)
+                             : QString("Number of tables must be an integer"));
+        return;
+    }
+    Undoable("Load Data", [&] { ApplyDataFile(contents); });
+    RememberDataFile(path);
 }
 
 void TDataForm::ApplyDataFile(const DataFileContents& contents)
@@ -379,7 +502,17 @@ std::vector<std::string> TDataForm::DataFileLines() const
 
 void TDataForm::SaveDataButtonClick()
 {
-    Guarded([this] { dataFiles_->WriteChosenFile([this] { return DataFileLines(); }); });
+    DataGrid->CommitEditor();
+    Guarded([this] {
+        const std::string before = dataFiles_->ChosenFileName();
+        bool written = false;
+        dataFiles_->WriteChosenFile([&] {
+            written = true;
+            return DataFileLines();
+        });
+        if (written)
+            RememberDataFile(QFile::decodeName(dataFiles_->ChosenFileName().c_str()));
+    });
 }
 
 void TDataForm::Help2Click()

@@ -6,7 +6,9 @@
 #include "shell/OutputLog.h"
 #include "shell/RunOutcome.h"
 #include "views/CellGridModel.h"
+#include "views/DataGridView.h"
 #include "views/FormLayout.h"
+#include "views/FormUndo.h"
 #include "views/OutputPane.h"
 
 #include <QMainWindow>
@@ -25,10 +27,14 @@ class FitDetailsWindow;
 class OutputCommands;
 class QAction;
 class QCheckBox;
+class QDragEnterEvent;
+class QDropEvent;
+class QMenu;
 class QLineEdit;
 class QPrinter;
 class QPushButton;
 class QTableView;
+class QUndoStack;
 
 // The largest table the window shows. A header of more sections than this would overflow its
 // pixel extent; every count up to it is instant, since empty cells cost nothing.
@@ -41,7 +47,11 @@ constexpr int MaxShownTableSize = 1000000;
 // DataFileCommands reads and writes data files and OutputCommands acts on the output pane.
 // Each program's window places the controls, names the count field and supplies Run, Example and
 // the block of cells that Clear Data empties.
-class TDataForm : public QMainWindow, public OutputLog {
+//
+// Every change of the data (a typed cell or title, a paste, Example, Clear Data, Load Data) is a
+// step of the window's undo history; the title bar names the data file with a mark while the data
+// differ from it, and the Data menu lists the files opened last.
+class TDataForm : public QMainWindow, public OutputLog, private DataGridView::Host {
     Q_OBJECT
 public:
     // Texts and geometry of one program's window, in design pixels of its dialog font.
@@ -72,7 +82,7 @@ public:
     QLineEdit* TitleEdit = nullptr;
     QLineEdit* CountEdit = nullptr;
     QCheckBox* EqualCheck = nullptr;
-    QTableView* DataGrid = nullptr;
+    DataGridView* DataGrid = nullptr;
     OutputPane* OutMemo = nullptr;
     // The Fit Details window (View > Fit Details): the fit of the last successful Run, and the
     // menu item and the Run command that show and update it.
@@ -82,6 +92,12 @@ public:
     // View > Compare with Data Files...: the Compare window, made on first use.
     CompareWindow* CompareFilesWindow = nullptr;
     QAction* Compare1 = nullptr;
+    // Data > Undo and Redo, and the history they walk.
+    QAction* Undo1 = nullptr;
+    QAction* Redo1 = nullptr;
+    QUndoStack* UndoStack = nullptr;
+    // The data file the window's data came from or went to last; empty before any.
+    const QString& DataFileName() const { return dataFileName_; }
 
     // The printer the print dialog (PrintDialog1, made for each Print) sets up.
     QPrinter& Printer();
@@ -106,6 +122,8 @@ public slots:
     void Load1Click() { LoadDataButtonClick(); }
     void SaveDataButtonClick();
     void Save2Click() { SaveDataButtonClick(); }
+    // Loads a named data file (a recent file, a dropped one) as Load Data loads a chosen one.
+    void LoadDataFile(const QString& path);
     void FitDetails1Click();
     void Compare1Click();
     void Help2Click();
@@ -144,6 +162,8 @@ protected:
 
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void BuildControls(const Design& design);
@@ -153,6 +173,23 @@ private:
     void ShowCountMessage(const QString& text);
     void ClearData();
     void ApplyDataFile(const DataFileContents& contents);
+    void ReadDataFile(const std::string& bytes, const QString& path);
+    // A step of the undo history made of whatever `change` does to the fields and the cells.
+    void Undoable(const QString& name, const std::function<void()>& change);
+    FormFields Fields() const;
+    void RestoreFields(const FormFields& to, const FormFields& from);
+    void TitleEdited(const QString& before);
+    void CellTyped(const CellChange& change);
+    void UpdateTitleBar();
+    void UpdateRecentMenu();
+    void RememberDataFile(const QString& path);
+    bool HandleDrop(QEvent* event);
+
+    // DataGridView::Host
+    void EditCells(const QString& name, const std::function<void()>& change) override;
+    int TableSize() const override { return gridModel_->ShownCount(); }
+    void GrowTable(int size) override;
+    void ShowNote(const QString& text) override;
 
     QPushButton* ClearDataButton = nullptr;
     QPushButton* ExampleButton = nullptr;
@@ -175,6 +212,8 @@ private:
     QAction* Clear1 = nullptr;
     QAction* Help2 = nullptr;
     QAction* About1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QMenu* RecentMenu = nullptr;
 
     // The lines Save Data writes, in the analysis's data-file format.
     std::vector<std::string> DataFileLines() const;
@@ -182,6 +221,10 @@ private:
     const AnalysisKind* analysis_ = nullptr;
     int tableSize_ = 0;
     bool runCompleted_ = false;
+    QString caption_;
+    QString dataFileName_;
+    QString titleBefore_; // the title before the typing under way
+    int titleSession_ = FormChange::TitleTypingId; // typing merges within one stay in the field
     CellGridModel* gridModel_ = nullptr;
     QWidget* client_ = nullptr;
     FormLayout layout_;

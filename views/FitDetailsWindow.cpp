@@ -118,6 +118,16 @@ void FitDetailsWindow::MarkNotCurrent()
     UpdateStatus();
 }
 
+void FitDetailsWindow::ShowRunFailureCause(const QString& cause)
+{
+    UpdateStatus();
+    if (cause.isEmpty())
+        return;
+    StatusLabel->setText(StatusLabel->text() + "\nThe last Run failed because of the data: " + cause
+                         + ".");
+    StatusLabel->setStyleSheet("color: #a00000;");
+}
+
 void FitDetailsWindow::UpdateStatus()
 {
     if (!details_) {

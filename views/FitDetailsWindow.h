@@ -23,6 +23,8 @@ public:
     void ShowFit(const FitDetails& details, const QString& title);
     // The last Run failed: the fit shown is not that of the data now in the window.
     void MarkNotCurrent();
+    // Says under the status what in the data made the last Run fail, when that can be told.
+    void ShowRunFailureCause(const QString& cause);
 
     bool HasFit() const { return details_.has_value(); }
     bool IsCurrent() const { return current_; }

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 
 #include <algorithm>
@@ -20,6 +21,12 @@ constexpr int DesignFontHeight = 13;
 constexpr int DesignOutputHeight = 232;
 constexpr int DesignColumnWidth = 64;
 constexpr int DesignRowHeight = 24;
+constexpr int DesignMinimumOutputHeight = 96;
+constexpr int DesignRightMargin = 12;
+// The share of extra height a grid that grows by rows takes; the output pane takes the rest.
+constexpr double GridShareOfHeight = 0.5;
+// The widest line number a grid shows (MaxShownTableSize has seven digits).
+constexpr const char* WidestLineNumber = "0000000";
 
 int Rounded(double pixels)
 {
@@ -28,9 +35,16 @@ int Rounded(double pixels)
 
 } // namespace
 
-void FormLayout::Place(QWidget* widget, const QRect& design)
+void FormLayout::Place(QWidget* widget, const QRect& design, Stretch stretch)
 {
-    placed_.emplace_back(widget, design);
+    placed_.push_back({ widget, design, stretch });
+}
+
+void FormLayout::PlaceGrid(QTableView* grid, const QRect& design, bool growsByColumns)
+{
+    grid_ = grid;
+    gridDesign_ = design;
+    growsByColumns_ = growsByColumns;
 }
 
 // The width factor is the largest that a caption needs: a button's text with its 12 pixels of
@@ -40,7 +54,7 @@ void FormLayout::ComputeScale(const QFont& font)
     const QFontMetrics metrics(font);
     scaleY_ = std::max(1.0, static_cast<double>(metrics.height()) / DesignFontHeight);
     double scaleX = 1;
-    for (const auto& [widget, rect] : placed_) {
+    for (const auto& [widget, rect, stretch] : placed_) {
         int needed = 0;
         if (auto* button = qobject_cast<QPushButton*>(widget))
             needed = metrics.horizontalAdvance(button->text()) + 12;
@@ -54,9 +68,31 @@ void FormLayout::ComputeScale(const QFont& font)
     scaleX_ = scaleX;
 }
 
+QSize FormLayout::HeaderExtent() const
+{
+    if (!grid_)
+        return {};
+    const QHeaderView* columns = grid_->horizontalHeader();
+    const QHeaderView* rows = grid_->verticalHeader();
+    const int width = rows->isHidden()
+                          ? 0
+                          : rows->fontMetrics().horizontalAdvance(WidestLineNumber)
+                                + 2 * rows->style()->pixelMetric(QStyle::PM_HeaderMargin) + 4;
+    const int height = columns->isHidden() ? 0 : columns->sizeHint().height();
+    return QSize(width, height);
+}
+
 QSize FormLayout::ClientSize() const
 {
-    return QSize(Rounded(DesignClientWidth * scaleX_), Rounded(DesignClientHeight * scaleY_));
+    const QSize header = HeaderExtent();
+    return QSize(Rounded(DesignClientWidth * scaleX_),
+                 Rounded(DesignClientHeight * scaleY_) + header.height());
+}
+
+QSize FormLayout::MinimumClientSize() const
+{
+    const int shrink = Rounded((DesignOutputHeight - DesignMinimumOutputHeight) * scaleY_);
+    return ClientSize() - QSize(0, shrink);
 }
 
 QRect FormLayout::Scaled(const QRect& design) const
@@ -65,16 +101,47 @@ QRect FormLayout::Scaled(const QRect& design) const
                  Rounded(design.width() * scaleX_), Rounded(design.height() * scaleY_));
 }
 
-void FormLayout::Apply(const QWidget& client, QTableView& grid, QWidget& output) const
+void FormLayout::Apply(const QWidget& client, QWidget& output) const
 {
-    for (const auto& [widget, rect] : placed_) {
+    const QSize natural = ClientSize();
+    const int extraWidth = std::max(0, client.width() - natural.width());
+    const int extraHeight = client.height() - natural.height();
+    const int gridExtraHeight
+        = growsByColumns_ ? 0 : Rounded(std::max(0, extraHeight) * GridShareOfHeight);
+    const QSize header = HeaderExtent();
+    const QRect grid = grid_ ? Scaled(gridDesign_) : QRect();
+
+    for (const auto& [widget, rect, stretch] : placed_) {
         QRect geometry = Scaled(rect);
+        if (grid_) {
+            if (geometry.top() >= grid.bottom()) {
+                geometry.translate(0, header.height() + gridExtraHeight);
+            } else if (geometry.right() < grid.left() && geometry.top() >= grid.top()) {
+                geometry.translate(0, header.height()); // a row's name beside the grid
+            } else if (geometry.bottom() < grid.top() && geometry.left() >= grid.left()) {
+                geometry.translate(header.width(), 0); // a column's name above the grid
+            }
+        }
+        if (stretch == Stretch::Width)
+            geometry.setWidth(geometry.width() + extraWidth);
         if (qobject_cast<QLabel*>(widget))
             geometry.setSize(geometry.size().expandedTo(widget->sizeHint()));
         widget->setGeometry(geometry);
     }
-    grid.horizontalHeader()->setDefaultSectionSize(Rounded(DesignColumnWidth * scaleX_));
-    grid.verticalHeader()->setDefaultSectionSize(Rounded(DesignRowHeight * scaleY_));
-    const int outputHeight = Rounded(DesignOutputHeight * scaleY_);
-    output.setGeometry(0, client.height() - outputHeight, client.width(), outputHeight);
+    if (grid_) {
+        QRect geometry = grid;
+        geometry.setWidth(grid.width() + header.width());
+        geometry.setHeight(grid.height() + header.height() + gridExtraHeight);
+        if (growsByColumns_)
+            geometry.setRight(std::max(geometry.right(),
+                                       client.width() - Rounded(DesignRightMargin * scaleX_) - 1));
+        grid_->setGeometry(geometry);
+        grid_->horizontalHeader()->setDefaultSectionSize(Rounded(DesignColumnWidth * scaleX_));
+        grid_->verticalHeader()->setDefaultSectionSize(Rounded(DesignRowHeight * scaleY_));
+        if (!grid_->verticalHeader()->isHidden())
+            grid_->verticalHeader()->setFixedWidth(header.width());
+    }
+    const int outputTop = Rounded((DesignClientHeight - DesignOutputHeight) * scaleY_)
+                          + header.height() + gridExtraHeight;
+    output.setGeometry(0, outputTop, client.width(), std::max(0, client.height() - outputTop));
 }

@@ -14,7 +14,7 @@ QFileDialog* LazyFileDialog::Dialog()
 {
     if (dialog_)
         return dialog_;
-    dialog_ = new QFileDialog(parent_, QString(), QString());
+    dialog_ = new QFileDialog(parent_, QString(), setup_.startFolder);
     dialog_->setObjectName(setup_.objectName);
     dialog_->setAcceptMode(setup_.mode);
     // An open dialog accepts a name that does not exist too: opening it then reports the failure.

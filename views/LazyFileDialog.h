@@ -18,6 +18,7 @@ public:
         QFileDialog::AcceptMode mode; // a save dialog does not ask before replacing a file
         QString defaultSuffix; // "in" or "out"
         QStringList nameFilters; // the first is selected each time the dialog opens
+        QString startFolder = {}; // where the dialog first opens; the working folder when empty
     };
 
     LazyFileDialog(QWidget* parent, Setup setup);

@@ -19,9 +19,9 @@ TDataForm::Design RatingDesign()
     d.countLabel = "Number of response categories";
     d.analysis = &RatingAnalysis();
     d.initialShown = 4;
-    d.countEdit = { 8, 48, 25, 21 };
-    d.countLabelRect = { 40, 48, 147, 13 };
-    d.equalCheck = { 216, 48, 145, 17 };
+    d.countEdit = { 8, 48, 57, 21 }; // seven digits
+    d.countLabelRect = { 72, 48, 147, 13 };
+    d.equalCheck = { 248, 48, 145, 17 };
     d.dataGrid = { 72, 104, 473, 65 };
     d.clearData = { 8, 72, 75, 25 };
     d.example = { 272, 72, 73, 25 };

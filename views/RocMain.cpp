@@ -19,8 +19,8 @@ TDataForm::Design ConditionsDesign()
     d.countLabel = "Number of conditions";
     d.analysis = &ConditionsAnalysis();
     d.initialShown = 3;
-    d.countEdit = { 8, 48, 25, 21 };
-    d.countLabelRect = { 40, 48, 100, 13 };
+    d.countEdit = { 8, 48, 57, 21 }; // seven digits
+    d.countLabelRect = { 72, 48, 100, 13 };
     d.equalCheck = { 8, 80, 145, 17 };
     d.dataGrid = { 184, 48, 281, 120 };
     d.clearData = { 8, 112, 75, 25 };

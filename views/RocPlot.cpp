@@ -1,6 +1,7 @@
 #include "views/RocPlot.h"
 
 #include <QApplication>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
@@ -52,6 +53,28 @@ QValueAxis* MakeAxis(const QString& title, double low, double high, double inter
     axis->setTitleBrush(Qt::black);
     axis->setGridLinePen(QPen(QColor(220, 220, 220), 0.8));
     axis->setMinorGridLinePen(QPen(QColor(238, 238, 238), 0.6));
+    return axis;
+}
+
+// A z axis labelled at every whole number, negative ones with a true minus sign (U+2212) rather
+// than the hyphen a printf format gives.
+QValueAxis* MakeZAxis(const QString& title, double low, double high)
+{
+    auto* axis = new QCategoryAxis;
+    QValueAxis* common = MakeAxis(title, low, high, 1, "%.0f");
+    axis->setTitleText(common->titleText());
+    axis->setTitleFont(common->titleFont());
+    axis->setLabelsFont(common->labelsFont());
+    axis->setLinePen(common->linePen());
+    axis->setLabelsColor(common->labelsColor());
+    axis->setTitleBrush(common->titleBrush());
+    axis->setGridLinePen(common->gridLinePen());
+    delete common;
+    axis->setRange(low, high);
+    axis->setStartValue(low);
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    for (int z = static_cast<int>(std::ceil(low)); z <= static_cast<int>(std::floor(high)); ++z)
+        axis->append(z < 0 ? QString(QChar(0x2212)) + QString::number(-z) : QString::number(z), z);
     return axis;
 }
 
@@ -249,9 +272,8 @@ QChart* RocPlot::BuildChart() const
     if (!layers_.empty() && shared_ && shared_->line)
         chart->addSeries(curveOf(*shared_, sharedName_, QPen(Qt::black, 2.0)));
 
-    QValueAxis* x = gaussian ? MakeAxis("z(FA)", low, high, 1, "%.0f")
-                             : MakeAxis("P(FA)", 0, 1, 0.2, "%.1f");
-    QValueAxis* y = gaussian ? MakeAxis("z(Hit)", low, high, 1, "%.0f")
+    QValueAxis* x = gaussian ? MakeZAxis("z(FA)", low, high) : MakeAxis("P(FA)", 0, 1, 0.2, "%.1f");
+    QValueAxis* y = gaussian ? MakeZAxis("z(Hit)", low, high)
                              : MakeAxis("P(Hit)", 0, 1, 0.2, "%.1f");
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);

@@ -8,6 +8,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    QApplication::setOrganizationName("sdt"); // where the settings (recent files) are kept
     QApplication::setApplicationName("Ordavin");
     QApplication::setApplicationVersion("Version 1, January 2002");
     QApplication::setDesktopFileName("ordavin");

@@ -51,6 +51,8 @@ TEST(RatingDataFile, ReadsTitleCountMarkerAndCells)
         { "tokens beyond the table are not read", "Ex\r\n1\r\n7 8 9 10\r\n", "Ex", 1, false,
           " 7| 8" },
         { "hex count", "Ex\r\n$2\r\n1 2 3 4", "Ex", 2, false, " 1 2| 3 4" },
+        { "line feed line ends", "Ex\n3 equal\n1 2 3 \n4 5 6 \n", "Ex", 3, true, " 1 2 3| 4 5 6" },
+        { "carriage return line ends", "Ex\r3\r1 2 3 \r4 5 6 \r", "Ex", 3, false, " 1 2 3| 4 5 6" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -154,6 +154,8 @@ private slots:
         QCOMPARE(State(form), state);
     }
 
+    // A file that cannot be read (its count is no whole number) gives the count box and leaves
+    // the window as it was.
     void nonIntegerCountShowsTheCountBox()
     {
         QTemporaryDir dir;
@@ -161,15 +163,37 @@ private slots:
         TRateForm form;
         QVERIFY(ShowActive(form));
         form.ExampleButtonClick();
+        const QString before = State(form);
         ModalAnswerer answer(ChooseFile(dir.filePath("f.in")));
         form.Load1Click();
         QCOMPARE(answer.boxes.size(), std::size_t { 1 });
         QCOMPARE(answer.boxes[0].caption, QString("Invalid number"));
         QCOMPARE(answer.boxes[0].text, QString("Number of tables must be an integer"));
-        QCOMPARE(form.CurrentTableSize(), 0);
-        QVERIFY(!form.EqualCheck->isChecked());
-        QCOMPARE(form.TitleEdit->text(), QString("Words"));
-        QCOMPARE(form.Grid().CellText(4, 0), QString("63")); // beyond the cleared block
+        QCOMPARE(State(form), before);
+    }
+
+    // Line feeds alone, or carriage returns alone, end lines as CR LF does.
+    void lineEndsOfAnyEditorLoadAlike()
+    {
+        QTemporaryDir dir;
+        const QByteArray crLf
+            = "Example\r\n6 equal\r\n166 161 138 128 63 43\r\n47 65 66 92 136 294\r\n";
+        QByteArray lf = crLf, cr = crLf;
+        lf.replace("\r\n", "\n");
+        cr.replace("\r\n", "\r");
+        QVERIFY(WriteBytes(dir.filePath("crlf.in"), crLf));
+        QVERIFY(WriteBytes(dir.filePath("lf.in"), lf));
+        QVERIFY(WriteBytes(dir.filePath("cr.in"), cr));
+        QStringList states;
+        for (const char* name : { "crlf.in", "lf.in", "cr.in" }) {
+            TRateForm form;
+            QVERIFY(ShowActive(form));
+            Load(form, dir.filePath(name));
+            states << State(form);
+        }
+        QCOMPARE(states[0], QString("Example|6|6|equal|166,161,138,128,63,43,47,65,66,92,136,294"));
+        QCOMPARE(states[1], states[0]);
+        QCOMPARE(states[2], states[0]);
     }
 
     void nothingChangesWithoutAFile()

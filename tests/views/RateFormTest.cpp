@@ -341,6 +341,8 @@ private slots:
         QTemporaryDir dir;
         TRateForm form;
         QVERIFY(ShowActive(form));
+        // Narrower than the window's minimum, so that report lines wrap in the pane.
+        form.setMinimumWidth(0);
         form.resize(420, form.height());
         form.ExampleButtonClick();
         form.RunButtonClick();

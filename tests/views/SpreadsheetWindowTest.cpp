@@ -1,0 +1,402 @@
+#include "tests/views/UiTestSupport.h"
+#include "views/ApplicationInfo.h"
+#include "views/FitDetailsWindow.h"
+#include "views/RateMain.h"
+#include "views/RecentFiles.h"
+#include "views/RocMain.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUndoStack>
+
+#include <memory>
+
+namespace {
+
+// The data set of a window: title, count, table size, model and the cells of the table.
+QString State(TDataForm& form)
+{
+    QStringList cells;
+    for (int row = 0; row < form.Grid().rowCount(); ++row)
+        for (int column = 0; column < form.Grid().columnCount(); ++column)
+            cells << form.Grid().CellText(column, row);
+    return QStringList { form.TitleEdit->text(), form.CountEdit->text(),
+                         QString::number(form.CurrentTableSize()),
+                         form.EqualCheck->isChecked() ? "equal" : "unequal", cells.join(',') }
+        .join('|');
+}
+
+QModelIndex At(TDataForm& form, int column, int row)
+{
+    return form.Grid().index(row, column);
+}
+
+// Types into a cell as a user does: the key opens the editor, Return commits it.
+void TypeCell(TDataForm& form, int column, int row, const QString& text)
+{
+    form.DataGrid->setFocus();
+    form.DataGrid->setCurrentIndex(At(form, column, row));
+    QTest::keyClicks(form.DataGrid, text.left(1));
+    QWidget* editor = form.DataGrid->indexWidget(At(form, column, row));
+    QTest::keyClicks(editor, text.mid(1));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the delegate commits on Return through the event loop
+}
+
+// Opens the editor of a cell and types into it, leaving it open.
+QWidget* TypeWithoutCommitting(TDataForm& form, int column, int row, const QString& text)
+{
+    form.DataGrid->setFocus();
+    form.DataGrid->setCurrentIndex(At(form, column, row));
+    form.DataGrid->edit(At(form, column, row));
+    QWidget* editor = QApplication::focusWidget();
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+        line->selectAll();
+        QTest::keyClicks(line, text);
+    }
+    return editor;
+}
+
+void PasteAt(TDataForm& form, int column, int row, const QString& text)
+{
+    QApplication::clipboard()->setText(text);
+    form.DataGrid->setFocus();
+    form.DataGrid->setCurrentIndex(At(form, column, row));
+    QTest::keyClick(form.DataGrid, Qt::Key_V, Qt::ControlModifier);
+}
+
+bool WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    HELPER_VERIFY(file.open(QIODevice::WriteOnly));
+    HELPER_COMPARE(file.write(bytes), qint64(bytes.size()));
+    return true;
+}
+
+// No two controls of the client area overlap, and each lies inside it.
+bool NothingOverlaps(TDataForm& form)
+{
+    QWidget* client = form.centralWidget();
+    QList<QWidget*> widgets;
+    for (QObject* child : client->children())
+        if (auto* widget = qobject_cast<QWidget*>(child); widget && widget->isVisible())
+            widgets << widget;
+    HELPER_VERIFY(widgets.size() > 10);
+    for (int i = 0; i < widgets.size(); ++i) {
+        const QRect a = widgets[i]->geometry();
+        HELPER_VERIFY2(client->rect().contains(a),
+                       qPrintable(widgets[i]->objectName() + " leaves the window"));
+        HELPER_VERIFY2(a.height() > 0 && a.width() > 0, qPrintable(widgets[i]->objectName()));
+        for (int j = i + 1; j < widgets.size(); ++j)
+            HELPER_VERIFY2(
+                !a.intersects(widgets[j]->geometry()),
+                qPrintable(widgets[i]->objectName() + " overlaps " + widgets[j]->objectName()));
+    }
+    return true;
+}
+
+} // namespace
+
+class SpreadsheetWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName("sdt-window-tests");
+        qApp->setProperty(ApplicationTitleProperty, "Ordavin: SDT fit to rating data");
+        RecentFiles::Clear();
+    }
+
+    void pastedBlockRunsLikeTypedTable_data()
+    {
+        QTest::addColumn<QString>("block");
+        QTest::addColumn<int>("column");
+        QTest::newRow("two rows of tabs, CR LF")
+            << "166\t161\t138\t128\t63\t43\r\n47\t65\t66\t92\t136\t294\r\n"
+            << 0;
+        QTest::newRow("two rows of blanks, LF")
+            << "166 161 138 128 63 43\n47 65 66 92 136 294" << 0;
+        QTest::newRow("noise and signal columns, commas")
+            << "166,47\n161,65\n138,66\n128,92\n63,136\n43,294\n"
+            << 0;
+        QTest::newRow("from the last column of the table") << "128\t63\t43\n92\t136\t294\n" << 3;
+    }
+
+    // The same table typed and pasted gives the same report; a block wider than the table grows
+    // the count and says so.
+    void pastedBlockRunsLikeTypedTable()
+    {
+        QFETCH(QString, block);
+        QFETCH(int, column);
+        const QStringList noise { "166", "161", "138", "128", "63", "43" };
+        const QStringList signal { "47", "65", "66", "92", "136", "294" };
+        TRateForm typed;
+        QVERIFY(ShowActive(typed));
+        typed.CountEdit->setText("6");
+        typed.RespCountEditExit();
+        for (int j = 0; j < 6; ++j) {
+            TypeCell(typed, j, 0, noise[j]);
+            TypeCell(typed, j, 1, signal[j]);
+        }
+        typed.RunButtonClick();
+
+        TRateForm pasted;
+        QVERIFY(ShowActive(pasted));
+        for (int j = 0; j < column; ++j) {
+            pasted.Grid().SetCellText(j, 0, noise[j]);
+            pasted.Grid().SetCellText(j, 1, signal[j]);
+        }
+        PasteAt(pasted, column, 1, block);
+        QCOMPARE(pasted.CountEdit->text(), QString("6"));
+        QCOMPARE(pasted.CurrentTableSize(), 6);
+        QCOMPARE(pasted.statusBar()->currentMessage(),
+                 QString("The count grew from 4 to 6 to hold the pasted block."));
+        QCOMPARE(State(pasted), State(typed));
+        pasted.RunButtonClick();
+        QVERIFY(typed.OutMemo->toPlainText().contains("Convergence achieved"));
+        QCOMPARE(pasted.OutMemo->toPlainText(), typed.OutMemo->toPlainText());
+    }
+
+    void conditionsBlockPastesAsRows()
+    {
+        TRTForm pasted, example;
+        QVERIFY(ShowActive(pasted));
+        example.ExampleButtonClick();
+        example.TitleEdit->clear();
+        PasteAt(pasted, 0, 0,
+                "167  33  119  81\n145  55  79  121\n114  86  73  127\n85  115  50  150\n");
+        QCOMPARE(State(pasted), State(example));
+        // Five columns: the one the table has no room for is left out, and that is said.
+        PasteAt(pasted, 2, 0, "1\t2\t3\r\n");
+        QCOMPARE(pasted.Grid().CellText(0, 0), QString("167"));
+        QCOMPARE(pasted.Grid().CellText(1, 0), QString("1"));
+        QCOMPARE(pasted.Grid().CellText(3, 0), QString("3"));
+        QVERIFY(pasted.statusBar()->currentMessage().contains("so 0 were left out") == false);
+        PasteAt(pasted, 0, 0, "1 2 3 4 5");
+        QVERIFY(pasted.statusBar()->currentMessage().contains("so 1 were left out"));
+    }
+
+    void copyGivesTheSelectionAsTabSeparatedText()
+    {
+        TRateForm form;
+        QVERIFY(ShowActive(form));
+        form.ExampleButtonClick();
+        form.DataGrid->setFocus();
+        form.DataGrid->selectionModel()->select(QItemSelection(At(form, 1, 0), At(form, 3, 1)),
+                                                QItemSelectionModel::ClearAndSelect);
+        QTest::keyClick(form.DataGrid, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QString("161\t138\t128\n65\t66\t92\n"));
+    }
+
+    void deleteClearsTheSelectionAndUndoBringsItBack()
+    {
+        for (const Qt::Key key : { Qt::Key_Delete, Qt::Key_Backspace }) {
+            TRateForm form;
+            QVERIFY(ShowActive(form));
+            form.ExampleButtonClick();
+            const QString example = State(form);
+            form.DataGrid->setFocus();
+            form.DataGrid->setCurrentIndex(At(form, 1, 0));
+            form.DataGrid->selectionModel()->select(QItemSelection(At(form, 1, 0), At(form, 2, 1)),
+                                                    QItemSelectionModel::ClearAndSelect);
+            QTest::keyClick(form.DataGrid, key);
+            QCOMPARE(State(form), QString("Example from Chapter 5 of Corvash: Velmarra|6|6|unequal|"
+                                          "166,,,128,63,43,47,,,92,136,294"));
+            QVERIFY(!form.DataGrid->indexWidget(form.DataGrid->currentIndex())); // no editor
+            QTest::keyClick(&form, Qt::Key_Z, Qt::ControlModifier);
+            QCOMPARE(State(form), example);
+        }
+    }
+
+    void undoAndRedoOfPasteAndClearData()
+    {
+        TRateForm form;
+        QVERIFY(ShowActive(form));
+        const QString start = State(form);
+        PasteAt(form, 0, 0, "1\t2\t3\t4\t5\n6\t7\t8\t9\t10\n");
+        const QString pasted = State(form);
+        QCOMPARE(form.CurrentTableSize(), 5);
+        QTest::keyClick(form.DataGrid, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(State(form), start);
+        QTest::keyClick(form.DataGrid, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(State(form), pasted);
+
+        form.ExampleButtonClick();
+        form.TitleEdit->setFocus();
+        QTest::keyClicks(form.TitleEdit, " again");
+        const QString example = State(form);
+        form.ClearDataButtonClick();
+        const QString cleared = State(form);
+        QVERIFY(cleared != example);
+        form.Undo1->trigger();
+        QCOMPARE(State(form), example);
+        form.Redo1->trigger();
+        QCOMPARE(State(form), cleared);
+        // Title typing, then Example, then the paste, back to the start; Ctrl+Z in the title
+        // walks the window's history too.
+        form.Undo1->trigger();
+        form.TitleEdit->setFocus();
+        QTest::keyClick(form.TitleEdit, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(form.TitleEdit->text(), QString("Example from Chapter 5 of Corvash: Velmarra"));
+        form.Undo1->trigger();
+        QCOMPARE(State(form), pasted);
+        form.Undo1->trigger();
+        QCOMPARE(State(form), start);
+        QVERIFY(!form.UndoStack->canUndo());
+    }
+
+    // A value typed into a cell counts however Run is chosen, though the editor is still open.
+    void everyRunPathCommitsTheOpenEditor_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("button") << "button";
+        QTest::newRow("menu") << "menu";
+        QTest::newRow("Ctrl+R") << "Ctrl+R";
+        QTest::newRow("F5") << "F5";
+    }
+
+    void everyRunPathCommitsTheOpenEditor()
+    {
+        QFETCH(QString, path);
+        TRateForm form;
+        QVERIFY(ShowActive(form));
+        form.ExampleButtonClick();
+        QWidget* editor = TypeWithoutCommitting(form, 0, 0, "222");
+        QVERIFY(qobject_cast<QLineEdit*>(editor));
+        QCOMPARE(form.Grid().CellText(0, 0), QString("166"));
+        if (path == "button")
+            QTest::mouseClick(NamedChild(form, "RunButton"), Qt::LeftButton);
+        else if (path == "menu")
+            form.Run1->trigger();
+        else if (path == "Ctrl+R")
+            QTest::keyClick(editor, Qt::Key_R, Qt::ControlModifier);
+        else
+            QTest::keyClick(editor, Qt::Key_F5);
+        QCOMPARE(form.Grid().CellText(0, 0), QString("222"));
+        QVERIFY(form.OutMemo->toPlainText().contains("222"));
+    }
+
+    void droppedFileLoadsAndNamesTheWindow()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("dropped.in");
+        QVERIFY(WriteBytes(path, "Dropped\n3\n1 2 3\n4 5 6\n"));
+        TRateForm form;
+        QVERIFY(ShowActive(form));
+        auto* mime = new QMimeData;
+        mime->setUrls({ QUrl::fromLocalFile(path) });
+        QWidget* target = form.OutMemo->viewport();
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        QTRY_COMPARE(State(form), QString("Dropped|3|3|unequal|1,2,3,4,5,6"));
+        QCOMPARE(form.OutMemo->toPlainText(), QString());
+        delete mime;
+
+        // The title bar names the file and marks a change; the file heads the recent list.
+        QCOMPARE(form.windowTitle(),
+                 QString("dropped.in[*] - Signal Detection fit to rating data"));
+        QVERIFY(!form.isWindowModified());
+        TypeCell(form, 0, 0, "9");
+        QCOMPARE(form.Grid().CellText(0, 0), QString("9"));
+        QVERIFY(form.isWindowModified());
+        form.Undo1->trigger();
+        QVERIFY(!form.isWindowModified());
+        QCOMPARE(RecentFiles::Files().value(0), path);
+        QCOMPARE(RecentFiles::LastFolder(), dir.path());
+
+        TRateForm other;
+        QVERIFY(ShowActive(other));
+        auto* menu = NamedChild<QMenu>(other, "RecentMenu");
+        emit menu->aboutToShow();
+        NamedChild<QAction>(other, "RecentFile1")->trigger();
+        QCOMPARE(State(other), State(form));
+    }
+
+    void shortcuts()
+    {
+        TRateForm form;
+        const std::pair<const char*, QString> expected[] = {
+            { "Load1", "Ctrl+O" },  { "Save2", "Ctrl+S" },       { "Run1", "Ctrl+R" },
+            { "Print1", "Ctrl+P" }, { "Help2", "F1" },           { "Exit1", "Ctrl+Q" },
+            { "Undo1", "Ctrl+Z" },  { "Redo1", "Ctrl+Shift+Z" },
+        };
+        for (const auto& [name, keys] : expected)
+            QCOMPARE(NamedChild<QAction>(form, name)->shortcut().toString(), keys);
+        QVERIFY(form.Run1->shortcuts().contains(QKeySequence(Qt::Key_F5)));
+    }
+
+    // The offending cell is selected after the box; a failure of the arithmetic names its cause
+    // in the data in the Fit Details window.
+    void errorsPointAtTheirCause()
+    {
+        TRateForm form;
+        QVERIFY(ShowActive(form));
+        form.ExampleButtonClick();
+        form.Grid().SetCellText(2, 1, "6x");
+        {
+            ModalAnswerer answer;
+            form.RunButtonClick();
+            QCOMPARE(answer.boxes.size(), std::size_t { 1 });
+            QCOMPARE(answer.boxes[0].text, QString("Frequency cells must be integers"));
+        }
+        QCOMPARE(form.DataGrid->currentIndex(), At(form, 2, 1));
+        QVERIFY(form.DataGrid->selectionModel()->isSelected(At(form, 2, 1)));
+
+        for (int j = 0; j < 6; ++j)
+            form.Grid().SetCellText(j, 1, "0");
+        {
+            ModalAnswerer answer;
+            form.RunButtonClick();
+            QCOMPARE(answer.boxes.size(), std::size_t { 1 });
+            QCOMPARE(answer.boxes[0].text, QString("Invalid floating point operation."));
+        }
+        QVERIFY(form.FitWindow->StatusLabel->text().contains(
+            "The last Run failed because of the data: no signal trials at all"));
+    }
+
+    // At the minimum size, the default size and a large one, no control overlaps another.
+    void layoutFitsEverySize()
+    {
+        for (const bool rating : { true, false }) {
+            std::unique_ptr<TDataForm> form;
+            if (rating)
+                form = std::make_unique<TRateForm>();
+            else
+                form = std::make_unique<TRTForm>();
+            QVERIFY(ShowActive(*form));
+            const QSize minimum = form->minimumSize();
+            QVERIFY(minimum.width() <= 800 && minimum.height() <= 600);
+            for (const QSize size : { QSize(1, 1), form->size(), QSize(1920, 1080) }) {
+                form->resize(size);
+                QApplication::processEvents();
+                QVERIFY(NothingOverlaps(*form));
+            }
+            // Seven digits fit the count field; the Fit Details window fits a 1366 x 768 screen.
+            QVERIFY(form->CountEdit->width()
+                    > form->CountEdit->fontMetrics().horizontalAdvance("1000000") + 8);
+            QVERIFY(form->FitWindow->minimumSizeHint().width() <= 1366 - 16);
+            QVERIFY(form->FitWindow->minimumSizeHint().height() <= 768 - 40);
+            // The grid and the output pane take the extra room.
+            QVERIFY(form->OutMemo->height() > 400);
+            if (rating)
+                QVERIFY(form->DataGrid->width() > 1500);
+            else
+                QVERIFY(form->DataGrid->height() > 300);
+        }
+    }
+};
+
+QTEST_MAIN(SpreadsheetWindowTest)
+#include "SpreadsheetWindowTest.moc"

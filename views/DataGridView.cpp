@@ -1,0 +1,170 @@
+#include "views/DataGridView.h"
+
+#include "shell/PastedBlock.h"
+#include "views/CellGridModel.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QStringBuilder>
+
+#include <algorithm>
+#include <vector>
+
+DataGridView::DataGridView(CellGridModel* model, Host& host, QWidget* parent)
+    : QTableView(parent)
+    , cells_(model)
+    , host_(host)
+{
+    setModel(model);
+}
+
+void DataGridView::CommitEditor()
+{
+    if (state() != QAbstractItemView::EditingState)
+        return;
+    if (QWidget* editor = indexWidget(currentIndex())) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
+QRect DataGridView::SelectedBlock() const
+{
+    const QItemSelection selection = selectionModel()->selection();
+    QRect block;
+    for (const QItemSelectionRange& range : selection)
+        block |= QRect(QPoint(range.left(), range.top()), QPoint(range.right(), range.bottom()));
+    if (block.isEmpty() && currentIndex().isValid())
+        block = QRect(currentIndex().column(), currentIndex().row(), 1, 1);
+    return block;
+}
+
+QString DataGridView::SelectionText() const
+{
+    const QRect block = SelectedBlock();
+    QString text;
+    for (int row = block.top(); row <= block.bottom(); ++row) {
+        for (int column = block.left(); column <= block.right(); ++column) {
+            if (column > block.left())
+                text += '\t';
+            text += cells_->CellText(column, row);
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+void DataGridView::CopySelection() const
+{
+    if (!SelectedBlock().isEmpty())
+        QApplication::clipboard()->setText(SelectionText());
+}
+
+void DataGridView::ClearSelection()
+{
+    const QRect block = SelectedBlock();
+    if (block.isEmpty())
+        return;
+    // Only the filled cells are visited, so clearing a whole column of a large table is quick.
+    std::vector<CellChange> cleared;
+    cells_->Cells().ForEachCell([&](int column, int row, std::string_view text) {
+        if (block.contains(column, row))
+            cleared.push_back({ column, row, std::string(text), {} });
+    });
+    if (cleared.empty())
+        return;
+    host_.EditCells("Delete", [&] { cells_->SetCellTexts(cleared, false); });
+}
+
+void DataGridView::Paste()
+{
+    PasteText(QApplication::clipboard()->text());
+}
+
+void DataGridView::PasteText(const QString& text)
+{
+    PastedBlock block = ParsePastedBlock(text.toStdString());
+    if (block.RowCount() == 0 || block.ColumnCount() == 0)
+        return;
+    // A block of as many columns as the table has rows, and more rows than that, is the table
+    // turned: the noise and signal counts side by side, one category per line.
+    const int fixed = cells_->FixedExtent();
+    const bool growsByColumns = cells_->GrowthDirection() == CellGridModel::Growth::Columns;
+    if (growsByColumns && block.ColumnCount() == fixed && block.RowCount() > fixed)
+        block = block.Transposed();
+    PasteBlock(block);
+}
+
+void DataGridView::PasteBlock(const PastedBlock& block)
+{
+    const bool growsByColumns = cells_->GrowthDirection() == CellGridModel::Growth::Columns;
+    const int fixed = cells_->FixedExtent();
+    const QModelIndex current = currentIndex();
+    int column = current.isValid() ? current.column() : 0;
+    int row = current.isValid() ? current.row() : 0;
+    // Across the fixed direction the block moves back so that as much of it as fits is placed.
+    int& across = growsByColumns ? row : column;
+    const int blockAcross = growsByColumns ? block.RowCount() : block.ColumnCount();
+    across = std::max(0, std::min(across, fixed - blockAcross));
+    const int takenAcross = std::min(blockAcross, fixed - across);
+    const int blockAlong = growsByColumns ? block.ColumnCount() : block.RowCount();
+    const int needed = (growsByColumns ? column : row) + blockAlong;
+
+    std::vector<CellChange> pasted;
+    for (int r = 0; r < block.RowCount(); ++r)
+        for (int c = 0; c < block.ColumnCount(); ++c)
+            if ((growsByColumns ? r : c) < takenAcross)
+                pasted.push_back({ column + c, row + r, {}, std::string(block.Cell(c, r)) });
+
+    const int before = host_.TableSize();
+    host_.EditCells("Paste", [&] {
+        if (needed > before)
+            host_.GrowTable(needed);
+        cells_->SetCellTexts(pasted, false);
+    });
+    QStringList notes;
+    if (host_.TableSize() > before)
+        notes << QString("The count grew from %1 to %2 to hold the pasted block.")
+                     .arg(before)
+                     .arg(host_.TableSize());
+    if (takenAcross < blockAcross)
+        notes << QString("The pasted block has %1 %2; the table has %3, so %4 were left out.")
+                     .arg(blockAcross)
+                     .arg(growsByColumns ? "rows" : "columns")
+                     .arg(fixed)
+                     .arg(blockAcross - takenAcross);
+    if (!notes.isEmpty())
+        host_.ShowNote(notes.join(' '));
+
+    const int width = growsByColumns ? block.ColumnCount() : takenAcross;
+    const int height = growsByColumns ? takenAcross : block.RowCount();
+    const QModelIndex topLeft = model()->index(row, column);
+    const QModelIndex bottomRight
+        = model()->index(std::min(row + height, model()->rowCount()) - 1,
+                         std::min(column + width, model()->columnCount()) - 1);
+    if (topLeft.isValid() && bottomRight.isValid()) {
+        setCurrentIndex(topLeft);
+        selectionModel()->select(QItemSelection(topLeft, bottomRight),
+                                 QItemSelectionModel::ClearAndSelect);
+    }
+}
+
+void DataGridView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        CopySelection();
+    } else if (event->matches(QKeySequence::Cut)) {
+        CopySelection();
+        ClearSelection();
+    } else if (event->matches(QKeySequence::Paste)) {
+        Paste();
+    } else if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)
+               && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        ClearSelection();
+    } else {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
