@@ -139,6 +139,8 @@ struct ParsedOptions {
 
 ParsedOptions ParseOptions(std::span<const std::string_view> args)
 {
+    if (std::optional<std::string> problem = FlagGivenValue(args))
+        return { std::nullopt, std::move(*problem) };
     CLI::App app("sdtfit", "sdtfit");
     app.set_help_flag();
     Options options;
@@ -339,6 +341,9 @@ int RunBatch(const Options& options, std::ostream& out, std::ostream& err, bool 
         }
         status = std::max(status, analysis.status);
         progress.Update(i + 1);
+        // Where the output went, nothing more can go: the caller says why.
+        if (!out)
+            break;
     }
     progress.Clear();
     out.flush();
@@ -346,6 +351,18 @@ int RunBatch(const Options& options, std::ostream& out, std::ostream& err, bool 
 }
 
 } // namespace
+
+std::optional<std::string> FlagGivenValue(std::span<const std::string_view> args)
+{
+    for (std::string_view word : args) {
+        if (word == "--")
+            break;
+        const std::size_t equals = word.find('=');
+        if (word.starts_with("-") && equals != std::string_view::npos)
+            return std::string(word.substr(0, equals)) + " takes no value: " + std::string(word);
+    }
+    return std::nullopt;
+}
 
 char LocaleDecimalSeparator()
 {

@@ -4,6 +4,7 @@
 #include "fit/FitDetails.h"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,11 @@ struct FileAnalysis {
 // discarded and the details worked out; every failure is caught and described in the result.
 FileAnalysis AnalyseDataFile(const AnalysisKind& kind, const std::string& file,
                              std::optional<bool> equal);
+
+// The first option word that gives a flag a value ("--equal=false", "--csv=0"), as the problem
+// to report: sdtfit's options are all flags, and a value would be taken as set whatever it
+// says. Words after "--" are files.
+std::optional<std::string> FlagGivenValue(std::span<const std::string_view> args);
 
 // Status words for JSON: "complete", "failed" (the run ended with a failure) or "no analysis".
 inline std::string_view StatusWord(int status)

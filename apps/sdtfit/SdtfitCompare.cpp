@@ -265,6 +265,8 @@ int RunCompare(std::span<const std::string_view> args, std::string_view usage, s
             << "Run 'sdtfit --help' for more.\n";
         return ExitNoAnalysis;
     };
+    if (std::optional<std::string> problem = FlagGivenValue(args))
+        return wrong(*problem);
     // CLI11 takes the words last first.
     std::vector<std::string> words(args.rbegin(), args.rend());
     try {

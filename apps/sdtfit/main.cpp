@@ -1,9 +1,9 @@
+#include "apps/sdtfit/GuardedOutput.h"
 #include "apps/sdtfit/Sdtfit.h"
 #include "base/Failure.h"
 #include "shell/TextFile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <clocale>
 #include <iostream>
 #include <string_view>
@@ -20,15 +20,25 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
 
     std::ios::sync_with_stdio(false);
+    const bool outTerminal = isatty(STDOUT_FILENO) == 1;
+    const bool errTerminal = isatty(STDERR_FILENO) == 1;
+    using Controls = GuardedOutput::Controls;
+    GuardedOutput out(*std::cout.rdbuf(), outTerminal ? Controls::Escaped : Controls::Kept);
+    GuardedOutput err(*std::cerr.rdbuf(), errTerminal ? Controls::Escaped : Controls::Kept, "\t\r");
+    std::streambuf* const coutBuffer = std::cout.rdbuf(&out);
+    std::streambuf* const cerrBuffer = std::cerr.rdbuf(&err);
+
     const std::vector<std::string_view> args(argv + 1, argv + argc);
-    int status = RunSdtfit(args, std::cout, std::cerr, separator, isatty(STDERR_FILENO) == 1);
+    int status = RunSdtfit(args, std::cout, std::cerr, separator, errTerminal);
     // A report that did not reach its destination (standard output on a full disk, say) is not
     // complete: say why, as for any file that fails.
-    // errno still holds the cause: nothing after the failed write sets it.
     std::cout.flush();
-    if (!std::cout) {
-        std::cerr << "sdtfit: " << FailureBoxText(IoFailureMessage(errno)) << '\n';
+    if (!std::cout || out.Failed()) {
+        std::cerr << "sdtfit: " << FailureBoxText(IoFailureMessage(out.ErrorNumber())) << '\n';
         status = std::max(status, ExitRunFailed);
     }
+    std::cerr.flush();
+    std::cout.rdbuf(coutBuffer);
+    std::cerr.rdbuf(cerrBuffer);
     return status;
 }

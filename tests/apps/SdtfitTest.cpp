@@ -102,12 +102,19 @@ TEST_F(SdtfitFiles, UnreadableFilesAndWrongUsage)
              { "ratings", kExample },
              { "rating", kExample, "--equal", "--unequal" },
              { "rating", kExample, kExample },
-             { "rating", kExample, "--bogus" } }) {
+             { "rating", kExample, "--bogus" },
+             // A flag given a value would be taken as set whatever the value says.
+             { "rating", kExample, "--equal=false" },
+             { "rating", kExample, kExample, "--csv=0" },
+             { "compare", "rating", kExample, kExample, "--unequal=no" } }) {
         const SdtfitResult r = Sdtfit(args);
         EXPECT_EQ(r.status, ExitNoAnalysis);
         EXPECT_TRUE(r.err.starts_with("usage: sdtfit")) << r.err;
         EXPECT_EQ(r.out, "");
     }
+    EXPECT_NE(Sdtfit({ "rating", kExample, "--equal=false" })
+                  .err.find("sdtfit: --equal takes no value: --equal=false\n"),
+              std::string::npos);
     const SdtfitResult help = Sdtfit({ "--help" });
     EXPECT_EQ(help.status, ExitReportComplete);
     EXPECT_TRUE(help.out.starts_with("usage: sdtfit"));
