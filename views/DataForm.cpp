@@ -280,7 +280,9 @@ void TDataForm::RunButtonClick()
 void TDataForm::RunCompleted(const std::string& title, const std::function<FitDetails()>& details)
 {
     try {
-        FitWindow->ShowFit(details(), QString::fromStdString(title));
+        // The window takes the fit over; its tables form their texts when they are looked at.
+        FitWindow->ShowFit(std::make_shared<const FitDetails>(details()),
+                           QString::fromStdString(title));
         runCompleted_ = true;
     } catch (const Failure&) {
         // The report is complete; only the window's fit stays behind.

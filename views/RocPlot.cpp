@@ -228,6 +228,22 @@ QChart* RocPlot::BuildChart() const
 void RocPlot::ShowRoc(const RocGeometry& roc)
 {
     roc_ = roc;
+    // A chart holds a graphics item per point: a hidden plot draws its points when it is shown.
+    chartCurrent_ = false;
+    if (isVisible())
+        UpdateChart();
+}
+
+void RocPlot::showEvent(QShowEvent* event)
+{
+    if (!chartCurrent_)
+        UpdateChart();
+    QWidget::showEvent(event);
+}
+
+void RocPlot::UpdateChart()
+{
+    chartCurrent_ = true;
     QChart* old = chart_;
     chart_ = BuildChart();
     View->setChart(chart_);

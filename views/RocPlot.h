@@ -23,7 +23,8 @@ public:
 
     explicit RocPlot(Coordinates coordinates, QWidget* parent = nullptr);
 
-    // Shows the observed points and fitted curve of a fit; until the first, an empty frame.
+    // Shows the observed points and fitted curve of a fit; until the first, an empty frame. The
+    // chart follows when the plot is shown.
     void ShowRoc(const RocGeometry& roc);
 
     // Writes the plot to `path` in the format its suffix names (png, svg or pdf, any case):
@@ -53,7 +54,11 @@ public slots:
     void CopyImageButtonClick();
     void PrintButtonClick();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void UpdateChart();
     // Renders a copy of the chart, laid out at the export size, into `target`.
     void Render(QPainter& painter, const QRectF& target) const;
     QChart* BuildChart() const;
@@ -67,5 +72,6 @@ private:
     Coordinates coordinates_;
     std::optional<RocGeometry> roc_;
     QChart* chart_ = nullptr;
+    bool chartCurrent_ = true;
     QPrinter printer_;
 };
