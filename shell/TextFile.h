@@ -9,9 +9,10 @@
 // "I/O error N" for anything else.
 std::string IoFailureMessage(int errorNumber);
 
-// Creates the file, or empties it when it exists, and writes each line followed by CR LF,
-// checking every step. Throws Failure with IoFailureMessage at the first step that fails; the
-// lines written before it stay in the file.
+// Writes each line followed by CR LF to a new file in the target's folder, checking every step,
+// and only then renames it over the target (a symbolic link is followed; its permissions are
+// kept). Throws Failure with IoFailureMessage at the first step that fails, and the old file
+// stays as it was. A target that is not a regular file (a device) is written in place.
 void WriteTextFile(const std::string& path, const std::vector<std::string>& lines);
 
 // The largest file ReadWholeFile accepts: 256 MiB, five times a data file of 1,000,000 conditions
