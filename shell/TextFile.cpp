@@ -134,10 +134,32 @@ void WriteTextFile(const std::string& path, const std::vector<std::string>& line
 std::string ReadWholeFile(const std::string& path)
 {
     errno = 0;
-    std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
-    if (!file)
+    // Opened without waiting, so a pipe with no writer cannot hold the caller up; only a regular
+    // file is read at all.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
         FailWithErrno();
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        const int error = errno;
+        ::close(descriptor);
+        if (error != 0)
+            throw Failure(IoFailureMessage(error));
+        if (S_ISDIR(status.st_mode))
+            throw Failure(IoFailureMessage(EISDIR));
+        throw Failure(std::string(NotRegularFileMessage));
+    }
+    std::unique_ptr<std::FILE, Closer> file(::fdopen(descriptor, "rb"));
+    if (!file) {
+        const int error = errno;
+        ::close(descriptor);
+        throw Failure(IoFailureMessage(error));
+    }
     std::string bytes;
+    // The whole file in one allocation: a string grown by doubling would need up to three
+    // times the file's size at the moment it grows.
+    if (static_cast<std::size_t>(status.st_size) <= MaxReadFileBytes)
+        bytes.reserve(static_cast<std::size_t>(status.st_size));
     char chunk[65536];
     for (;;) {
         const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -79,6 +80,17 @@ void TDataForm::BuildControls(const Design& design)
     // at 32767 characters.
     TitleEdit->setMaxLength(std::numeric_limits<int>::max());
     layout_.Place(TitleEdit, { 40, 8, 481, 21 });
+    // The title is one line of the data file: a line break pasted into it becomes a space, so
+    // a saved file always reads back.
+    connect(TitleEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!text.contains('\n') && !text.contains('\r'))
+            return;
+        const int cursor = TitleEdit->cursorPosition();
+        QString joined = text;
+        joined.replace("\r\n", " ").replace('\r', ' ').replace('\n', ' ');
+        TitleEdit->setText(joined);
+        TitleEdit->setCursorPosition(std::min(cursor, static_cast<int>(joined.size())));
+    });
     layout_.Place(MakeLabel(client_, "Label2", "Title:"), { 8, 8, 23, 13 });
 
     CountEdit = new QLineEdit(design.countText, client_);

@@ -151,7 +151,7 @@ private slots:
                 << rating << Command::LoadData << dir_.filePath("uevent.in")
                 << "File access denied.";
             row("load of a device that never ends")
-                << rating << Command::LoadData << dir_.filePath("full.in") << "Out of memory.";
+                << rating << Command::LoadData << dir_.filePath("full.in") << "Not a regular file.";
             row("load from a missing folder") << rating << Command::LoadData
                                               << dir_.filePath("missing/x.in") << "File not found.";
         }
