@@ -5,6 +5,7 @@
 #include "shell/IntegerConversion.h"
 #include "shell/TextEncoding.h"
 #include "views/AboutBox.h"
+#include "views/BackgroundTask.h"
 #include "views/DataFileCommands.h"
 #include "views/FailureBox.h"
 #include "views/FitDetailsWindow.h"
@@ -12,6 +13,7 @@
 #include "views/OutputCommands.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFocusEvent>
@@ -22,10 +24,12 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableView>
 
 #include <algorithm>
+#include <exception>
 #include <limits>
 
 namespace {
@@ -283,22 +287,79 @@ void TDataForm::AddOutputLine(std::string_view text)
 
 void TDataForm::RunButtonClick()
 {
-    runCompleted_ = false;
-    Guarded([this] { RunAnalysis(); });
-    if (!runCompleted_)
-        FitWindow->MarkNotCurrent();
+    if (running_)
+        return;
+    Guarded([this] { RunInBackground(); });
 }
 
-void TDataForm::RunCompleted(const std::string& title, const std::function<FitDetails()>& details)
+TDataForm::RunResult TDataForm::Completed(std::string title,
+                                          const std::function<FitDetails()>& details)
 {
+    RunResult result;
+    result.title = std::move(title);
     try {
-        // The window takes the fit over; its tables form their texts when they are looked at.
-        FitWindow->ShowFit(std::make_shared<const FitDetails>(details()),
-                           QString::fromStdString(title));
-        runCompleted_ = true;
+        result.details = std::make_shared<const FitDetails>(details());
     } catch (const Failure&) {
         // The report is complete; only the window's fit stays behind.
     }
+    return result;
+}
+
+// The report is computed off the GUI thread into lines of its own, then appended in one go:
+// a Run cancelled part-way leaves the pane, the grid and the Fit Details window as they were.
+void TDataForm::RunInBackground()
+{
+    struct Shared {
+        VectorOutputLog log;
+        RunResult result;
+        std::exception_ptr failure;
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->log.SetDecimalSeparator(DecimalSeparator());
+    RunJob job = RunAnalysis();
+    running_ = true;
+    SetCommandsEnabled(false);
+    const BackgroundTask::Outcome outcome
+        = BackgroundTask::Run(this, "Fitting the model\u2026", [shared, job = std::move(job)] {
+              try {
+                  shared->result = job(shared->log);
+              } catch (...) {
+                  shared->failure = std::current_exception();
+              }
+          });
+    running_ = false;
+    SetCommandsEnabled(true);
+    if (outcome == BackgroundTask::Outcome::Cancelled)
+        return;
+    for (const std::string& line : shared->log.lines)
+        AddOutputLine(line);
+    const RunResult& result = shared->result;
+    if (shared->failure || !result.details)
+        FitWindow->MarkNotCurrent();
+    if (shared->failure)
+        std::rethrow_exception(shared->failure); // the lines before it stay
+    if (result.invalidCell)
+        RunStoppedAtCell(*result.invalidCell);
+    else if (result.details)
+        // The window takes the fit over; its tables form their texts when they are looked at.
+        FitWindow->ShowFit(result.details, QString::fromStdString(result.title));
+}
+
+void TDataForm::SetCommandsEnabled(bool enabled)
+{
+    // Typing during a Run is refused, never queued into the grid; the pane can still be read.
+    client_->setEnabled(enabled);
+    menuBar()->setEnabled(enabled);
+}
+
+void TDataForm::closeEvent(QCloseEvent* event)
+{
+    // Closed during a Run: the Run is dropped, as by its Cancel (closing the progress window
+    // cancels).
+    if (running_)
+        if (auto* progress = findChild<QProgressDialog*>("WorkProgress"))
+            progress->close();
+    QMainWindow::closeEvent(event);
 }
 
 void TDataForm::RunStoppedAtCell(const InvalidCell& cell)
