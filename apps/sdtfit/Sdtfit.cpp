@@ -132,6 +132,18 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args)
     details->excludes(json)->excludes(csv);
     json->excludes(csv);
 
+    // A flag is set by being there; CLI11 would take "--equal=false" as set too.
+    for (const std::string_view word : args) {
+        const std::size_t equals = word.find('=');
+        if (word.starts_with("--") && equals != std::string_view::npos) {
+            const std::string name(word.substr(0, equals));
+            for (const CLI::Option* flag : { equal, unequal, details, json, csv })
+                if (name == flag->get_name())
+                    return { std::nullopt, name + " takes no value" };
+            if (name == "--help")
+                return { std::nullopt, name + " takes no value" };
+        }
+    }
     // CLI11 takes the words last first.
     std::vector<std::string> words(args.rbegin(), args.rend());
     try {
@@ -301,6 +313,10 @@ int RunBatch(const Options& options, std::ostream& out, std::ostream& err, bool 
         DiscardingOutputLog report;
         const FileAnalysis analysis = AnalyseFile(options, file, report, true);
         out << (csv ? CsvRow(analysis) : AnalysisJson(analysis) + '\n');
+        // Standard output has failed (a full disk): the rest could not be written either, and
+        // errno, which the caller reports, holds the cause only until the next file is read.
+        if (!out)
+            return std::max(status, analysis.status);
         if (analysis.status != ExitReportComplete) {
             progress.Clear();
             PrintError(err, file, analysis.message);

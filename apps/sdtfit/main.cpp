@@ -1,4 +1,5 @@
 #include "apps/sdtfit/Sdtfit.h"
+#include "apps/sdtfit/TerminalOutput.h"
 #include "base/Failure.h"
 #include "shell/TextFile.h"
 
@@ -20,6 +21,10 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
 
     std::ios::sync_with_stdio(false);
+    // On a terminal a title's control characters are shown, not obeyed.
+    TerminalEscapingBuffer escaping(std::cout.rdbuf());
+    if (isatty(STDOUT_FILENO) == 1)
+        std::cout.rdbuf(&escaping);
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     int status = RunSdtfit(args, std::cout, std::cerr, separator, isatty(STDERR_FILENO) == 1);
     // A report that did not reach its destination (standard output on a full disk, say) is not

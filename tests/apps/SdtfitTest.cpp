@@ -1,3 +1,4 @@
+#include "apps/sdtfit/TerminalOutput.h"
 #include "tests/apps/SdtfitTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -102,7 +103,11 @@ TEST_F(SdtfitFiles, UnreadableFilesAndWrongUsage)
              { "ratings", kExample },
              { "rating", kExample, "--equal", "--unequal" },
              { "rating", kExample, kExample },
-             { "rating", kExample, "--bogus" } }) {
+             { "rating", kExample, "--bogus" },
+             // A flag is set by being there; a value would read as if it could unset it.
+             { "rating", kExample, "--equal=false" },
+             { "rating", kExample, "--csv=0" },
+             { "rating", kExample, "--details=true" } }) {
         const SdtfitResult r = Sdtfit(args);
         EXPECT_EQ(r.status, ExitNoAnalysis);
         EXPECT_TRUE(r.err.starts_with("usage: sdtfit")) << r.err;
@@ -111,6 +116,18 @@ TEST_F(SdtfitFiles, UnreadableFilesAndWrongUsage)
     const SdtfitResult help = Sdtfit({ "--help" });
     EXPECT_EQ(help.status, ExitReportComplete);
     EXPECT_TRUE(help.out.starts_with("usage: sdtfit"));
+}
+
+TEST(SdtfitTerminal, ControlCharactersAreShownEscaped)
+{
+    EXPECT_EQ(EscapeForTerminal("Caf\xe9 \x1b[2J\tbell\x07 del\x7f\n"),
+              "Caf\xe9 \\x1b[2J\\x09bell\\x07 del\\x7f\n");
+    std::ostringstream out;
+    TerminalEscapingBuffer escaping(out.rdbuf());
+    std::ostream terminal(&escaping);
+    terminal << "title\r\n" << 'x' << '\x01';
+    terminal.flush();
+    EXPECT_EQ(out.str(), "title\\x0d\nx\\x01");
 }
 
 TEST_F(SdtfitFiles, TitleBytesAndTheDecimalSeparatorPassThrough)
