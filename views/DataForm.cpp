@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <tuple>
 
 namespace {
 
@@ -407,12 +408,16 @@ void TDataForm::ClearData()
 void TDataForm::LoadDataButtonClick()
 {
     Guarded([this] {
-        if (const std::optional<std::string> bytes = dataFiles_->ReadChosenFile())
-            ApplyDataFile(ReadDataFileBytes(*bytes));
+        std::optional<std::string> bytes = dataFiles_->ReadChosenFile();
+        if (!bytes)
+            return;
+        DataFileContents contents = ReadDataFileBytes(*bytes);
+        bytes.reset(); // the file's bytes go before its cells reach the grid
+        ApplyDataFile(contents);
     });
 }
 
-void TDataForm::ApplyDataFile(const DataFileContents& contents)
+void TDataForm::ApplyDataFile(DataFileContents& contents)
 {
     ClearData();
     TitleEdit->setText(QString::fromStdString(DecodeTextLine(contents.title)));
@@ -423,11 +428,17 @@ void TDataForm::ApplyDataFile(const DataFileContents& contents)
     // The marker, or its absence, decides the model whatever the exit step chose.
     EqualCheck->setChecked(contents.equalMarker);
     const QSize block = TableBlock(tableSize_);
-    CellTexts cells;
+    // The cells are decoded where they are: a copy of a million cells would cost as much memory
+    // as the grid itself. Only texts that decoding changes are rewritten.
+    std::vector<std::tuple<int, int, std::string>> decoded;
     contents.cells.ForEachCell([&](int column, int row, std::string_view text) {
-        cells.SetCell(column, row, DecodeTextLine(text));
+        std::string utf8 = DecodeTextLine(text);
+        if (utf8 != text)
+            decoded.emplace_back(column, row, std::move(utf8));
     });
-    gridModel_->ReplaceBlock(block.width(), block.height(), cells);
+    for (const auto& [column, row, text] : decoded)
+        contents.cells.SetCell(column, row, text);
+    gridModel_->ReplaceBlock(block.width(), block.height(), contents.cells);
 }
 
 void TDataForm::SaveDataButtonClick()

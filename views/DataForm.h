@@ -157,7 +157,7 @@ private:
     void ReadDecimalSeparator();
     void ShowCountMessage(const QString& text);
     void ClearData();
-    void ApplyDataFile(const DataFileContents& contents);
+    void ApplyDataFile(DataFileContents& contents);
 
     QPushButton* ClearDataButton = nullptr;
     QPushButton* ExampleButton = nullptr;
