@@ -1,14 +1,150 @@
+#include "conditions/ConditionsDataFile.h"
+#include "rating/RatingDataFile.h"
+#include "shell/CellTexts.h"
+#include "shell/TextFile.h"
+#include "views/FitDetailsWindow.h"
 #include "views/OutputPane.h"
 #include "views/RateMain.h"
+#include "views/RocMain.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTableView>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <string>
+
 namespace {
+
+double UpperTail(double z)
+{
+    return 0.5 * std::erfc(z / std::sqrt(2.0));
+}
+
+int Count(double trials, double p)
+{
+    return static_cast<int>(std::lround(std::clamp(trials * p, 1.0, trials - 1.0)));
+}
+
+// Conditions of 200 noise and 200 signal trials whose criteria spread evenly over
+// [-1.5, 2.5], the signal N(1, 1.2^2): the counts expected from the model, rounded.
+CellTexts ConditionsTable(int conditions)
+{
+    CellTexts cells;
+    for (int i = 0; i < conditions; ++i) {
+        const double c = -1.5 + 4.0 * i / std::max(conditions - 1, 1);
+        const int falseAlarms = Count(200, UpperTail(c));
+        const int hits = Count(200, UpperTail((c - 1.0) / 1.2));
+        const int row[] = { 200 - falseAlarms, falseAlarms, 200 - hits, hits };
+        for (int column = 0; column < 4; ++column)
+            cells.SetCell(column, i, std::to_string(row[column]));
+    }
+    return cells;
+}
+
+// Categories whose criteria spread evenly over [-2.5, 3.5], 100 expected trials a category.
+CellTexts RatingTable(int categories)
+{
+    CellTexts cells;
+    const double trials = 100.0 * categories;
+    // The share of noise (shift 0, spread 1) or signal trials below criterion j.
+    auto below = [&](int j, double shift, double spread) {
+        if (j == 0)
+            return 0.0;
+        if (j == categories)
+            return 1.0;
+        return 1.0 - UpperTail((-2.5 + 6.0 * j / categories - shift) / spread);
+    };
+    for (int k = 0; k < categories; ++k) {
+        cells.SetCell(k, 0, std::to_string(Count(trials, below(k + 1, 0, 1) - below(k, 0, 1))));
+        cells.SetCell(k, 1,
+                      std::to_string(Count(trials, below(k + 1, 1, 1.2) - below(k, 1, 1.2))));
+    }
+    return cells;
+}
+
+void FillGrid(TDataForm& form, int count, const CellTexts& cells)
+{
+    form.CountEdit->setText(QString::number(count));
+    if (auto* rating = dynamic_cast<TRateForm*>(&form))
+        rating->RespCountEditExit();
+    else
+        static_cast<TRTForm&>(form).TableCountEditExit();
+    cells.ForEachCell([&](int column, int row, std::string_view text) {
+        form.Grid().SetCellText(column, row, QString::fromUtf8(text.data(), qsizetype(text.size())));
+    });
+}
+
+enum Program { Conditions, Rating };
+
+CellTexts Table(Program program, int count)
+{
+    return program == Rating ? RatingTable(count) : ConditionsTable(count);
+}
+
+// Run in the window with the Fit Details window closed: the report appended to the pane and
+// the fit handed to the Fit Details window.
+void BM_WindowRun(benchmark::State& state)
+{
+    const auto program = static_cast<Program>(state.range(0));
+    const auto count = static_cast<int>(state.range(1));
+    const CellTexts cells = Table(program, count);
+    std::unique_ptr<TDataForm> form;
+    if (program == Rating)
+        form = std::make_unique<TRateForm>();
+    else
+        form = std::make_unique<TRTForm>();
+    form->show();
+    FillGrid(*form, count, cells);
+    for (auto _ : state) {
+        form->RunButtonClick();
+        state.PauseTiming();
+        if (!form->FitWindow->HasFit())
+            state.SkipWithError("the Run did not complete");
+        form->ClearButtonClick();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+// The same table through `sdtfit PROGRAM FILE --details`, the process started and ended each
+// time; the baseline the window's Run is measured against.
+void BM_SdtfitDetails(benchmark::State& state)
+{
+    const auto program = static_cast<Program>(state.range(0));
+    const auto count = static_cast<int>(state.range(1));
+    const CellTexts cells = Table(program, count);
+    const std::string countText = std::to_string(count);
+    const std::vector<std::string> lines = program == Rating
+        ? RatingDataFileLines("bench", countText, false, cells, count)
+        : ConditionsDataFileLines("bench", countText, false, cells, count);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("table.in");
+    WriteTextFile(path.toStdString(), lines);
+    const QStringList arguments { program == Rating ? "rating" : "conditions", path, "--details" };
+    for (auto _ : state) {
+        QProcess sdtfit;
+        sdtfit.setStandardOutputFile(QProcess::nullDevice());
+        sdtfit.start(SDTFIT_PATH, arguments);
+        if (!sdtfit.waitForFinished(-1) || sdtfit.exitCode() != 0)
+            state.SkipWithError("sdtfit failed");
+    }
+}
+
+void RunSizes(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({ "conditions0_rating1", "count" });
+    b->Args({ Conditions, 1000 })->Args({ Rating, 1000 })->Args({ Conditions, 100000 });
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+BENCHMARK(BM_WindowRun)->Apply(RunSizes);
+BENCHMARK(BM_SdtfitDetails)->Apply(RunSizes);
 
 // Appending a long report: the lines are gathered and inserted in one edit.
 void BM_AppendReportLines(benchmark::State& state)

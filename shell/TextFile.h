@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The message of a failed file step, from the operating system's error number: "File not found",
@@ -9,9 +10,10 @@
 // "I/O error N" for anything else.
 std::string IoFailureMessage(int errorNumber);
 
-// Creates the file, or empties it when it exists, and writes each line followed by CR LF,
-// checking every step. Throws Failure with IoFailureMessage at the first step that fails; the
-// lines written before it stay in the file.
+// Writes each line followed by CR LF to a new file in the target's folder, checking every step,
+// and only then renames it over the target (a symbolic link is followed; its permissions are
+// kept). Throws Failure with IoFailureMessage at the first step that fails, and the old file
+// stays as it was. A target that is not a regular file (a device) is written in place.
 void WriteTextFile(const std::string& path, const std::vector<std::string>& lines);
 
 // The largest file ReadWholeFile accepts: 256 MiB, five times a data file of 1,000,000 conditions
@@ -19,7 +21,11 @@ void WriteTextFile(const std::string& path, const std::vector<std::string>& line
 // read until memory runs out.
 constexpr std::size_t MaxReadFileBytes = std::size_t { 256 } << 20;
 
+// The message for a name that is not a regular file (a pipe, a device, a socket).
+constexpr std::string_view NotRegularFileMessage = "Not a regular file";
+
 // The whole content of a file, read as bytes. Throws Failure with IoFailureMessage when the file
-// cannot be opened or read (a directory reads as "File access denied"), and "Out of memory" when
+// cannot be opened or read (a directory reads as "File access denied"), NotRegularFileMessage
+// for a pipe, device or socket (without waiting for a pipe's writer), and "Out of memory" when
 // it holds more than MaxReadFileBytes.
 std::string ReadWholeFile(const std::string& path);

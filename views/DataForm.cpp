@@ -5,6 +5,7 @@
 #include "shell/IntegerConversion.h"
 #include "shell/TextEncoding.h"
 #include "views/AboutBox.h"
+#include "views/BackgroundTask.h"
 #include "views/CompareWindow.h"
 #include "views/DataFileCommands.h"
 #include "views/FailureBox.h"
@@ -14,6 +15,7 @@
 #include "views/RecentFiles.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFileInfo>
@@ -25,12 +27,16 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
 #include <QUndoStack>
 
+#include <algorithm>
+#include <exception>
 #include <limits>
+#include <tuple>
 
 namespace {
 
@@ -104,6 +110,17 @@ void TDataForm::BuildControls(const Design& design)
     TitleEdit->setMaxLength(std::numeric_limits<int>::max());
     layout_.Place(TitleEdit, { 40, 8, 481, 21 }, FormLayout::Stretch::Width);
     connect(TitleEdit, &QLineEdit::textEdited, this, [this] { TitleEdited(titleBefore_); });
+    // The title is one line of the data file: a line break pasted into it becomes a space, so
+    // a saved file always reads back.
+    connect(TitleEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!text.contains('\n') && !text.contains('\r'))
+            return;
+        const int cursor = TitleEdit->cursorPosition();
+        QString joined = text;
+        joined.replace("\r\n", " ").replace('\r', ' ').replace('\n', ' ');
+        TitleEdit->setText(joined);
+        TitleEdit->setCursorPosition(std::min(cursor, static_cast<int>(joined.size())));
+    });
     layout_.Place(MakeLabel(client_, "Label2", "Title:"), { 8, 8, 23, 13 });
 
     CountEdit = new QLineEdit(design.countText, client_);
@@ -354,29 +371,83 @@ void TDataForm::AddOutputLine(std::string_view text)
 
 void TDataForm::RunButtonClick()
 {
+    if (running_)
+        return;
     DataGrid->CommitEditor();
-    runCompleted_ = false;
-    bool failed = true; // a failure thrown, rather than a cell that is not a whole number
-    Guarded([&] {
-        RunAnalysis();
-        failed = false;
-    });
-    if (!runCompleted_) {
-        FitWindow->MarkNotCurrent();
-        if (failed)
-            FitWindow->ShowRunFailureCause(
-                QString::fromStdString(analysis_->dataFault(Grid().Cells(), tableSize_)));
-    }
+    Guarded([this] { RunInBackground(); });
 }
 
-void TDataForm::RunCompleted(const std::string& title, const std::function<FitDetails()>& details)
+TDataForm::RunResult TDataForm::Completed(std::string title,
+                                          const std::function<FitDetails()>& details)
 {
+    RunResult result;
+    result.title = std::move(title);
     try {
-        FitWindow->ShowFit(details(), QString::fromStdString(title));
-        runCompleted_ = true;
+        result.details = std::make_shared<const FitDetails>(details());
     } catch (const Failure&) {
         // The report is complete; only the window's fit stays behind.
     }
+    return result;
+}
+
+// The report is computed off the GUI thread into lines of its own, then appended in one go:
+// a Run cancelled part-way leaves the pane, the grid and the Fit Details window as they were.
+void TDataForm::RunInBackground()
+{
+    struct Shared {
+        VectorOutputLog log;
+        RunResult result;
+        std::exception_ptr failure;
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->log.SetDecimalSeparator(DecimalSeparator());
+    RunJob job = RunAnalysis();
+    running_ = true;
+    SetCommandsEnabled(false);
+    const BackgroundTask::Outcome outcome
+        = BackgroundTask::Run(this, "Fitting the model\u2026", [shared, job = std::move(job)] {
+              try {
+                  shared->result = job(shared->log);
+              } catch (...) {
+                  shared->failure = std::current_exception();
+              }
+          });
+    running_ = false;
+    SetCommandsEnabled(true);
+    if (outcome == BackgroundTask::Outcome::Cancelled)
+        return;
+    for (const std::string& line : shared->log.lines)
+        AddOutputLine(line);
+    const RunResult& result = shared->result;
+    if (shared->failure || !result.details)
+        FitWindow->MarkNotCurrent();
+    if (shared->failure) {
+        FitWindow->ShowRunFailureCause(
+            QString::fromStdString(analysis_->dataFault(Grid().Cells(), tableSize_)));
+        std::rethrow_exception(shared->failure); // the lines before it stay
+    }
+    if (result.invalidCell)
+        RunStoppedAtCell(*result.invalidCell);
+    else if (result.details)
+        // The window takes the fit over; its tables form their texts when they are looked at.
+        FitWindow->ShowFit(result.details, QString::fromStdString(result.title));
+}
+
+void TDataForm::SetCommandsEnabled(bool enabled)
+{
+    // Typing during a Run is refused, never queued into the grid; the pane can still be read.
+    client_->setEnabled(enabled);
+    menuBar()->setEnabled(enabled);
+}
+
+void TDataForm::closeEvent(QCloseEvent* event)
+{
+    // Closed during a Run: the Run is dropped, as by its Cancel (closing the progress window
+    // cancels).
+    if (running_)
+        if (auto* progress = findChild<QProgressDialog*>("WorkProgress"))
+            progress->close();
+    QMainWindow::closeEvent(event);
 }
 
 void TDataForm::RunStoppedAtCell(const InvalidCell& cell)
@@ -441,8 +512,9 @@ void TDataForm::LoadDataButtonClick()
 {
     DataGrid->CommitEditor();
     Guarded([this] {
-        if (const std::optional<std::string> bytes = dataFiles_->ReadChosenFile())
-            ReadDataFile(*bytes, QFile::decodeName(dataFiles_->ChosenFileName().c_str()));
+        if (std::optional<std::string> bytes = dataFiles_->ReadChosenFile())
+            ReadDataFile(std::move(*bytes),
+                         QFile::decodeName(dataFiles_->ChosenFileName().c_str()));
     });
 }
 
@@ -462,9 +534,10 @@ void TDataForm::LoadDataFile(const QString& path)
 
 // A file whose count is not a whole number (or too large to show) cannot be read: the count
 // box says why, and the window stays as it was.
-void TDataForm::ReadDataFile(const std::string& bytes, const QString& path)
+void TDataForm::ReadDataFile(std::string bytes, const QString& path)
 {
-    const DataFileContents contents = analysis_->readDataFile(bytes);
+    DataFileContents contents = analysis_->readDataFile(bytes);
+    std::string().swap(bytes); // the file's bytes go before its cells reach the grid
     if (!contents.count || *contents.count > MaxShownTableSize) {
         ShowCountMessage(contents.count
                              ? QString("Number of tables must not exceed %1").arg(MaxShownTableSize)
@@ -475,7 +548,7 @@ void TDataForm::ReadDataFile(const std::string& bytes, const QString& path)
     RememberDataFile(path);
 }
 
-void TDataForm::ApplyDataFile(const DataFileContents& contents)
+void TDataForm::ApplyDataFile(DataFileContents& contents)
 {
     ClearData();
     TitleEdit->setText(QString::fromStdString(DecodeTextLine(contents.title)));
@@ -486,11 +559,17 @@ void TDataForm::ApplyDataFile(const DataFileContents& contents)
     // The marker, or its absence, decides the model whatever the exit step chose.
     EqualCheck->setChecked(contents.equalMarker);
     const auto [columns, rows] = analysis_->GridExtent(tableSize_);
-    CellTexts cells;
+    // The cells are decoded where they are: a copy of a million cells would cost as much memory
+    // as the grid itself. Only texts that decoding changes are rewritten.
+    std::vector<std::tuple<int, int, std::string>> decoded;
     contents.cells.ForEachCell([&](int column, int row, std::string_view text) {
-        cells.SetCell(column, row, DecodeTextLine(text));
+        std::string utf8 = DecodeTextLine(text);
+        if (utf8 != text)
+            decoded.emplace_back(column, row, std::move(utf8));
     });
-    gridModel_->ReplaceBlock(columns, rows, cells);
+    for (const auto& [column, row, text] : decoded)
+        contents.cells.SetCell(column, row, text);
+    gridModel_->ReplaceBlock(columns, rows, contents.cells);
 }
 
 std::vector<std::string> TDataForm::DataFileLines() const

@@ -136,8 +136,20 @@ protected:
     // the grid in step with it. Runs on every loss of focus to another control of the window.
     void ApplyCountField();
 
-    // The program's Run operation on the window's inputs.
-    virtual void RunAnalysis() = 0;
+    // What a Run computes: the report's lines go to the log; a report that stopped at a cell
+    // names it, a complete one gives its fit's details (none when computing them failed, which
+    // leaves the Fit Details window's fit not current and the Run as it always was).
+    struct RunResult {
+        std::optional<InvalidCell> invalidCell;
+        std::shared_ptr<const FitDetails> details;
+        std::string title;
+    };
+    using RunJob = std::function<RunResult(OutputLog&)>;
+    // The program's Run on the window's inputs: reads them now, on the GUI thread, and returns
+    // the work that runs off it, with copies of everything it needs.
+    virtual RunJob RunAnalysis() = 0;
+    // For RunAnalysis: the result of a complete report, with the details computed now.
+    static RunResult Completed(std::string title, const std::function<FitDetails()>& details);
     // The worked example's title, count and cells.
     virtual void FillExample() = 0;
     // Empties the fixed block of cells that Clear Data clears.
@@ -147,20 +159,15 @@ protected:
     // The analysis whose table the window holds.
     const AnalysisKind& Analysis() const { return *analysis_; }
 
-    // Called by RunAnalysis after a Run that completed, with the data's title and the details
-    // of the Run's fit. The Fit Details window shows them; a Run that does not get here marks
-    // the fit shown as not current. The details are computed only now, and a failure in
-    // computing them only leaves the window's fit not current, so the Run itself behaves as it
-    // always has.
-    void RunCompleted(const std::string& title, const std::function<FitDetails()>& details);
-    // Called by RunAnalysis after a Run that stopped at a cell that is not a whole number: the
-    // lines so far are shown, then the box, and the focus goes to the grid for the correction.
+    // After a Run that stopped at a cell that is not a whole number: the lines so far are
+    // shown, then the box, and the focus goes to the grid for the correction.
     void RunStoppedAtCell(const InvalidCell& cell);
 
     // Runs a command through the shared failure guard.
     void Guarded(const std::function<void()>& command);
 
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -172,8 +179,8 @@ private:
     void ReadDecimalSeparator();
     void ShowCountMessage(const QString& text);
     void ClearData();
-    void ApplyDataFile(const DataFileContents& contents);
-    void ReadDataFile(const std::string& bytes, const QString& path);
+    void ApplyDataFile(DataFileContents& contents);
+    void ReadDataFile(std::string bytes, const QString& path);
     // A step of the undo history made of whatever `change` does to the fields and the cells.
     void Undoable(const QString& name, const std::function<void()>& change);
     FormFields Fields() const;
@@ -215,16 +222,20 @@ private:
     QAction* Exit1 = nullptr;
     QMenu* RecentMenu = nullptr;
 
+    // The Run off the GUI thread: the window's commands are refused meanwhile.
+    void RunInBackground();
+    void SetCommandsEnabled(bool enabled);
+
     // The lines Save Data writes, in the analysis's data-file format.
     std::vector<std::string> DataFileLines() const;
 
     const AnalysisKind* analysis_ = nullptr;
     int tableSize_ = 0;
-    bool runCompleted_ = false;
     QString caption_;
     QString dataFileName_;
     QString titleBefore_; // the title before the typing under way
     int titleSession_ = FormChange::TitleTypingId; // typing merges within one stay in the field
+    bool running_ = false;
     CellGridModel* gridModel_ = nullptr;
     QWidget* client_ = nullptr;
     FormLayout layout_;

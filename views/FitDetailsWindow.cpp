@@ -5,6 +5,7 @@
 #include "views/RocPlot.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QScreen>
 #include <QSplitter>
@@ -16,7 +17,25 @@ FitDetailsWindow::FitDetailsWindow(const QString& caption, QWidget* parent)
 {
     setObjectName("FitDetailsWindow");
     setWindowTitle(caption + " - Fit Details");
+    // Large enough for both plots and a dozen rows of a table, but never larger than the
+    // screen's free area (a 1366 x 768 laptop leaves about 730 pixels), with room for the frame.
+    QSize size(960, 860);
+    if (const QScreen* s = screen())
+        size = size.boundedTo(s->availableGeometry().size() - QSize(16, 40));
+    resize(size);
+}
 
+void FitDetailsWindow::setVisible(bool visible)
+{
+    if (visible)
+        EnsureBuilt();
+    QWidget::setVisible(visible);
+}
+
+void FitDetailsWindow::EnsureBuilt()
+{
+    if (StatusLabel)
+        return;
     StatusLabel = new QLabel(this);
     StatusLabel->setObjectName("StatusLabel");
     StatusLabel->setWordWrap(true);
@@ -45,12 +64,6 @@ FitDetailsWindow::FitDetailsWindow(const QString& caption, QWidget* parent)
     layout->addWidget(StatusLabel);
     layout->addWidget(MaximumLabel);
     layout->addWidget(splitter, 1);
-    // Large enough for both plots and a dozen rows of a table, but never larger than the
-    // screen's free area (a 1366 x 768 laptop leaves about 730 pixels), with room for the frame.
-    QSize size(960, 860);
-    if (const QScreen* s = screen())
-        size = size.boundedTo(s->availableGeometry().size() - QSize(16, 40));
-    resize(size);
     UpdateStatus();
 }
 
@@ -73,7 +86,7 @@ QWidget* FitDetailsWindow::CreateTables()
 {
     auto* tables = new QTabWidget(this);
     tables->setObjectName("Tables");
-    EstimatesTable = new DetailsTable(this);
+    EstimatesTable = new DetailsTable(new EstimatesModel, this);
     EstimatesTable->setObjectName("EstimatesTable");
     EstimatesNote = new QLabel(this);
     EstimatesNote->setObjectName("EstimatesNote");
@@ -85,9 +98,10 @@ QWidget* FitDetailsWindow::CreateTables()
     estimatesLayout->setSpacing(2);
     estimatesLayout->addWidget(EstimatesTable, 1);
     estimatesLayout->addWidget(EstimatesNote);
-    StatisticsTable = new DetailsTable(this);
+    StatisticsTable = new DetailsTable(new StatisticsModel, this);
     StatisticsTable->setObjectName("StatisticsTable");
-    CellsTable = new DetailsTable(this);
+    StatisticsTable->horizontalHeader()->setStretchLastSection(true);
+    CellsTable = new DetailsTable(new CellsModel, this);
     CellsTable->setObjectName("CellsTable");
     tables->addTab(estimatesPage, "&Estimates");
     tables->addTab(StatisticsTable, "&Statistics");
@@ -97,16 +111,25 @@ QWidget* FitDetailsWindow::CreateTables()
 
 void FitDetailsWindow::ShowFit(const FitDetails& details, const QString& title)
 {
-    details_ = details;
+    ShowFit(std::make_shared<const FitDetails>(details), title);
+}
+
+void FitDetailsWindow::ShowFit(std::shared_ptr<const FitDetails> details, const QString& title)
+{
+    EnsureBuilt();
+    details_ = std::move(details);
     title_ = title;
     current_ = true;
-    const RocGeometry roc = MakeRocGeometry(details);
+    const FitDetails& d = *details_;
+    const RocGeometry roc = MakeRocGeometry(d);
     ProbabilityPlot->ShowRoc(roc);
     GaussianPlot->ShowRoc(roc);
-    FillEstimatesTable(*EstimatesTable, *EstimatesNote, details);
-    FillStatisticsTable(*StatisticsTable, details);
-    FillCellsTable(*CellsTable, details);
-    ShowMaximum(details);
+    for (DetailsTable* table : { EstimatesTable, StatisticsTable, CellsTable })
+        table->SetDetails(details_);
+    const QString note = EstimatesTable->Model()->Note();
+    EstimatesNote->setText(note);
+    EstimatesNote->setVisible(!note.isEmpty());
+    ShowMaximum(d);
     UpdateStatus();
 }
 
@@ -114,12 +137,16 @@ void FitDetailsWindow::MarkNotCurrent()
 {
     if (!details_)
         return;
+    EnsureBuilt();
     current_ = false;
     UpdateStatus();
 }
 
 void FitDetailsWindow::ShowRunFailureCause(const QString& cause)
 {
+    if (cause.isEmpty() && !details_)
+        return; // nothing to tell, nothing shown yet
+    EnsureBuilt();
     UpdateStatus();
     if (cause.isEmpty())
         return;

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include <optional>
+#include <memory>
 
 class DetailsTable;
 class QLabel;
@@ -14,22 +14,28 @@ class RocPlot;
 // characteristic (RocPlot) and tables of the estimates, the statistics and the cells
 // (FitDetailsTables.h). A Run that fails leaves the fit in place, marked as not current. Above
 // the plots a line says when the likelihood has no finite maximum, or when the report's
-// iteration stopped short of it.
+// iteration stopped short of it. The window's contents are built the first time it is shown or
+// given a fit, so a program that never runs a fit never pays for the plots.
 class FitDetailsWindow : public QWidget {
     Q_OBJECT
 public:
     explicit FitDetailsWindow(const QString& caption, QWidget* parent = nullptr);
 
+    // Takes over the fit of a Run. The tables form their texts only when looked at.
+    void ShowFit(std::shared_ptr<const FitDetails> details, const QString& title);
     void ShowFit(const FitDetails& details, const QString& title);
     // The last Run failed: the fit shown is not that of the data now in the window.
     void MarkNotCurrent();
     // Says under the status what in the data made the last Run fail, when that can be told.
     void ShowRunFailureCause(const QString& cause);
 
-    bool HasFit() const { return details_.has_value(); }
+    bool HasFit() const { return details_ != nullptr; }
     bool IsCurrent() const { return current_; }
-    const std::optional<FitDetails>& Details() const { return details_; }
+    const std::shared_ptr<const FitDetails>& Details() const { return details_; }
 
+    void setVisible(bool visible) override;
+
+    // The contents, null until the window is first shown or given a fit.
     QLabel* StatusLabel = nullptr;
     // Where the maximum of the likelihood lies, when that changes how the fit is read: none at
     // all (the cause in words), not located, or beyond the report's estimates. Hidden otherwise.
@@ -43,12 +49,13 @@ public:
     DetailsTable* CellsTable = nullptr;
 
 private:
+    void EnsureBuilt();
     QWidget* CreatePlots();
     QWidget* CreateTables();
     void UpdateStatus();
     void ShowMaximum(const FitDetails& details);
 
-    std::optional<FitDetails> details_;
+    std::shared_ptr<const FitDetails> details_;
     QString title_;
     bool current_ = false;
 };

@@ -34,6 +34,13 @@ OutputCommands::OutputCommands(OutputPane* pane, QWidget* dialogParent)
 {
 }
 
+QPrinter& OutputCommands::Printer()
+{
+    if (!printer_)
+        printer_ = std::make_unique<QPrinter>();
+    return *printer_;
+}
+
 void OutputCommands::Copy()
 {
     pane_->Flush();
@@ -45,7 +52,7 @@ void OutputCommands::Print()
 {
     // A new dialog each time, so it starts from the printer's current settings. Printing to a
     // file stays offered: without a print server it is the only printer there is.
-    QPrintDialog PrintDialog1(&printer_, dialogParent_);
+    QPrintDialog PrintDialog1(&Printer(), dialogParent_);
     PrintDialog1.setObjectName("PrintDialog1");
     PrintDialog1.setOption(QAbstractPrintDialog::PrintSelection, false);
     PrintDialog1.setOption(QAbstractPrintDialog::PrintPageRange, false);
@@ -53,7 +60,7 @@ void OutputCommands::Print()
     if (PrintDialog1.exec() != QDialog::Accepted)
         return;
     const BusyCursor busy;
-    if (!PrintTextLines(printer_, pane_->font(), pane_->DisplayedLines()))
+    if (!PrintTextLines(Printer(), pane_->font(), pane_->DisplayedLines()))
         throw Failure("The printer could not be opened");
 }
 

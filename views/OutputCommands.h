@@ -4,6 +4,8 @@
 
 #include <QPrinter>
 
+#include <memory>
+
 class OutputPane;
 class QWidget;
 
@@ -24,11 +26,12 @@ public:
     void Clear();
 
     // The printer the print dialog sets up; it keeps its settings from one Print to the next.
-    QPrinter& Printer() { return printer_; }
+    // Made on first use: setting up a printer asks the print system, which costs start-up time.
+    QPrinter& Printer();
 
 private:
     OutputPane* pane_;
     QWidget* dialogParent_;
-    QPrinter printer_;
+    std::unique_ptr<QPrinter> printer_;
     LazyFileDialog OutSaveDialog;
 };

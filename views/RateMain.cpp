@@ -46,16 +46,15 @@ void TRateForm::RespCountEditExit()
     ApplyCountField();
 }
 
-void TRateForm::RunAnalysis()
+TDataForm::RunJob TRateForm::RunAnalysis()
 {
-    const std::string title = TitleEdit->text().toStdString();
-    const RatingRunInput input { title, CurrentTableSize(), Grid().Cells(),
-                                 EqualCheck->isChecked() };
-    const RatingRunOutcome outcome = RunRatingAnalysis(input, *this);
-    if (outcome.invalidCell)
-        RunStoppedAtCell(*outcome.invalidCell);
-    else
-        RunCompleted(title, [&] { return RatingDetailsFromFit(*outcome.fit); });
+    return [title = TitleEdit->text().toStdString(), count = CurrentTableSize(),
+            cells = Grid().Cells(), equal = EqualCheck->isChecked()](OutputLog& log) {
+        const auto outcome = RunRatingAnalysis({ title, count, cells, equal }, log);
+        if (outcome.invalidCell)
+            return RunResult { outcome.invalidCell, nullptr, title };
+        return Completed(title, [&] { return RatingDetailsFromFit(*outcome.fit); });
+    };
 }
 
 void TRateForm::FillExample()

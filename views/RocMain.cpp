@@ -48,16 +48,15 @@ void TRTForm::TableCountEditExit()
     ApplyCountField();
 }
 
-void TRTForm::RunAnalysis()
+TDataForm::RunJob TRTForm::RunAnalysis()
 {
-    const std::string title = TitleEdit->text().toStdString();
-    const ConditionsRunInput input { title, CurrentTableSize(), Grid().Cells(),
-                                     EqualCheck->isChecked() };
-    const ConditionsRunOutcome outcome = RunConditionsAnalysis(input, *this);
-    if (outcome.invalidCell)
-        RunStoppedAtCell(*outcome.invalidCell);
-    else
-        RunCompleted(title, [&] { return ConditionsDetailsFromFit(*outcome.fit); });
+    return [title = TitleEdit->text().toStdString(), count = CurrentTableSize(),
+            cells = Grid().Cells(), equal = EqualCheck->isChecked()](OutputLog& log) {
+        const auto outcome = RunConditionsAnalysis({ title, count, cells, equal }, log);
+        if (outcome.invalidCell)
+            return RunResult { outcome.invalidCell, nullptr, title };
+        return Completed(title, [&] { return ConditionsDetailsFromFit(*outcome.fit); });
+    };
 }
 
 void TRTForm::FillExample()

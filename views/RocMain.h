@@ -15,7 +15,7 @@ public slots:
     void TableCountEditExit();
 
 protected:
-    void RunAnalysis() override;
+    RunJob RunAnalysis() override;
     void FillExample() override;
     void ClearCellBlock() override;
     void CountEditExit() override { TableCountEditExit(); }

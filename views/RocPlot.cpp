@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QHBoxLayout>
@@ -132,17 +133,6 @@ RocPlot::RocPlot(Coordinates coordinates, QWidget* parent)
     connect(ExportButton, &QPushButton::clicked, this, &RocPlot::ExportButtonClick);
     connect(CopyImageButton, &QPushButton::clicked, this, &RocPlot::CopyImageButtonClick);
     connect(PrintButton, &QPushButton::clicked, this, &RocPlot::PrintButtonClick);
-
-    ExportDialog = new QFileDialog(this, "Export Plot");
-    ExportDialog->setObjectName("ExportDialog");
-    ExportDialog->setAcceptMode(QFileDialog::AcceptSave);
-    ExportDialog->setNameFilters(
-        { "PNG image (*.png)", "SVG drawing (*.svg)", "PDF document (*.pdf)" });
-    ExportDialog->setDefaultSuffix("png");
-    ExportDialog->setOption(QFileDialog::DontUseNativeDialog);
-    connect(ExportDialog, &QFileDialog::filterSelected, this, [this](const QString& filter) {
-        ExportDialog->setDefaultSuffix(filter.section("*.", 1).section(')', 0, 0));
-    });
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -297,6 +287,22 @@ QChart* RocPlot::BuildChart() const
 void RocPlot::ShowRoc(const RocGeometry& roc)
 {
     roc_ = roc;
+    // A chart holds a graphics item per point: a hidden plot draws its points when it is shown.
+    chartCurrent_ = false;
+    if (isVisible())
+        UpdateChart();
+}
+
+void RocPlot::showEvent(QShowEvent* event)
+{
+    if (!chartCurrent_)
+        UpdateChart();
+    QWidget::showEvent(event);
+}
+
+void RocPlot::UpdateChart()
+{
+    chartCurrent_ = true;
     QChart* old = chart_;
     chart_ = BuildChart();
     View->setChart(chart_);
@@ -348,33 +354,44 @@ QImage RocPlot::Image() const
 bool RocPlot::ExportTo(const QString& path) const
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == "png")
-        return Image().save(path, "PNG");
-    if (suffix == "svg") {
+    if (suffix != "png" && suffix != "svg" && suffix != "pdf")
+        return false;
+    // The picture goes to a new file that replaces the old one only once it is complete: a
+    // failed export leaves the old file as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    bool drawn = false;
+    if (suffix == "png") {
+        drawn = Image().save(&file, "PNG");
+    } else if (suffix == "svg") {
         QSvgGenerator svg;
-        svg.setFileName(path);
+        svg.setOutputDevice(&file);
         svg.setSize(QSize(ExportWidth, ExportHeight));
         svg.setViewBox(QRect(0, 0, ExportWidth, ExportHeight));
         svg.setResolution(72);
         svg.setTitle(chart_->title());
         QPainter painter;
-        if (!painter.begin(&svg))
-            return false;
-        Render(painter, QRectF(0, 0, ExportWidth, ExportHeight));
-        return painter.end();
-    }
-    if (suffix == "pdf") {
-        QPdfWriter pdf(path);
+        if (painter.begin(&svg)) {
+            Render(painter, QRectF(0, 0, ExportWidth, ExportHeight));
+            drawn = painter.end();
+        }
+    } else {
+        QPdfWriter pdf(&file);
         pdf.setPageSize(QPageSize(QSizeF(ExportWidth, ExportHeight), QPageSize::Point));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
         pdf.setTitle(chart_->title());
         QPainter painter;
-        if (!painter.begin(&pdf))
-            return false;
-        Render(painter, QRectF(QPointF(0, 0), QSizeF(pdf.width(), pdf.height())));
-        return painter.end();
+        if (painter.begin(&pdf)) {
+            Render(painter, QRectF(QPointF(0, 0), QSizeF(pdf.width(), pdf.height())));
+            drawn = painter.end();
+        }
     }
-    return false;
+    if (!drawn || file.error() != QFileDevice::NoError) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 void RocPlot::PrintTo(QPrinter& printer) const
@@ -390,6 +407,19 @@ void RocPlot::PrintTo(QPrinter& printer) const
 
 void RocPlot::ExportButtonClick()
 {
+    // Built on first use, as it takes a tenth of a second; it then keeps the folder last chosen.
+    if (!ExportDialog) {
+        ExportDialog = new QFileDialog(this, "Export Plot");
+        ExportDialog->setObjectName("ExportDialog");
+        ExportDialog->setAcceptMode(QFileDialog::AcceptSave);
+        ExportDialog->setNameFilters(
+            { "PNG image (*.png)", "SVG drawing (*.svg)", "PDF document (*.pdf)" });
+        ExportDialog->setDefaultSuffix("png");
+        ExportDialog->setOption(QFileDialog::DontUseNativeDialog);
+        connect(ExportDialog, &QFileDialog::filterSelected, this, [this](const QString& filter) {
+            ExportDialog->setDefaultSuffix(filter.section("*.", 1).section(')', 0, 0));
+        });
+    }
     if (ExportDialog->exec() != QDialog::Accepted || ExportDialog->selectedFiles().isEmpty())
         return;
     const QString path = ExportDialog->selectedFiles().constFirst();

@@ -24,7 +24,8 @@ public:
 
     explicit RocPlot(Coordinates coordinates, QWidget* parent = nullptr);
 
-    // Shows the observed points and fitted curve of a fit; until the first, an empty frame.
+    // Shows the observed points and fitted curve of a fit; until the first, an empty frame. The
+    // chart follows when the plot is shown.
     void ShowRoc(const RocGeometry& roc);
 
     // Several tables in one plot: each table's points and its own fitted curve in a colour of its
@@ -63,7 +64,11 @@ public slots:
     void CopyImageButtonClick();
     void PrintButtonClick();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void UpdateChart();
     // Renders a copy of the chart, laid out at the export size, into `target`.
     void Render(QPainter& painter, const QRectF& target) const;
     QChart* BuildChart() const;
@@ -80,5 +85,6 @@ private:
     std::optional<RocGeometry> shared_;
     QString sharedName_;
     QChart* chart_ = nullptr;
+    bool chartCurrent_ = true;
     QPrinter printer_;
 };

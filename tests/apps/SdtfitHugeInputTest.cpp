@@ -122,7 +122,7 @@ TEST_F(SdtfitHugeInput, DevicesAndUnreadableFilesAreRefused)
     std::vector<Case> cases = {
         // It used to be read until memory ran out, and the program ended with an uncaught
         // std::bad_alloc.
-        { "a device that never ends", "/dev/full", "Out of memory." },
+        { "a device that never ends", "/dev/full", "Not a regular file." },
     };
     // Unreadable even for root: sysfs has no read handler for this attribute.
     if (std::filesystem::exists("/sys/bus/pci/uevent"))

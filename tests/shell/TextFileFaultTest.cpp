@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 // The message a file step fails with, or "" when it succeeds.
@@ -109,8 +111,11 @@ TEST_F(TextFileFaults, ReadTellsWhyTheFileCouldNotBeRead)
         { "a folder", dir_.string(), "File access denied" },
         { "a missing file", Path("missing.in"), "File not found" },
         { "in a missing folder", Path("missing/x.in"), "File not found" },
-        { "a device that never ends", "/dev/zero", "Out of memory" },
+        { "a device that never ends", "/dev/zero", "Not a regular file" },
+        // A pipe with no writer: opening it to read would wait for one for ever.
+        { "a pipe", Path("pipe.in"), "Not a regular file" },
     };
+    ASSERT_EQ(::mkfifo(Path("pipe.in").c_str(), 0600), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(FailureOf([&] { (void)ReadWholeFile(c.path); }), c.want);

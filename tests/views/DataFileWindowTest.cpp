@@ -6,6 +6,7 @@
 #include "views/RocMain.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -98,6 +99,32 @@ private slots:
         QVERIFY(ShowActive(other));
         Load(other, dir.filePath("data.in"));
         QCOMPARE(State(other), saved);
+    }
+
+    // A title pasted with line breaks becomes one line with spaces, so the file reads back.
+    void pastedLineBreaksBecomeSpaces()
+    {
+        QTemporaryDir dir;
+        TRateForm form;
+        QVERIFY(ShowActive(form));
+        form.ExampleButtonClick();
+        form.TitleEdit->clear();
+        QApplication::clipboard()->setText("first\r\nsecond\nthird\r");
+        form.TitleEdit->setFocus();
+        QTest::keySequence(form.TitleEdit, QKeySequence::Paste);
+        QCOMPARE(form.TitleEdit->text(), QString("first second third "));
+        {
+            ModalAnswerer answer(ChooseFile(dir.filePath("pasted.in")));
+            form.SaveDataButtonClick();
+        }
+        TRateForm other;
+        QVERIFY(ShowActive(other));
+        {
+            ModalAnswerer answer(ChooseFile(dir.filePath("pasted.in")));
+            other.LoadDataButtonClick();
+            QCOMPARE(answer.boxes.size(), std::size_t { 0 });
+        }
+        QCOMPARE(State(other), State(form));
     }
 
     void conditionsRoundTrip()

@@ -1,10 +1,13 @@
 #include "tests/views/UiTestSupport.h"
 #include "views/ApplicationInfo.h"
 #include "views/FailureBox.h"
+#include "views/FitDetailsWindow.h"
 #include "views/RateMain.h"
 #include "views/RocMain.h"
+#include "views/RocPlot.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -12,7 +15,35 @@
 
 #include <memory>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
+
+// While it lives, no file this process writes may grow beyond `bytes`: a write past that fails
+// (EFBIG), as a write to a full disk fails.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_ {};
+    void (*previousHandler_)(int) = nullptr;
+};
 
 // Closes a file dialog with the whole path typed into its name field, as a user may type it:
 // the dialog then takes the folder from the path, even one that does not exist.
@@ -46,7 +77,7 @@ QString State(TDataForm& form)
         .join('|');
 }
 
-enum class Command { SaveOutput, SaveData, LoadData };
+enum class Command { SaveOutput, SaveData, LoadData, ExportPlot };
 
 void Trigger(TDataForm& form, Command command)
 {
@@ -59,6 +90,8 @@ void Trigger(TDataForm& form, Command command)
         break;
     case Command::LoadData:
         form.LoadDataButtonClick();
+        break;
+    case Command::ExportPlot:
         break;
     }
 }
@@ -118,7 +151,7 @@ private slots:
                 << rating << Command::LoadData << dir_.filePath("uevent.in")
                 << "File access denied.";
             row("load of a device that never ends")
-                << rating << Command::LoadData << dir_.filePath("full.in") << "Out of memory.";
+                << rating << Command::LoadData << dir_.filePath("full.in") << "Not a regular file.";
             row("load from a missing folder") << rating << Command::LoadData
                                               << dir_.filePath("missing/x.in") << "File not found.";
         }
@@ -152,6 +185,55 @@ private slots:
         form->RunButtonClick(); // still usable: a second report follows the first
         QVERIFY(form->OutMemo->toPlainText().size() > outputBefore);
         QVERIFY(form->OutMemo->toPlainText().startsWith(before.section('|', 5)));
+    }
+
+    // A save that fails part-way leaves the file it was to replace byte for byte as it was, and
+    // no other file behind.
+    void failedSaveKeepsTheOldFile_data()
+    {
+        QTest::addColumn<Command>("command");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Save Output") << Command::SaveOutput << "old.out";
+        QTest::newRow("Save Data") << Command::SaveData << "old.in";
+        QTest::newRow("plot export") << Command::ExportPlot << "old.png";
+    }
+
+    void failedSaveKeepsTheOldFile()
+    {
+        QFETCH(Command, command);
+        QFETCH(QString, name);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(name);
+        const QByteArray old = "the old file\r\n";
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(old);
+        }
+        TRateForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.ExampleButtonClick();
+        // More than the limit below, whatever is saved: a long title, a few reports.
+        form.TitleEdit->setText(QString(8192, 'T'));
+        for (int run = 0; run < 4; ++run)
+            form.RunButtonClick();
+        form.FitDetails1->trigger();
+        if (command == Command::ExportPlot) {
+            // The export dialog asks before it replaces a file; the export itself is the point.
+            const FileSizeLimit limit(4096);
+            QVERIFY(!form.FitWindow->ProbabilityPlot->ExportTo(path));
+        } else {
+            const FileSizeLimit limit(4096);
+            ModalAnswerer answer(ChooseFile(path));
+            Trigger(form, command);
+            QCOMPARE(answer.dialogs, 1);
+            QCOMPARE(answer.boxes.size(), std::size_t { 1 });
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), old);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList { name });
     }
 
     // The grid shows at most a million tables, whatever the count field says; a count at either

@@ -44,28 +44,23 @@ FitDetails CoreConditionsDetails(TRTForm& form)
         { title, form.CurrentTableSize(), form.Grid().Cells(), form.EqualCheck->isChecked() });
 }
 
-double CellNumber(const QTableWidget* table, int row, int column)
+double CellNumber(const DetailsTable* table, int row, int column)
 {
-    const QTableWidgetItem* item = table->item(row, column);
     constexpr double missing = std::numeric_limits<double>::quiet_NaN();
-    if (!item)
-        return missing;
     bool ok = false;
-    const double value = QLocale().toDouble(item->text().remove('*').trimmed(), &ok);
+    const double value = QLocale().toDouble(table->Text(row, column).remove('*').trimmed(), &ok);
     return ok ? value : missing;
 }
 
-// A cell's text; a cell without an item shows nothing.
-QString CellText(const QTableWidget* table, int row, int column)
+QString CellText(const DetailsTable* table, int row, int column)
 {
-    const QTableWidgetItem* item = table->item(row, column);
-    return item ? item->text() : QString();
+    return table->Text(row, column);
 }
 
-int RowNamed(const QTableWidget* table, const QString& name)
+int RowNamed(const DetailsTable* table, const QString& name)
 {
     for (int row = 0; row < table->rowCount(); ++row)
-        if (table->verticalHeaderItem(row) && table->verticalHeaderItem(row)->text() == name)
+        if (table->RowName(row) == name)
             return row;
     return -1;
 }
@@ -73,7 +68,7 @@ int RowNamed(const QTableWidget* table, const QString& name)
 // Every number of the window's tables is the core's, to the decimals the table shows.
 void CompareTablesWithCore(const FitDetailsWindow& window, const FitDetails& core)
 {
-    const QTableWidget* estimates = window.EstimatesTable;
+    const DetailsTable* estimates = window.EstimatesTable;
     struct Named {
         QString name;
         const EstimateDetail* detail;
@@ -103,7 +98,7 @@ void CompareTablesWithCore(const FitDetailsWindow& window, const FitDetails& cor
                 QVERIFY2(std::abs(CellNumber(estimates, row, c + 1) - *parts[c]) <= 5e-5,
                          qPrintable(named.name));
             else
-                QVERIFY(estimates->item(row, c + 1)->text().isEmpty());
+                QVERIFY(estimates->Text(row, c + 1).isEmpty());
         }
         // The profile interval: the endpoint where the core found one, the infinity or limit
         // where the likelihood never falls far enough, "?" where it could not be followed.
@@ -124,7 +119,7 @@ void CompareTablesWithCore(const FitDetailsWindow& window, const FitDetails& cor
         }
     }
 
-    const QTableWidget* statistics = window.StatisticsTable;
+    const DetailsTable* statistics = window.StatisticsTable;
     const int pearson = RowNamed(statistics, "Pearson");
     const int ratio = RowNamed(statistics, "Likelihood ratio");
     QVERIFY(pearson >= 0 && ratio >= 0);
@@ -161,7 +156,7 @@ void CompareTablesWithCore(const FitDetailsWindow& window, const FitDetails& cor
         QVERIFY2(std::abs(CellNumber(statistics, row, 0) - value) <= 5e-4, name);
     }
 
-    const QTableWidget* cells = window.CellsTable;
+    const DetailsTable* cells = window.CellsTable;
     QCOMPARE(cells->rowCount(), static_cast<int>(core.cells.size()));
     QCOMPARE(cells->columnCount(), 3 * static_cast<int>(core.kind->cellKinds.size()));
     for (std::size_t r = 0; r < core.cells.size(); ++r) {
@@ -171,7 +166,7 @@ void CompareTablesWithCore(const FitDetailsWindow& window, const FitDetails& cor
             QCOMPARE(CellNumber(cells, row, column), cell.observed);
             QVERIFY(std::abs(CellNumber(cells, row, column + 1) - cell.expected) <= 5e-3);
             QVERIFY(std::abs(CellNumber(cells, row, column + 2) - cell.residual) <= 5e-4);
-            QCOMPARE(cells->item(row, column + 1)->text().contains('*'), cell.sparse);
+            QCOMPARE(cells->Text(row, column + 1).contains('*'), cell.sparse);
         }
     }
 }
@@ -330,7 +325,7 @@ private slots:
         QVERIFY(window.IsCurrent());
         QVERIFY(SameNumbers(*window.Details(), unequal));
         CompareTablesWithCore(window, unequal);
-        QCOMPARE(window.CellsTable->verticalHeaderItem(3)->text(), QString("Condition 4"));
+        QCOMPARE(window.CellsTable->RowName(3), QString("Condition 4"));
 
         form.Grid().SetCellText(2, 2, "seventy");
         ModalAnswerer answer;
@@ -349,12 +344,14 @@ private slots:
     // The plots draw the core's operating characteristic. The observed points of both worked
     // examples by hand: cumulated from the most signal-like kept category for ratings, each
     // condition's rates for conditions; in Gaussian coordinates the same points as z, and the
-    // fitted line z(H) = a + b z(F) of the estimates.
+    // fitted line z(H) = a + b z(F) of the estimates. The plots draw when the window is shown.
     void observedPointsOfTheWorkedExamples()
     {
         TRateForm rating;
         rating.ExampleButtonClick();
         rating.RunButtonClick();
+        QVERIFY(SeriesPoints(*rating.FitWindow->ProbabilityPlot, "Observed").isEmpty());
+        rating.FitDetails1->trigger();
         // Noise 166 161 138 128 63 43 (699), signal 47 65 66 92 136 294 (700).
         const QList<QPointF> wantRating = { { 43.0 / 699, 294.0 / 700 },
                                             { 106.0 / 699, 430.0 / 700 },
@@ -366,6 +363,7 @@ private slots:
         TRTForm conditions;
         conditions.ExampleButtonClick();
         conditions.RunButtonClick();
+        conditions.FitDetails1->trigger();
         const QList<QPointF> c = SeriesPoints(*conditions.FitWindow->ProbabilityPlot, "Observed");
         QCOMPARE(c.size(), 4);
         QCOMPARE(c[0], QPointF(33.0 / 200, 81.0 / 200));
@@ -491,8 +489,10 @@ private slots:
 
         // A block inside the table: just its cells, a gap where a cell is not selected.
         table->clearSelection();
-        table->setCurrentCell(1, 1, QItemSelectionModel::Select);
-        table->setCurrentCell(2, 2, QItemSelectionModel::Select);
+        table->selectionModel()->setCurrentIndex(table->model()->index(1, 1),
+                                                 QItemSelectionModel::Select);
+        table->selectionModel()->setCurrentIndex(table->model()->index(2, 2),
+                                                 QItemSelectionModel::Select);
         lines = table->SelectionText().split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[0].split('\t').size(), 2);
@@ -615,7 +615,7 @@ private slots:
                      QString::fromStdString("No finite maximum: " + core.likelihood.note + "."));
             QVERIFY2(message.contains(c.cause), qPrintable(message));
 
-            const QTableWidget* estimates = window.EstimatesTable;
+            const DetailsTable* estimates = window.EstimatesTable;
             QVERIFY(estimates->rowCount() > 0);
             for (int row = 0; row < estimates->rowCount(); ++row)
                 for (int column = 1; column < estimates->columnCount(); ++column)
@@ -661,9 +661,10 @@ private slots:
         FitDetailsWindow& window = *form.FitWindow;
         window.ShowFit(details, "Stopped short");
 
-        const QTableWidget* estimates = window.EstimatesTable;
+        const DetailsTable* estimates = window.EstimatesTable;
         QCOMPARE(estimates->columnCount(), 7);
-        QCOMPARE(estimates->horizontalHeaderItem(6)->text(), QString("At the\nmaximum"));
+        QCOMPARE(estimates->model()->headerData(6, Qt::Horizontal).toString(),
+                 QString("At the\nmaximum"));
         const std::pair<QString, std::optional<double>> rows[] = {
             { "Delta M", l.mu },
             { "Sigma s", l.sigma },

@@ -1,15 +1,19 @@
 #include "conditions/ConditionsRun.h"
 #include "tests/views/UiTestSupport.h"
 #include "views/ApplicationInfo.h"
+#include "views/BackgroundTask.h"
 #include "views/FailureBox.h"
+#include "views/FitDetailsWindow.h"
 #include "views/RocMain.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -142,6 +146,61 @@ private slots:
         const QStringList kept { "85", "115", "50", "150" };
         for (int column = 0; column < 4; ++column)
             QCOMPARE(grid->index(3, column).data().toString(), kept[column]);
+    }
+
+    // During a long Run the window keeps answering: a timer fires, typing into the title or
+    // the grid is refused rather than queued, and after half a second a progress window offers
+    // Cancel. Cancel leaves the pane, the grid and the Fit Details window as they were.
+    void cancelledRunLeavesTheWindowAsItWas()
+    {
+        TRTForm form;
+        QVERIFY(ShowActive(form));
+        form.ExampleButtonClick();
+        form.RunButtonClick();
+        const QString pane = form.OutMemo->toPlainText();
+        const auto fit = form.FitWindow->Details();
+        QVERIFY(fit && form.FitWindow->IsCurrent());
+
+        const int conditions = 60000; // seconds of work, far beyond the half second
+        SetCount(form, QString::number(conditions));
+        for (int row = 0; row < conditions; ++row) {
+            const int falseAlarms = 20 + row % 150;
+            const int hits = std::min(falseAlarms + 30, 199);
+            const int cells[] = { 200 - falseAlarms, falseAlarms, 200 - hits, hits };
+            for (int column = 0; column < 4; ++column)
+                form.Grid().SetCellText(column, row, QString::number(cells[column]));
+        }
+        const auto state = [&] {
+            return QStringList { form.TitleEdit->text(), form.Grid().CellText(0, 0),
+                                 form.Grid().CellText(3, conditions - 1),
+                                 QString::number(form.Grid().Cells().FilledCount()) }
+                .join('|');
+        };
+        const QString before = state();
+
+        bool answered = false, refused = false, progressShown = false;
+        QTimer::singleShot(100, &form, [&] {
+            answered = true;
+            refused = !form.TitleEdit->isEnabled() && !form.DataGrid->isEnabled();
+            QTest::keyClicks(form.TitleEdit, "typed");
+            QTest::keyClicks(form.DataGrid, "7");
+        });
+        QTimer::singleShot(BackgroundTask::ProgressDelay + 300, &form, [&] {
+            auto* progress = form.findChild<QProgressDialog*>("WorkProgress");
+            progressShown = progress && progress->isVisible();
+            if (auto* cancel = progress ? progress->findChild<QPushButton*>() : nullptr)
+                cancel->click();
+        });
+        form.RunButtonClick();
+
+        QVERIFY(answered);
+        QVERIFY(refused);
+        QVERIFY(progressShown);
+        QCOMPARE(state(), before);
+        QCOMPARE(form.OutMemo->toPlainText(), pane);
+        QCOMPARE(form.FitWindow->Details(), fit);
+        QVERIFY(form.FitWindow->IsCurrent());
+        QVERIFY(form.TitleEdit->isEnabled() && form.DataGrid->isEnabled());
     }
 };
 
