@@ -13,8 +13,8 @@
 #include "views/OutputCommands.h"
 
 #include <QAction>
-#include <QCloseEvent>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHeaderView>

@@ -41,7 +41,8 @@ TerminalEscapingBuffer::int_type TerminalEscapingBuffer::overflow(int_type c)
 
 std::streamsize TerminalEscapingBuffer::xsputn(const char* text, std::streamsize count)
 {
-    const std::string escaped = EscapeForTerminal(std::string_view(text, static_cast<std::size_t>(count)));
+    const std::string escaped
+        = EscapeForTerminal(std::string_view(text, static_cast<std::size_t>(count)));
     const auto size = static_cast<std::streamsize>(escaped.size());
     return target_->sputn(escaped.data(), size) == size ? count : 0;
 }
