@@ -63,8 +63,7 @@ CellTexts RatingTable(int categories)
     };
     for (int k = 0; k < categories; ++k) {
         cells.SetCell(k, 0, std::to_string(Count(trials, below(k + 1, 0, 1) - below(k, 0, 1))));
-        cells.SetCell(k, 1,
-                      std::to_string(Count(trials, below(k + 1, 1, 1.2) - below(k, 1, 1.2))));
+        cells.SetCell(k, 1, std::to_string(Count(trials, below(k + 1, 1, 1.2) - below(k, 1, 1.2))));
     }
     return cells;
 }
@@ -77,7 +76,8 @@ void FillGrid(TDataForm& form, int count, const CellTexts& cells)
     else
         static_cast<TRTForm&>(form).TableCountEditExit();
     cells.ForEachCell([&](int column, int row, std::string_view text) {
-        form.Grid().SetCellText(column, row, QString::fromUtf8(text.data(), qsizetype(text.size())));
+        form.Grid().SetCellText(column, row,
+                                QString::fromUtf8(text.data(), qsizetype(text.size())));
     });
 }
 
@@ -121,9 +121,9 @@ void BM_SdtfitDetails(benchmark::State& state)
     const auto count = static_cast<int>(state.range(1));
     const CellTexts cells = Table(program, count);
     const std::string countText = std::to_string(count);
-    const std::vector<std::string> lines = program == Rating
-        ? RatingDataFileLines("bench", countText, false, cells, count)
-        : ConditionsDataFileLines("bench", countText, false, cells, count);
+    const std::vector<std::string> lines
+        = program == Rating ? RatingDataFileLines("bench", countText, false, cells, count)
+                            : ConditionsDataFileLines("bench", countText, false, cells, count);
     QTemporaryDir dir;
     const QString path = dir.filePath("table.in");
     WriteTextFile(path.toStdString(), lines);

@@ -96,7 +96,7 @@ void WriteTextFile(const std::string& path, const std::vector<std::string>& line
 {
     errno = 0;
     const std::string target = ResolvedTarget(path);
-    struct stat existing {};
+    struct stat existing { };
     const bool exists = ::stat(target.c_str(), &existing) == 0;
     // A device or a pipe is written in place: there is nothing to replace.
     if (exists && !S_ISREG(existing.st_mode)) {
@@ -139,7 +139,7 @@ std::string ReadWholeFile(const std::string& path)
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0)
         FailWithErrno();
-    struct stat status {};
+    struct stat status { };
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         const int error = errno;
         ::close(descriptor);

@@ -15,8 +15,8 @@
 #include "views/RecentFiles.h"
 
 #include <QAction>
-#include <QCloseEvent>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFileInfo>
 #include <QFocusEvent>

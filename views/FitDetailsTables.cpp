@@ -202,7 +202,8 @@ QString EstimatesModel::HeadingTip(int column) const
     case 5:
         return ProfileMeaning();
     case 6:
-        return "Where the likelihood is highest; the report's iteration stopped a little before it.";
+        return "Where the likelihood is highest; the report's iteration stopped a little before "
+               "it.";
     default:
         return {};
     }
@@ -380,7 +381,10 @@ void StatisticsModel::Prepare(const FitDetails& details)
         // The test of equal variance keeps its row to say why there is none.
         if (!value && entry.key != "equal_variance_statistic")
             continue;
-        Row row { StatisticRowName(entry), DetailsNumberText(value, entry.decimals), {}, {},
+        Row row { StatisticRowName(entry),
+                  DetailsNumberText(value, entry.decimals),
+                  {},
+                  {},
                   StatisticNote(entry.key, details) };
         if (value && entry.key == "equal_variance_statistic")
             row.df = "1";

@@ -7,7 +7,6 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QHBoxLayout>
@@ -19,6 +18,7 @@
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScatterSeries>
 #include <QSvgGenerator>
 #include <QVBoxLayout>
