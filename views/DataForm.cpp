@@ -261,7 +261,8 @@ void TDataForm::BuildMenus()
     QMenu* view = menuBar()->addMenu("&View");
     view->setObjectName("View1");
     FitDetails1 = action(view, "FitDetails1", "&Fit Details", &TDataForm::FitDetails1Click);
-    Compare1 = action(view, "Compare1", "&Compare with Data Files\u2026", &TDataForm::Compare1Click);
+    Compare1
+        = action(view, "Compare1", "&Compare with Data Files\u2026", &TDataForm::Compare1Click);
 
     QMenu* help = menuBar()->addMenu("&Help");
     help->setObjectName("Help1");

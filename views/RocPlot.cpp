@@ -25,8 +25,8 @@
 #include <QValueAxis>
 
 #include <algorithm>
-#include <iterator>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -238,8 +238,8 @@ QChart* RocPlot::BuildChart() const
     // The tables of a comparison, each in its colour: the points named in the legend, the
     // table's own curve thin beside them; the shared curve last, on top.
     static const QColor Palette[]
-        = { QColor(0, 114, 178),  QColor(213, 94, 0),  QColor(0, 158, 115), QColor(204, 121, 167),
-            QColor(230, 159, 0),  QColor(86, 180, 233), QColor(120, 120, 120), QColor(160, 30, 30) };
+        = { QColor(0, 114, 178), QColor(213, 94, 0),   QColor(0, 158, 115),   QColor(204, 121, 167),
+            QColor(230, 159, 0), QColor(86, 180, 233), QColor(120, 120, 120), QColor(160, 30, 30) };
     std::vector<QAbstractSeries*> unnamed;
     for (std::size_t i = 0; i < layers_.size(); ++i) {
         const Layer& layer = layers_[i];

@@ -16,7 +16,8 @@ TEST(StartWork, GivesTheResultOrTheFailureEitherWay)
         auto result = StartWork(onOwnThread, [] { return std::this_thread::get_id(); });
         EXPECT_EQ(result.get() != caller, onOwnThread);
 
-        auto failed = StartWork(onOwnThread, []() -> int { throw Failure(std::string(OverflowMessage)); });
+        auto failed
+            = StartWork(onOwnThread, []() -> int { throw Failure(std::string(OverflowMessage)); });
         try {
             failed.get();
             ADD_FAILURE() << "the failure was lost";
