@@ -29,7 +29,7 @@ void CellGridModel::SetShownCount(int count)
 
 void CellGridModel::Remember(int column, int row)
 {
-    if (!journalOpen_)
+    if (!journalOpen_ || journalDropped_)
         return;
     const std::uint64_t key = Key(column, row);
     if (journal_.find(key) == journal_.end())
@@ -47,10 +47,16 @@ void CellGridModel::OpenJournal()
 {
     journal_.clear();
     journalOpen_ = true;
+    journalDropped_ = false;
 }
 
-std::vector<CellChange> CellGridModel::CloseJournal()
+std::optional<std::vector<CellChange>> CellGridModel::CloseJournal()
 {
+    journalOpen_ = false;
+    if (journalDropped_) {
+        journal_.clear();
+        return std::nullopt;
+    }
     std::vector<CellChange> changes;
     for (auto& [key, change] : journal_) {
         change.after = std::string(cells_.Cell(change.column, change.row));
@@ -65,7 +71,11 @@ std::vector<CellChange> CellGridModel::CloseJournal()
 void CellGridModel::ReplaceBlock(int columns, int rows, const CellTexts& cells)
 {
     beginResetModel();
-    if (journalOpen_)
+    if (journalOpen_ && cells.FilledCount() + cells_.FilledCount() > MaxJournalledBlock) {
+        journalDropped_ = true;
+        journal_.clear();
+    }
+    if (journalOpen_ && !journalDropped_)
         cells_.ForEachCell([&](int column, int row, std::string_view) {
             if (column < columns && row < rows)
                 Remember(column, row);

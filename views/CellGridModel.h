@@ -48,9 +48,14 @@ public:
     // Sets many cells and tells the view once.
     void SetCellTexts(const std::vector<CellChange>& changes, bool toBefore);
 
+    // A block replaced with more cells than this is not journalled: keeping the texts before
+    // and after for undo would take twice the memory of the table itself.
+    static constexpr std::size_t MaxJournalledBlock = 200000;
+
     void OpenJournal();
-    // The cells changed since OpenJournal whose text differs now, and closes the journal.
-    std::vector<CellChange> CloseJournal();
+    // The cells changed since OpenJournal whose text differs now, and closes the journal; nothing
+    // when a block too large to journal was replaced meanwhile.
+    std::optional<std::vector<CellChange>> CloseJournal();
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -72,5 +77,6 @@ private:
     int shown_;
     CellTexts cells_;
     bool journalOpen_ = false;
+    bool journalDropped_ = false;
     std::unordered_map<std::uint64_t, CellChange> journal_;
 };

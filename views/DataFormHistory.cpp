@@ -51,9 +51,16 @@ void TDataForm::Undoable(const QString& name, const std::function<void()>& chang
         const FormFields& before;
         ~Push()
         {
-            std::vector<CellChange> cells = form.gridModel_->CloseJournal();
+            std::optional<std::vector<CellChange>> journal = form.gridModel_->CloseJournal();
             const FormFields after = form.Fields();
             form.titleBefore_ = after.title;
+            if (!journal) {
+                // Too large to keep twice: the step cannot be undone, nor what came before it.
+                form.UndoStack->clear();
+                form.ShowNote(name + " of a table this large cannot be undone.");
+                return;
+            }
+            std::vector<CellChange> cells = std::move(*journal);
             if (cells.empty() && after == before)
                 return;
             form.UndoStack->push(

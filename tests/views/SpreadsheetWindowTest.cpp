@@ -324,6 +324,27 @@ private slots:
         QCOMPARE(State(other), State(form));
     }
 
+    // Loading a table too large to keep twice is no step of the history: the history before it
+    // goes too, and the window says so.
+    void largeLoadIsNotKeptForUndo()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("large.in");
+        QByteArray bytes = "Large\r\n60000\r\n";
+        for (int j = 0; j < 60000; ++j)
+            bytes += "1 2 3 4\r\n";
+        QVERIFY(WriteBytes(path, bytes));
+        TRTForm form;
+        QVERIFY(ShowActive(form));
+        TypeCell(form, 0, 0, "9");
+        QVERIFY(form.UndoStack->canUndo());
+        form.LoadDataFile(path);
+        QCOMPARE(form.CurrentTableSize(), 60000);
+        QCOMPARE(form.Grid().CellText(3, 59999), QString("4"));
+        QVERIFY(!form.UndoStack->canUndo());
+        QVERIFY(form.statusBar()->currentMessage().contains("cannot be undone"));
+    }
+
     void shortcuts()
     {
         TRateForm form;
