@@ -185,12 +185,20 @@ private slots:
             QTest::keyClicks(form.TitleEdit, "typed");
             QTest::keyClicks(form.DataGrid, "7");
         });
-        QTimer::singleShot(BackgroundTask::ProgressDelay + 300, &form, [&] {
+        // The half second counts from the start of the Run, which a loaded machine delays: look
+        // for the progress window until it shows, then cancel.
+        QTimer poll;
+        poll.setInterval(50);
+        QObject::connect(&poll, &QTimer::timeout, &form, [&] {
             auto* progress = form.findChild<QProgressDialog*>("WorkProgress");
-            progressShown = progress && progress->isVisible();
-            if (auto* cancel = progress ? progress->findChild<QPushButton*>() : nullptr)
+            if (!progress || !progress->isVisible())
+                return;
+            progressShown = true;
+            poll.stop();
+            if (auto* cancel = progress->findChild<QPushButton*>())
                 cancel->click();
         });
+        QTimer::singleShot(BackgroundTask::ProgressDelay, &form, [&] { poll.start(); });
         form.RunButtonClick();
 
         QVERIFY(answered);
