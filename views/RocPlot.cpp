@@ -6,6 +6,7 @@
 #include <QChartView>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QBuffer>
 #include <QFileInfo>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
@@ -363,7 +364,12 @@ bool RocPlot::ExportTo(const QString& path) const
         return false;
     bool drawn = false;
     if (suffix == "png") {
-        drawn = Image().save(&file, "PNG");
+        // Encoded in memory, then written: the PNG encoder loses its buffers when a write
+        // fails under it (a full disk), while a failed write of the bytes costs nothing.
+        QByteArray png;
+        QBuffer buffer(&png);
+        drawn = buffer.open(QIODevice::WriteOnly) && Image().save(&buffer, "PNG")
+                && file.write(png) == png.size();
     } else if (suffix == "svg") {
         QSvgGenerator svg;
         svg.setOutputDevice(&file);
