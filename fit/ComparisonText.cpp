@@ -10,25 +10,6 @@
 
 namespace {
 
-std::string PadLeft(std::string text, std::size_t width)
-{
-    if (text.size() < width)
-        text.insert(0, width - text.size(), ' ');
-    return text;
-}
-
-std::string PadRight(std::string text, std::size_t width)
-{
-    if (text.size() < width)
-        text.append(width - text.size(), ' ');
-    return text;
-}
-
-std::string Column(std::optional<double> value, std::size_t width, int decimals, char separator)
-{
-    return PadLeft(value ? FormatFixed(*value, decimals, separator) : "-", width);
-}
-
 std::string FitWords(const FitDetails& details)
 {
     if (!details.Converged())
@@ -50,21 +31,13 @@ void PrintDifference(std::string_view pair, std::string_view label, const Estima
 {
     const char sep = log.DecimalSeparator();
     log.AddOutputLine(PadRight(std::string(pair), 14) + PadRight(std::string(label), 8)
-                      + Column(d.difference, 11, 4, sep) + Column(d.standardError, 9, 4, sep)
-                      + Column(d.lower, 10, 4, sep) + Column(d.upper, 9, 4, sep)
-                      + Column(d.z, 8, 2, sep) + Column(d.pValue, 9, 4, sep));
+                      + FixedColumn(d.difference, 11, 4, sep)
+                      + FixedColumn(d.standardError, 9, 4, sep) + FixedColumn(d.lower, 10, 4, sep)
+                      + FixedColumn(d.upper, 9, 4, sep) + FixedColumn(d.z, 8, 2, sep)
+                      + FixedColumn(d.pValue, 9, 4, sep));
 }
 
 } // namespace
-
-std::string ComparisonPValueText(std::optional<double> p, char separator)
-{
-    if (!p)
-        return "p: none";
-    if (*p < 0.0001)
-        return "p < " + FormatFixed(0.0001, 4, separator);
-    return "p = " + FormatFixed(*p, 4, separator);
-}
 
 void PrintTableComparison(const TableComparison& c, OutputLog& log)
 {
@@ -107,9 +80,8 @@ void PrintTableComparison(const TableComparison& c, OutputLog& log)
     if (c.test) {
         const SameCurveTest& t = *c.test;
         log.AddOutputLine("Test of one curve against a curve per table (likelihood ratio):");
-        log.AddOutputLine("  G2 = " + FormatFixed(t.statistic, 3, sep)
-                          + ", df = " + std::to_string(t.degreesOfFreedom) + ", "
-                          + ComparisonPValueText(t.pValue, sep));
+        log.AddOutputLine("  G2 = " + FormatFixed(t.statistic, 3, sep) + ", df = "
+                          + std::to_string(t.degreesOfFreedom) + ", " + PValueText(t.pValue, sep));
     } else {
         log.AddOutputLine("No test of one curve: " + c.testNote);
     }

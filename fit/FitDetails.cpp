@@ -56,35 +56,6 @@ void SetError(EstimateDetail& detail, std::optional<double> standardError)
 // Larger matrices would fill pages with numbers no one reads line by line.
 constexpr std::size_t MaxPrintedParameters = 20;
 
-std::string PadLeft(std::string text, std::size_t width)
-{
-    if (text.size() < width)
-        text.insert(0, width - text.size(), ' ');
-    return text;
-}
-
-std::string PadRight(std::string text, std::size_t width)
-{
-    if (text.size() < width)
-        text.append(width - text.size(), ' ');
-    return text;
-}
-
-// A number in a column of the given width, "-" when there is none.
-std::string Column(std::optional<double> value, std::size_t width, int decimals, char separator)
-{
-    return PadLeft(value ? FormatFixed(*value, decimals, separator) : "-", width);
-}
-
-std::string PValueText(std::optional<double> p, char separator)
-{
-    if (!p)
-        return "p: none";
-    if (*p < 0.0001)
-        return "p < " + FormatFixed(0.0001, 4, separator);
-    return "p = " + FormatFixed(*p, 4, separator);
-}
-
 // An endpoint of a profile interval: "-inf"/"+inf" at infinity, "?" when it could not be found.
 std::string ProfileEndText(const ProfileEnd& end, std::size_t width, char separator)
 {
@@ -98,9 +69,9 @@ std::string ProfileEndText(const ProfileEnd& end, std::size_t width, char separa
 void PrintEstimateLine(std::string_view label, const EstimateDetail& e, OutputLog& log)
 {
     const char sep = log.DecimalSeparator();
-    std::string line = PadLeft(std::string(label), 13) + Column(e.estimate, 10, 3, sep)
-                       + Column(e.standardError, 12, 4, sep) + Column(e.lower, 11, 3, sep)
-                       + Column(e.upper, 9, 3, sep);
+    std::string line = PadLeft(std::string(label), 13) + FixedColumn(e.estimate, 10, 3, sep)
+                       + FixedColumn(e.standardError, 12, 4, sep) + FixedColumn(e.lower, 11, 3, sep)
+                       + FixedColumn(e.upper, 9, 3, sep);
     if (e.profile)
         line
             += ProfileEndText(e.profile->lower, 12, sep) + ProfileEndText(e.profile->upper, 9, sep);
@@ -179,8 +150,8 @@ void PrintLikelihood(const FitDetails& details, OutputLog& log)
                         { rise });
     log.AddOutputLine("Estimates at the maximum (the report's beside them):");
     auto line = [&](std::string_view label, double atMaximum, double reported) {
-        log.AddOutputLine(PadLeft(std::string(label), 13) + Column(atMaximum, 10, 3, sep)
-                          + Column(reported, 10, 3, sep));
+        log.AddOutputLine(PadLeft(std::string(label), 13) + FixedColumn(atMaximum, 10, 3, sep)
+                          + FixedColumn(reported, 10, 3, sep));
     };
     for (const EstimateEntry& entry : EstimateEntries()) {
         const std::optional<double> atMaximum = entry.atMaximum(l);
@@ -205,7 +176,7 @@ void PrintStatistics(const FitDetails& details, StatisticGroup group, std::size_
         if (entry.integer) {
             line += PadLeft(value ? std::to_string(static_cast<long long>(*value)) : "-", 5);
         } else {
-            line += Column(value, 9, entry.decimals, sep);
+            line += FixedColumn(value, 9, entry.decimals, sep);
         }
         if (entry.IsTest())
             line += "   " + PValueText(FindStatistic(group, entry.pKey)->get(details), sep);
@@ -247,8 +218,9 @@ void PrintCells(const FitDetails& details, OutputLog& log)
             const CellDetail& cell = row.cells[k];
             log.AddOutputLine(FormatReportLine("%4d    ", { row.number }, sep)
                               + PadRight(std::string(kinds[k].label), 13)
-                              + Column(cell.observed, 9, 0, sep) + Column(cell.expected, 10, 3, sep)
-                              + Column(cell.residual, 10, 3, sep) + (cell.sparse ? " *" : ""));
+                              + FixedColumn(cell.observed, 9, 0, sep)
+                              + FixedColumn(cell.expected, 10, 3, sep)
+                              + FixedColumn(cell.residual, 10, 3, sep) + (cell.sparse ? " *" : ""));
         }
     }
 }
@@ -268,7 +240,7 @@ void PrintMatrix(std::string_view heading, const FitDetails& details,
     for (std::size_t i = 0; i < n; ++i) {
         std::string line = PadRight(names[i], 6);
         for (std::size_t j = 0; j <= i; ++j)
-            line += Column(matrix[i * n + j], 12, decimals, sep);
+            line += FixedColumn(matrix[i * n + j], 12, decimals, sep);
         log.AddOutputLine(line);
     }
 }

@@ -10,18 +10,6 @@
 
 namespace {
 
-std::string PadLeft(std::string text, std::size_t width)
-{
-    if (text.size() < width)
-        text.insert(0, width - text.size(), ' ');
-    return text;
-}
-
-std::string Column(std::optional<double> value, std::size_t width, int decimals, char separator)
-{
-    return PadLeft(value ? FormatFixed(*value, decimals, separator) : "-", width);
-}
-
 void PrintSpread(std::string_view label, const std::optional<Spread>& s, int decimals,
                  OutputLog& log)
 {
@@ -29,10 +17,11 @@ void PrintSpread(std::string_view label, const std::optional<Spread>& s, int dec
         return;
     const char sep = log.DecimalSeparator();
     log.AddOutputLine(PadLeft(std::string(label), 13) + PadLeft(std::to_string(s->count), 6)
-                      + Column(s->mean, 10, decimals, sep)
-                      + Column(s->standardDeviation, 10, decimals, sep)
-                      + Column(s->median, 10, decimals, sep) + Column(s->minimum, 10, decimals, sep)
-                      + Column(s->maximum, 10, decimals, sep));
+                      + FixedColumn(s->mean, 10, decimals, sep)
+                      + FixedColumn(s->standardDeviation, 10, decimals, sep)
+                      + FixedColumn(s->median, 10, decimals, sep)
+                      + FixedColumn(s->minimum, 10, decimals, sep)
+                      + FixedColumn(s->maximum, 10, decimals, sep));
 }
 
 } // namespace

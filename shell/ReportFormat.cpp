@@ -174,3 +174,32 @@ std::string FormatReportLine(std::string_view tmpl, std::initializer_list<Format
     return FormatReportLine(tmpl, std::span<const FormatArg>(args.begin(), args.size()),
                             decimalSeparator);
 }
+
+std::string PadLeft(std::string text, std::size_t width)
+{
+    if (text.size() < width)
+        text.insert(0, width - text.size(), ' ');
+    return text;
+}
+
+std::string PadRight(std::string text, std::size_t width)
+{
+    if (text.size() < width)
+        text.append(width - text.size(), ' ');
+    return text;
+}
+
+std::string FixedColumn(std::optional<double> value, std::size_t width, int decimals,
+                        char decimalSeparator)
+{
+    return PadLeft(value ? FormatFixed(*value, decimals, decimalSeparator) : "-", width);
+}
+
+std::string PValueText(std::optional<double> p, char decimalSeparator)
+{
+    if (!p)
+        return "p: none";
+    if (*p < 0.0001)
+        return "p < " + FormatFixed(0.0001, 4, decimalSeparator);
+    return "p = " + FormatFixed(*p, 4, decimalSeparator);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,3 +52,13 @@ std::string FormatReportLine(std::string_view tmpl, std::initializer_list<Format
 
 // The %.Nf conversion of one real (no width).
 std::string FormatFixed(double value, int decimals, char decimalSeparator);
+
+// A text padded with blanks on its left (PadLeft) or right (PadRight) to `width`; a longer one
+// is never cut.
+std::string PadLeft(std::string text, std::size_t width);
+std::string PadRight(std::string text, std::size_t width);
+// A number with `decimals` decimals in a column of `width`, "-" when there is none.
+std::string FixedColumn(std::optional<double> value, std::size_t width, int decimals,
+                        char decimalSeparator);
+// A p-value as the details show it: "p = 0.1234", "p < 0.0001", or "p: none".
+std::string PValueText(std::optional<double> p, char decimalSeparator);

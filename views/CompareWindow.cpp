@@ -3,6 +3,7 @@
 #include "fit/AnalysisKind.h"
 #include "fit/ComparisonText.h"
 #include "fit/RocGeometry.h"
+#include "shell/ReportFormat.h"
 #include "views/RocPlot.h"
 #include "views/TextPrinter.h"
 
@@ -141,8 +142,7 @@ void CompareWindow::ShowComparison(const TableComparison& comparison)
         status += ", " + QString::number(comparison.leftOut.size()) + " left out";
     if (comparison.test)
         status += QString("; one curve against a curve per table: ")
-                  + QString::fromStdString(
-                      ComparisonPValueText(comparison.test->pValue, LocaleSeparator()));
+                  + QString::fromStdString(PValueText(comparison.test->pValue, LocaleSeparator()));
     else
         status += "; " + QString::fromStdString(comparison.testNote);
     StatusLabel->setText(status);

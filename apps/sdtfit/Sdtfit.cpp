@@ -101,25 +101,6 @@ constexpr std::string_view CountMessage = "Number of tables must be an integer";
 // A batch of at least this many files shows its progress on a terminal.
 constexpr std::size_t ProgressMinimumFiles = 50;
 
-// Writes each report line to a stream as it is appended, so a failure leaves every line before
-// it in place.
-class StreamOutputLog : public OutputLog {
-public:
-    explicit StreamOutputLog(std::ostream& out)
-        : out_(out)
-    {
-    }
-
-    void AddOutputLine(std::string_view text) override
-    {
-        out_.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out_.put('\n');
-    }
-
-private:
-    std::ostream& out_;
-};
-
 enum class OutputMode { Report, Details, Json, Csv };
 
 struct Options {

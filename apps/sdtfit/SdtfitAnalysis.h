@@ -4,9 +4,29 @@
 #include "fit/FitDetails.h"
 
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
+
+// Writes each report line to a stream as it is appended, so a failure leaves every line before
+// it in place.
+class StreamOutputLog : public OutputLog {
+public:
+    explicit StreamOutputLog(std::ostream& out)
+        : out_(out)
+    {
+    }
+
+    void AddOutputLine(std::string_view text) override
+    {
+        out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out_.put('\n');
+    }
+
+private:
+    std::ostream& out_;
+};
 
 // What sdtfit learned from one data file: how the run ended and, when it completed and the
 // details were asked for, the fit's details.

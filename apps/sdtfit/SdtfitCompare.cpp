@@ -2,6 +2,7 @@
 
 #include "analyses/Analyses.h"
 #include "apps/sdtfit/SdtfitAnalysis.h"
+#include "apps/sdtfit/SdtfitCsv.h"
 #include "base/Failure.h"
 #include "fit/ComparisonText.h"
 #include "fit/TableComparison.h"
@@ -21,41 +22,22 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-class StreamLog : public OutputLog {
-public:
-    explicit StreamLog(std::ostream& out)
-        : out_(out)
-    {
-    }
-    void AddOutputLine(std::string_view text) override { out_ << text << '\n'; }
-
-private:
-    std::ostream& out_;
-};
-
-Json Number(std::optional<double> value)
-{
-    if (!value || !std::isfinite(*value))
-        return nullptr;
-    return *value;
-}
-
 Json Estimate(const EstimateDetail& e)
 {
-    return Json { { "estimate", Number(e.estimate) },
-                  { "se", Number(e.standardError) },
-                  { "lower", Number(e.lower) },
-                  { "upper", Number(e.upper) } };
+    return Json { { "estimate", JsonNumber(e.estimate) },
+                  { "se", JsonNumber(e.standardError) },
+                  { "lower", JsonNumber(e.lower) },
+                  { "upper", JsonNumber(e.upper) } };
 }
 
 Json Difference(const EstimateDifference& d)
 {
-    return Json { { "difference", Number(d.difference) },
-                  { "se", Number(d.standardError) },
-                  { "lower", Number(d.lower) },
-                  { "upper", Number(d.upper) },
-                  { "z", Number(d.z) },
-                  { "p", Number(d.pValue) } };
+    return Json { { "difference", JsonNumber(d.difference) },
+                  { "se", JsonNumber(d.standardError) },
+                  { "lower", JsonNumber(d.lower) },
+                  { "upper", JsonNumber(d.upper) },
+                  { "z", JsonNumber(d.z) },
+                  { "p", JsonNumber(d.pValue) } };
 }
 
 std::string_view OutcomeWord(MaximumOutcome outcome)
@@ -93,7 +75,7 @@ std::string ComparisonJson(std::string_view program, const TableComparison& c)
         tables.push_back({ { "file", t.name },
                            { "converged", d.Converged() },
                            { "iterations", d.Iterations() },
-                           { "log_likelihood", Number(d.likelihood.logLikelihood) },
+                           { "log_likelihood", JsonNumber(d.likelihood.logLikelihood) },
                            { "mu", Estimate(d.mu) },
                            { "sigma", Estimate(d.sigma) },
                            { "d_a", Estimate(d.dA) },
@@ -109,16 +91,16 @@ std::string ComparisonJson(std::string_view program, const TableComparison& c)
         Json j { { "maximum", OutcomeWord(joint.outcome) }, { "steps", joint.steps } };
         if (joint.outcome == MaximumOutcome::Finite) {
             const JointLine line = LineOf(joint);
-            j["log_likelihood"] = Number(joint.logLikelihood);
-            j["mu"] = Number(line.mu);
-            j["sigma"] = Number(line.sigma);
-            j["d_a"] = Number(line.dA);
-            j["az"] = Number(line.az);
+            j["log_likelihood"] = JsonNumber(joint.logLikelihood);
+            j["mu"] = JsonNumber(line.mu);
+            j["sigma"] = JsonNumber(line.sigma);
+            j["d_a"] = JsonNumber(line.dA);
+            j["az"] = JsonNumber(line.az);
             Json criteria = Json::array();
             for (const ModelPoint& p : joint.points) {
                 Json own = Json::array();
                 for (double x : p.c)
-                    own.push_back(Number(x));
+                    own.push_back(JsonNumber(x));
                 criteria.push_back(own);
             }
             j["criteria"] = criteria;
@@ -130,9 +112,9 @@ std::string ComparisonJson(std::string_view program, const TableComparison& c)
         doc["joint"] = nullptr;
     }
     if (c.test)
-        doc["test"] = { { "statistic", Number(c.test->statistic) },
+        doc["test"] = { { "statistic", JsonNumber(c.test->statistic) },
                         { "df", c.test->degreesOfFreedom },
-                        { "p", Number(c.test->pValue) } };
+                        { "p", JsonNumber(c.test->pValue) } };
     else
         doc["test"] = { { "message", c.testNote } };
     Json pairs = Json::array();
@@ -221,26 +203,11 @@ bool AllFilesEqual(const AnalysisKind& kind, const std::vector<std::string>& fil
 
 } // namespace
 
-std::string CsvNumber(std::optional<double> value)
+nlohmann::ordered_json JsonNumber(std::optional<double> value)
 {
     if (!value || !std::isfinite(*value))
-        return {};
-    std::array<char, 32> buffer {};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), *value);
-    return std::string(buffer.data(), result.ptr);
-}
-
-std::string CsvText(std::string_view text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
-        return std::string(text);
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + '"';
+        return nullptr;
+    return *value;
 }
 
 int RunCompare(std::span<const std::string_view> args, std::string_view usage, std::ostream& out,
@@ -318,7 +285,7 @@ int RunCompare(std::span<const std::string_view> args, std::string_view usage, s
     } else if (*csv) {
         out << ComparisonCsv(comparison);
     } else {
-        StreamLog log(out);
+        StreamOutputLog log(out);
         log.SetDecimalSeparator(decimalSeparator);
         PrintTableComparison(comparison, log);
     }

@@ -2,6 +2,8 @@
 
 #include "fit/AnalysisKind.h"
 
+#include <nlohmann/json.hpp>
+
 #include <optional>
 #include <ostream>
 #include <span>
@@ -30,6 +32,5 @@ struct SummaryRequest {
 int RunSummary(const SummaryRequest& request, std::ostream& out, std::ostream& err,
                char decimalSeparator);
 
-// Numbers for CSV: the shortest text that reads back as the same double; empty for none.
-std::string CsvNumber(std::optional<double> value);
-std::string CsvText(std::string_view text);
+// A number in the JSON of compare and the summary: null for none, or one that is not finite.
+nlohmann::ordered_json JsonNumber(std::optional<double> value);

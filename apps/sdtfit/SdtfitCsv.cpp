@@ -11,16 +11,6 @@
 
 namespace {
 
-// Shortest text that reads back as the same double; empty for a value that does not exist.
-std::string Number(std::optional<double> value)
-{
-    if (!value || !std::isfinite(*value))
-        return {};
-    std::array<char, 32> buffer {};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), *value);
-    return std::string(buffer.data(), result.ptr);
-}
-
 std::string Integer(std::optional<int> value)
 {
     return value ? std::to_string(*value) : std::string();
@@ -45,20 +35,7 @@ std::string ProfileEndField(const std::optional<ProfileInterval>& profile, bool 
         return {};
     if (std::isinf(end.value))
         return end.value < 0 ? "-Inf" : "Inf";
-    return Number(end.value);
-}
-
-std::string Quoted(std::string_view text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
-        return std::string(text);
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + '"';
+    return CsvNumber(end.value);
 }
 
 const FitDetails* Details(const FileAnalysis& a)
@@ -133,13 +110,13 @@ void AddEstimateColumns(std::vector<Column>& columns, const EstimateEntry& entry
         return d && entry.Exported(d->unequal) ? &entry.get(*d) : nullptr;
     };
     const std::string name(entry.key);
-    columns.push_back({ name, From(of, [](const E& e) { return Number(e.estimate); }) });
+    columns.push_back({ name, From(of, [](const E& e) { return CsvNumber(e.estimate); }) });
     columns.push_back(
-        { "se_" + name, From(of, [](const E& e) { return Number(e.standardError); }) });
+        { "se_" + name, From(of, [](const E& e) { return CsvNumber(e.standardError); }) });
     columns.push_back(
-        { name + "_wald_lower", From(of, [](const E& e) { return Number(e.lower); }) });
+        { name + "_wald_lower", From(of, [](const E& e) { return CsvNumber(e.lower); }) });
     columns.push_back(
-        { name + "_wald_upper", From(of, [](const E& e) { return Number(e.upper); }) });
+        { name + "_wald_upper", From(of, [](const E& e) { return CsvNumber(e.upper); }) });
     if (!entry.profiled)
         return;
     columns.push_back({ name + "_profile_lower",
@@ -160,7 +137,7 @@ void AddStatisticColumn(std::vector<Column>& columns, const StatisticEntry& entr
                            if (!value)
                                return std::string();
                            return entry.integer ? Integer(static_cast<int>(*value))
-                                                : Number(*value);
+                                                : CsvNumber(*value);
                        } });
 }
 
@@ -220,7 +197,29 @@ std::string CsvRow(const FileAnalysis& analysis)
         if (!first)
             line += ',';
         first = false;
-        line += Quoted(column.field(analysis));
+        line += CsvText(column.field(analysis));
     }
     return line + '\n';
+}
+
+std::string CsvNumber(std::optional<double> value)
+{
+    if (!value || !std::isfinite(*value))
+        return {};
+    std::array<char, 32> buffer {};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), *value);
+    return std::string(buffer.data(), result.ptr);
+}
+
+std::string CsvText(std::string_view text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
+        return std::string(text);
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
 }

@@ -2,7 +2,9 @@
 
 #include "apps/sdtfit/SdtfitAnalysis.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 // The summary table of a batch: one header, the same for both programs, then one row per file,
 // each a line of its own (ending in a line feed). Numbers are written in full precision with
@@ -12,3 +14,8 @@
 // them. Text fields are quoted when they hold a comma, a quote or a line break.
 std::string CsvHeader();
 std::string CsvRow(const FileAnalysis& analysis);
+
+// A number field: the shortest text that reads back as the same double; empty for none.
+std::string CsvNumber(std::optional<double> value);
+// A text field, quoted when it holds a comma, a quote or a line break.
+std::string CsvText(std::string_view text);

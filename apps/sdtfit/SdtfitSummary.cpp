@@ -1,5 +1,6 @@
 #include "apps/sdtfit/SdtfitAnalysis.h"
 #include "apps/sdtfit/SdtfitCompare.h"
+#include "apps/sdtfit/SdtfitCsv.h"
 #include "fit/GroupSummary.h"
 
 #include <nlohmann/json.hpp>
@@ -11,25 +12,6 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-class StreamLog : public OutputLog {
-public:
-    explicit StreamLog(std::ostream& out)
-        : out_(out)
-    {
-    }
-    void AddOutputLine(std::string_view text) override { out_ << text << '\n'; }
-
-private:
-    std::ostream& out_;
-};
-
-Json Number(std::optional<double> value)
-{
-    if (!value || !std::isfinite(*value))
-        return nullptr;
-    return *value;
-}
 
 // Each quantity's spread under its key: mu, sigma, d_a, az.
 struct NamedSpread {
@@ -59,22 +41,22 @@ std::string SummaryJson(std::string_view program, const GroupSummary& s)
             continue;
         const Spread& x = **n.spread;
         estimates[n.key] = { { "n", x.count },
-                             { "mean", Number(x.mean) },
-                             { "sd", Number(x.standardDeviation) },
-                             { "median", Number(x.median) },
-                             { "min", Number(x.minimum) },
-                             { "max", Number(x.maximum) } };
+                             { "mean", JsonNumber(x.mean) },
+                             { "sd", JsonNumber(x.standardDeviation) },
+                             { "median", JsonNumber(x.median) },
+                             { "min", JsonNumber(x.minimum) },
+                             { "max", JsonNumber(x.maximum) } };
     }
     doc["estimates"] = estimates;
     if (s.weightedDA) {
         const WeightedMean& w = *s.weightedDA;
         doc["weighted_d_a"] = { { "n", w.count },
-                                { "mean", Number(w.mean) },
-                                { "se", Number(w.standardError) },
-                                { "q", Number(w.q) },
+                                { "mean", JsonNumber(w.mean) },
+                                { "se", JsonNumber(w.standardError) },
+                                { "q", JsonNumber(w.q) },
                                 { "df", w.degreesOfFreedom },
-                                { "p", Number(w.qPValue) },
-                                { "i_squared", Number(w.iSquared) } };
+                                { "p", JsonNumber(w.qPValue) },
+                                { "i_squared", JsonNumber(w.iSquared) } };
     } else {
         doc["weighted_d_a"] = nullptr;
     }
@@ -146,7 +128,7 @@ int RunSummary(const SummaryRequest& request, std::ostream& out, std::ostream& e
     } else if (request.csv) {
         out << SummaryCsv(summary);
     } else {
-        StreamLog log(out);
+        StreamOutputLog log(out);
         log.SetDecimalSeparator(decimalSeparator);
         PrintGroupSummary(summary, log);
     }
