@@ -75,16 +75,27 @@ void CellGridModel::ReplaceBlock(int columns, int rows, const CellTexts& cells)
         journalDropped_ = true;
         journal_.clear();
     }
+    bool inBlock = true;
+    cells.ForEachCell([&](int column, int row, std::string_view) {
+        if (column < columns && row < rows)
+            Remember(column, row);
+        else
+            inBlock = false;
+    });
     if (journalOpen_ && !journalDropped_)
         cells_.ForEachCell([&](int column, int row, std::string_view) {
             if (column < columns && row < rows)
                 Remember(column, row);
         });
     cells_.ClearBlock(columns, rows);
-    cells.ForEachCell([&](int column, int row, std::string_view text) {
-        if (column < columns && row < rows)
-            SetStored(column, row, text);
-    });
+    if (cells_.FilledCount() == 0 && inBlock) {
+        cells_ = cells; // shares the cells: a loaded table is never held twice
+    } else {
+        cells.ForEachCell([&](int column, int row, std::string_view text) {
+            if (column < columns && row < rows)
+                cells_.SetCell(column, row, text);
+        });
+    }
     endResetModel();
 }
 

@@ -39,8 +39,9 @@ public:
     int ShownCount() const { return shown_; }
     void SetShownCount(int count);
 
-    // Replaces the cells with column < columns and row < rows by those of `cells` (which holds
-    // no cell outside that block); cells outside the block stay.
+    // Replaces the cells with column < columns and row < rows by those of `cells` within that
+    // block; cells outside the block stay. When the grid then holds no other cells it shares
+    // `cells` instead of copying them.
     void ReplaceBlock(int columns, int rows, const CellTexts& cells);
 
     QString CellText(int column, int row) const;
