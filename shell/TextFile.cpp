@@ -82,6 +82,25 @@ std::string ResolvedTarget(const std::string& path)
     return path;
 }
 
+// The process's file mode mask, read without changing it (setting it to read it back would
+// change it for a moment for every thread).
+mode_t CurrentUmask()
+{
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found)
+            return static_cast<mode_t>(mask);
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
 std::string Folder(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
@@ -92,18 +111,34 @@ std::string Folder(const std::string& path)
 
 } // namespace
 
-void WriteTextFile(const std::string& path, const std::vector<std::string>& lines)
+bool WriteTextFile(const std::string& path, const std::vector<std::string>& lines,
+                   const std::function<bool()>& mayReplace)
 {
     errno = 0;
     const std::string target = ResolvedTarget(path);
     struct stat existing { };
     const bool exists = ::stat(target.c_str(), &existing) == 0;
-    // A device or a pipe is written in place: there is nothing to replace.
+    // A device or a pipe is written in place: there is nothing to replace. It is opened without
+    // waiting, so a pipe that no program reads is refused instead of holding the caller up.
     if (exists && !S_ISREG(existing.st_mode)) {
-        std::FILE* file = std::fopen(target.c_str(), "wb");
-        if (!file || !WriteLines(file, lines, false))
+        if (mayReplace && !mayReplace())
+            return false;
+        const int descriptor = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor < 0) {
+            if (errno == ENXIO)
+                throw Failure(std::string(NotRegularFileMessage));
             FailWithErrno();
-        return;
+        }
+        ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+        std::FILE* file = ::fdopen(descriptor, "wb");
+        if (!file) {
+            const int error = errno;
+            ::close(descriptor);
+            throw Failure(IoFailureMessage(error));
+        }
+        if (!WriteLines(file, lines, false))
+            FailWithErrno();
+        return true;
     }
     // Everything goes to a new file beside the target, which replaces the target only once it
     // is complete and on the disk: a full disk or a crash leaves the old file as it was.
@@ -121,14 +156,19 @@ void WriteTextFile(const std::string& path, const std::vector<std::string>& line
         ::close(descriptor);
         fail();
     }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(descriptor, exists ? existing.st_mode & 07777 : 0666 & ~mask) != 0) {
+    if (::fchmod(descriptor, exists ? existing.st_mode & 07777 : 0666 & ~CurrentUmask()) != 0) {
         std::fclose(file);
         fail();
     }
-    if (!WriteLines(file, lines, true) || ::rename(temporary.c_str(), target.c_str()) != 0)
+    if (!WriteLines(file, lines, true))
         fail();
+    if (mayReplace && !mayReplace()) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0)
+        fail();
+    return true;
 }
 
 std::string ReadWholeFile(const std::string& path)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,8 +14,14 @@ std::string IoFailureMessage(int errorNumber);
 // Writes each line followed by CR LF to a new file in the target's folder, checking every step,
 // and only then renames it over the target (a symbolic link is followed; its permissions are
 // kept). Throws Failure with IoFailureMessage at the first step that fails, and the old file
-// stays as it was. A target that is not a regular file (a device) is written in place.
-void WriteTextFile(const std::string& path, const std::vector<std::string>& lines);
+// stays as it was. A target that is not a regular file (a device, a pipe) is written in place; a
+// pipe that no program reads fails with NotRegularFileMessage instead of waiting for a reader.
+//
+// mayReplace, when given, is asked once the new text is complete, just before it replaces the
+// target (before anything is written to a device): when it answers false nothing is replaced
+// and the answer is false.
+bool WriteTextFile(const std::string& path, const std::vector<std::string>& lines,
+                   const std::function<bool()>& mayReplace = {});
 
 // The largest file ReadWholeFile accepts: 256 MiB, five times a data file of 1,000,000 conditions
 // with ten-digit counts. Without a limit a device that never ends (/dev/zero, /dev/full) would be

@@ -5,22 +5,31 @@
 #include <QLabel>
 #include <QProgressDialog>
 #include <QThread>
+#include <QWidget>
 #include <QTimer>
 
 #include <limits>
-#include <memory>
 
 BackgroundTask::Outcome BackgroundTask::Run(QWidget* window, const QString& text,
-                                            std::function<void()> work)
+                                            std::function<void(WorkControl&)> work,
+                                            AfterCancel afterCancel)
 {
+    auto* busyWindow = dynamic_cast<BusyWindow*>(window);
+    if (busyWindow)
+        busyWindow->SetBusy(true);
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    QThread* thread = QThread::create(std::move(work));
+    auto control = std::make_shared<WorkControl>();
+    QThread* thread = QThread::create([control, work = std::move(work)] { work(*control); });
     // The thread object outlives a cancelled wait and goes once its work is done.
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
 
     QEventLoop loop;
     bool cancelled = false;
-    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    bool finished = false;
+    QObject::connect(thread, &QThread::finished, &loop, [&] {
+        finished = true;
+        loop.quit();
+    });
 
     // Not modal: the window stays free to repaint and to refuse input politely.
     QProgressDialog progress(text, "Cancel", 0, 0, window);
@@ -30,22 +39,27 @@ BackgroundTask::Outcome BackgroundTask::Run(QWidget* window, const QString& text
     progress.setMinimumDuration(std::numeric_limits<int>::max()); // shown by the timer below
     progress.reset();
     progress.hide();
-    QObject::connect(&progress, &QProgressDialog::canceled, &loop, [&] {
-        cancelled = true;
-        loop.quit();
-    });
     QTimer reveal;
     reveal.setSingleShot(true);
+    QObject::connect(&progress, &QProgressDialog::canceled, &loop, [&] {
+        reveal.stop();
+        // Past its point of no return the work is finished first, as if Cancel came too late.
+        cancelled = control->Cancel();
+        if (cancelled && afterCancel == AfterCancel::Abandon)
+            loop.quit();
+    });
     QObject::connect(&reveal, &QTimer::timeout, &progress, [&] {
-        progress.setRange(0, 0); // a busy indicator: how long a fit takes is not known
+        progress.setRange(0, 0); // a busy indicator: how long the work takes is not known
         progress.show();
     });
     reveal.start(ProgressDelay);
 
     thread->start();
-    if (!thread->isFinished())
+    while (!finished && !(cancelled && afterCancel == AfterCancel::Abandon))
         loop.exec();
     reveal.stop();
     QApplication::restoreOverrideCursor();
+    if (busyWindow)
+        busyWindow->SetBusy(false);
     return cancelled ? Outcome::Cancelled : Outcome::Finished;
 }

@@ -4,6 +4,7 @@
 #include "shell/DecimalSeparator.h"
 #include "shell/IntegerConversion.h"
 #include "shell/TextEncoding.h"
+#include "shell/TextFile.h"
 #include "views/AboutBox.h"
 #include "views/BackgroundTask.h"
 #include "views/CompareWindow.h"
@@ -362,6 +363,8 @@ void TDataForm::ApplyCountField()
 
 void TDataForm::Guarded(const std::function<void()>& command)
 {
+    if (running_)
+        return; // a shortcut while the window's commands are refused
     RunGuarded(this, command, [this] { OutMemo->Flush(); });
 }
 
@@ -403,8 +406,6 @@ void TDataForm::RunInBackground()
     auto shared = std::make_shared<Shared>();
     shared->log.SetDecimalSeparator(DecimalSeparator());
     RunJob job = RunAnalysis();
-    running_ = true;
-    SetCommandsEnabled(false);
     const BackgroundTask::Outcome outcome
         = BackgroundTask::Run(this, "Fitting the model\u2026", [shared, job = std::move(job)] {
               try {
@@ -413,8 +414,6 @@ void TDataForm::RunInBackground()
                   shared->failure = std::current_exception();
               }
           });
-    running_ = false;
-    SetCommandsEnabled(true);
     if (outcome == BackgroundTask::Outcome::Cancelled)
         return;
     for (const std::string& line : shared->log.lines)
@@ -434,11 +433,14 @@ void TDataForm::RunInBackground()
         FitWindow->ShowFit(result.details, QString::fromStdString(result.title));
 }
 
-void TDataForm::SetCommandsEnabled(bool enabled)
+void TDataForm::SetBusy(bool busy)
 {
-    // Typing during a Run is refused, never queued into the grid; the pane can still be read.
-    client_->setEnabled(enabled);
-    menuBar()->setEnabled(enabled);
+    // Typing meanwhile is refused, never queued into the grid; the pane can still be read.
+    // The controls go first: the count field that loses the focus to it still takes its exit
+    // step.
+    client_->setEnabled(!busy);
+    menuBar()->setEnabled(!busy);
+    running_ = busy;
 }
 
 void TDataForm::closeEvent(QCloseEvent* event)
@@ -513,9 +515,8 @@ void TDataForm::LoadDataButtonClick()
 {
     DataGrid->CommitEditor();
     Guarded([this] {
-        if (std::optional<std::string> bytes = dataFiles_->ReadChosenFile())
-            ReadDataFile(std::move(*bytes),
-                         QFile::decodeName(dataFiles_->ChosenFileName().c_str()));
+        if (const std::optional<std::string> name = dataFiles_->ChooseFileToLoad())
+            LoadFromFile(*name, QFile::decodeName(name->c_str()));
     });
 }
 
@@ -524,8 +525,7 @@ void TDataForm::LoadDataFile(const QString& path)
     DataGrid->CommitEditor();
     Guarded([&] {
         try {
-            ReadDataFile(DataFileCommands::ReadNamedFile(QFile::encodeName(path).toStdString()),
-                         path);
+            LoadFromFile(QFile::encodeName(path).toStdString(), path);
         } catch (const Failure&) {
             RecentFiles::Remove(QFileInfo(path).absoluteFilePath());
             throw;
@@ -534,64 +534,74 @@ void TDataForm::LoadDataFile(const QString& path)
 }
 
 // A file whose count is not a whole number (or too large to show) cannot be read: the count
-// box says why, and the window stays as it was.
-void TDataForm::ReadDataFile(std::string bytes, const QString& path)
+// box says why, and the window stays as it was. So does a Cancel of the reading.
+void TDataForm::LoadFromFile(const std::string& name, const QString& path)
 {
-    DataFileContents contents = analysis_->readDataFile(bytes);
-    std::string().swap(bytes); // the file's bytes go before its cells reach the grid
-    if (!contents.count || *contents.count > MaxShownTableSize) {
-        ShowCountMessage(contents.count
+    const std::optional<DataFileContents> contents = BackgroundTask::Compute<DataFileContents>(
+        this, "Loading the data\u2026",
+        [name, analysis = analysis_](WorkControl&) {
+            DataFileContents read = analysis->readDataFile(ReadWholeFile(name));
+            // The texts are decoded where they are: a copy of a million cells would cost as
+            // much memory as the cells themselves. Only texts that decoding changes are
+            // rewritten.
+            read.title = DecodeTextLine(read.title);
+            read.countText = DecodeTextLine(read.countText);
+            std::vector<std::tuple<int, int, std::string>> decoded;
+            read.cells.ForEachCell([&](int column, int row, std::string_view text) {
+                std::string utf8 = DecodeTextLine(text);
+                if (utf8 != text)
+                    decoded.emplace_back(column, row, std::move(utf8));
+            });
+            for (const auto& [column, row, text] : decoded)
+                read.cells.SetCell(column, row, text);
+            return read;
+        });
+    if (!contents)
+        return;
+    if (!contents->count || *contents->count > MaxShownTableSize) {
+        ShowCountMessage(contents->count
                              ? QString("Number of tables must not exceed %1").arg(MaxShownTableSize)
                              : QString("Number of tables must be an integer"));
         return;
     }
-    Undoable("Load Data", [&] { ApplyDataFile(contents); });
+    Undoable("Load Data", [&] { ApplyDataFile(*contents); });
     RememberDataFile(path);
 }
 
-void TDataForm::ApplyDataFile(DataFileContents& contents)
+void TDataForm::ApplyDataFile(const DataFileContents& contents)
 {
     ClearData();
-    TitleEdit->setText(QString::fromStdString(DecodeTextLine(contents.title)));
-    CountEdit->setText(QString::fromStdString(DecodeTextLine(contents.countText)));
+    TitleEdit->setText(QString::fromStdString(contents.title));
+    CountEdit->setText(QString::fromStdString(contents.countText));
     CountEditExit();
     if (tableSize_ < 1)
         return; // no cell is read; the choice stays off
     // The marker, or its absence, decides the model whatever the exit step chose.
     EqualCheck->setChecked(contents.equalMarker);
     const auto [columns, rows] = analysis_->GridExtent(tableSize_);
-    // The cells are decoded where they are: a copy of a million cells would cost as much memory
-    // as the grid itself. Only texts that decoding changes are rewritten.
-    std::vector<std::tuple<int, int, std::string>> decoded;
-    contents.cells.ForEachCell([&](int column, int row, std::string_view text) {
-        std::string utf8 = DecodeTextLine(text);
-        if (utf8 != text)
-            decoded.emplace_back(column, row, std::move(utf8));
-    });
-    for (const auto& [column, row, text] : decoded)
-        contents.cells.SetCell(column, row, text);
     gridModel_->ReplaceBlock(columns, rows, contents.cells);
-}
-
-std::vector<std::string> TDataForm::DataFileLines() const
-{
-    return analysis_->dataFileLines(TitleEdit->text().toStdString(),
-                                    CountEdit->text().toStdString(), EqualCheck->isChecked(),
-                                    Grid().Cells(), tableSize_);
 }
 
 void TDataForm::SaveDataButtonClick()
 {
     DataGrid->CommitEditor();
     Guarded([this] {
-        const std::string before = dataFiles_->ChosenFileName();
-        bool written = false;
-        dataFiles_->WriteChosenFile([&] {
-            written = true;
-            return DataFileLines();
-        });
-        if (written)
-            RememberDataFile(QFile::decodeName(dataFiles_->ChosenFileName().c_str()));
+        const std::optional<std::string> name = dataFiles_->ChooseFileToSave();
+        if (!name)
+            return;
+        // The lines are formed and written off the GUI thread from copies of the fields (the
+        // cells' copy shares them); a Cancel before the new file is complete leaves the old one.
+        const std::optional<bool> written = BackgroundTask::Compute<bool>(
+            this, "Saving the data\u2026",
+            [name = *name, analysis = analysis_, title = TitleEdit->text().toStdString(),
+             countText = CountEdit->text().toStdString(), equal = EqualCheck->isChecked(),
+             cells = Grid().Cells(), tableSize = tableSize_](WorkControl& control) {
+                return WriteTextFile(
+                    name, analysis->dataFileLines(title, countText, equal, cells, tableSize),
+                    [&control] { return control.Commit(); });
+            });
+        if (written && *written)
+            RememberDataFile(QFile::decodeName(name->c_str()));
     });
 }
 

@@ -5,6 +5,7 @@
 #include "shell/DataFile.h"
 #include "shell/OutputLog.h"
 #include "shell/RunOutcome.h"
+#include "views/BackgroundTask.h"
 #include "views/CellGridModel.h"
 #include "views/DataGridView.h"
 #include "views/FormLayout.h"
@@ -51,7 +52,10 @@ constexpr int MaxShownTableSize = 1000000;
 // Every change of the data (a typed cell or title, a paste, Example, Clear Data, Load Data) is a
 // step of the window's undo history; the title bar names the data file with a mark while the data
 // differ from it, and the Data menu lists the files opened last.
-class TDataForm : public QMainWindow, public OutputLog, private DataGridView::Host {
+class TDataForm : public QMainWindow,
+                  public OutputLog,
+                  public BusyWindow,
+                  private DataGridView::Host {
     Q_OBJECT
 public:
     // Texts and geometry of one program's window, in design pixels of its dialog font.
@@ -101,6 +105,9 @@ public:
 
     // The printer the print dialog (PrintDialog1, made for each Print) sets up.
     QPrinter& Printer();
+
+    // While a command's long work runs off the GUI thread the window's commands are refused.
+    void SetBusy(bool busy) override;
 
 public slots:
     void RunButtonClick();
@@ -179,8 +186,9 @@ private:
     void ReadDecimalSeparator();
     void ShowCountMessage(const QString& text);
     void ClearData();
-    void ApplyDataFile(DataFileContents& contents);
-    void ReadDataFile(std::string bytes, const QString& path);
+    void ApplyDataFile(const DataFileContents& contents);
+    // Load Data of a named file: read and taken apart off the GUI thread, then shown.
+    void LoadFromFile(const std::string& name, const QString& path);
     // A step of the undo history made of whatever `change` does to the fields and the cells.
     void Undoable(const QString& name, const std::function<void()>& change);
     FormFields Fields() const;
@@ -224,10 +232,6 @@ private:
 
     // The Run off the GUI thread: the window's commands are refused meanwhile.
     void RunInBackground();
-    void SetCommandsEnabled(bool enabled);
-
-    // The lines Save Data writes, in the analysis's data-file format.
-    std::vector<std::string> DataFileLines() const;
 
     const AnalysisKind* analysis_ = nullptr;
     int tableSize_ = 0;

@@ -2,27 +2,14 @@
 
 #include "base/Failure.h"
 #include "shell/TextFile.h"
+#include "views/BackgroundTask.h"
 #include "views/OutputPane.h"
 #include "views/TextPrinter.h"
 
-#include <QApplication>
 #include <QPrintDialog>
 
 #include <string>
 #include <vector>
-
-namespace {
-
-// The wait cursor while a long output is laid out for saving or printing.
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
-} // namespace
 
 OutputCommands::OutputCommands(OutputPane* pane, QWidget* dialogParent)
     : pane_(pane)
@@ -59,8 +46,17 @@ void OutputCommands::Print()
     PrintDialog1.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
     if (PrintDialog1.exec() != QDialog::Accepted)
         return;
-    const BusyCursor busy;
-    if (!PrintTextLines(Printer(), pane_->font(), pane_->DisplayedLines()))
+    // Printing a long pane takes a while: it goes on off the GUI thread, which has the printer to
+    // itself until it ends (Cancel aborts the job and waits for that).
+    const std::optional<bool> opened = BackgroundTask::Compute<bool>(
+        dialogParent_, "Printing\u2026",
+        [&printer = Printer(), font = pane_->font(),
+         lines = pane_->DisplayedLines()](WorkControl& control) {
+            return PrintTextLines(printer, font, lines,
+                                  [&control] { return control.CancelRequested(); });
+        },
+        BackgroundTask::AfterCancel::Wait);
+    if (opened && !*opened)
         throw Failure("The printer could not be opened");
 }
 
@@ -69,11 +65,17 @@ void OutputCommands::Save()
     const std::optional<std::string> name = OutSaveDialog.ChooseFileName();
     if (!name)
         return;
-    const BusyCursor busy;
-    std::vector<std::string> lines;
-    for (const QString& line : pane_->DisplayedLines())
-        lines.push_back(line.toStdString());
-    WriteTextFile(*name, lines);
+    // The file is written off the GUI thread; a Cancel before the new file is complete leaves
+    // the old one.
+    BackgroundTask::Compute<bool>(
+        dialogParent_, "Saving\u2026",
+        [name = *name, displayed = pane_->DisplayedLines()](WorkControl& control) {
+            std::vector<std::string> lines;
+            lines.reserve(static_cast<std::size_t>(displayed.size()));
+            for (const QString& line : displayed)
+                lines.push_back(line.toStdString());
+            return WriteTextFile(name, lines, [&control] { return control.Commit(); });
+        });
 }
 
 void OutputCommands::Clear()

@@ -89,13 +89,19 @@ private:
 
 } // namespace
 
-bool PrintTextLines(QPrinter& printer, const QFont& font, const QStringList& lines)
+bool PrintTextLines(QPrinter& printer, const QFont& font, const QStringList& lines,
+                    const std::function<bool()>& stop)
 {
     TextDevice device(printer, font);
     if (!device.Ok())
         return false;
-    for (const QString& line : lines)
+    for (const QString& line : lines) {
+        if (stop && stop()) {
+            printer.abort();
+            break;
+        }
         device.WriteLine(line);
+    }
     device.End();
     return true;
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,10 @@ TEST_F(TextFileFaults, WriteTellsWhyTheFileCouldNotBeWritten)
         { "place nobody may write", "/sys/x.in", "File access denied" },
         { "name of a folder", dir_.string(), "File access denied" },
         { "folder that does not exist", Path("missing/x.in"), "File not found" },
+        // Opening a pipe to write would wait for a reader for ever.
+        { "pipe that no program reads", Path("pipe.out"), "Not a regular file" },
     };
+    ASSERT_EQ(::mkfifo(Path("pipe.out").c_str(), 0600), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(FailureOf([&] { WriteTextFile(c.path, lines); }), c.want);
@@ -94,6 +98,22 @@ TEST_F(TextFileFaults, FullDeviceIsNoticedEvenForOneShortLine)
 {
     // The line fits the stream's buffer, so only the flush can see the full device.
     EXPECT_EQ(FailureOf([] { WriteTextFile("/dev/full", { "x" }); }), "Disk full");
+}
+
+// A save called off before the new text replaces the old one (its Cancel came first) leaves the
+// old file and no stray temporary file; a device is not written at all.
+TEST_F(TextFileFaults, WriteCalledOffAtTheLastStepReplacesNothing)
+{
+    const std::string path = Path("kept.in");
+    std::ofstream(path, std::ios::binary) << "old\r\n";
+    int asked = 0;
+    EXPECT_FALSE(WriteTextFile(path, { "new" }, [&] { return ++asked, false; }));
+    EXPECT_FALSE(WriteTextFile("/dev/full", { "new" }, [&] { return ++asked, false; }));
+    EXPECT_EQ(asked, 2);
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+    EXPECT_TRUE(WriteTextFile(path, { "new" }, [] { return true; }));
 }
 
 TEST_F(TextFileFaults, ReadTellsWhyTheFileCouldNotBeRead)
