@@ -10,6 +10,21 @@
 
 #include <limits>
 
+namespace {
+
+std::function<void()>& BeforeWork()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+} // namespace
+
+void BackgroundTask::SetBeforeWork(std::function<void()> hook)
+{
+    BeforeWork() = std::move(hook);
+}
+
 BackgroundTask::Outcome BackgroundTask::Run(QWidget* window, const QString& text,
                                             std::function<void(WorkControl&)> work,
                                             AfterCancel afterCancel)
@@ -19,7 +34,12 @@ BackgroundTask::Outcome BackgroundTask::Run(QWidget* window, const QString& text
         busyWindow->SetBusy(true);
     QApplication::setOverrideCursor(Qt::BusyCursor);
     auto control = std::make_shared<WorkControl>();
-    QThread* thread = QThread::create([control, work = std::move(work)] { work(*control); });
+    QThread* thread
+        = QThread::create([control, work = std::move(work), before = BeforeWork()] {
+              if (before)
+                  before();
+              work(*control);
+          });
     // The thread object outlives a cancelled wait and goes once its work is done.
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
 

@@ -93,4 +93,8 @@ public:
 
     // Milliseconds of work before the progress window shows.
     static constexpr int ProgressDelay = 500;
+
+    // For tests: called on the work's thread before each work, so a test can hold the work
+    // there while it presses Cancel. Set and cleared on the GUI thread.
+    static void SetBeforeWork(std::function<void()> hook);
 };

@@ -1,5 +1,6 @@
 #include "tests/views/UiTestSupport.h"
 #include "views/ApplicationInfo.h"
+#include "views/BackgroundTask.h"
 #include "views/FailureBox.h"
 #include "views/FitDetailsWindow.h"
 #include "views/RateMain.h"
@@ -10,8 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QUndoStack>
 
 #include <memory>
 
@@ -234,6 +240,77 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), old);
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList { name });
+    }
+
+    // A file command cancelled while its work runs leaves the window as it was (fields, grid,
+    // output, undo history, title bar) and the file it was to replace byte for byte, with no
+    // other file behind once the abandoned work has ended. The work is held at its start until
+    // the progress window has shown and Cancel was pressed.
+    void cancelledFileCommandLeavesWindowAndFile_data()
+    {
+        QTest::addColumn<Command>("command");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Load Data") << Command::LoadData << "other.in";
+        QTest::newRow("Save Data") << Command::SaveData << "old.in";
+        QTest::newRow("Save Output") << Command::SaveOutput << "old.out";
+    }
+
+    void cancelledFileCommandLeavesWindowAndFile()
+    {
+        QFETCH(Command, command);
+        QFETCH(QString, name);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(name);
+        const QByteArray old = "Another table\r\n3\r\n10 20 30\r\n30 20 10\r\n";
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(old);
+        }
+        TRateForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.ExampleButtonClick();
+        form.RunButtonClick();
+        const QString before = State(form);
+        const QString titleBar = form.windowTitle();
+        const int undoSteps = form.UndoStack->count();
+
+        QSemaphore proceed;
+        BackgroundTask::SetBeforeWork([&proceed] { proceed.acquire(); });
+        bool refused = false, progressShown = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, &form, [&] {
+            auto* progress = form.findChild<QProgressDialog*>("WorkProgress");
+            if (!progress || !progress->isVisible())
+                return;
+            poll.stop();
+            progressShown = true;
+            refused = !form.TitleEdit->isEnabled() && !form.DataGrid->isEnabled();
+            if (auto* cancel = progress->findChild<QPushButton*>())
+                cancel->click();
+            proceed.release(); // the work goes on, and its result is dropped
+        });
+        poll.start();
+        {
+            ModalAnswerer answer(ChooseFile(path));
+            Trigger(form, command);
+            QCOMPARE(answer.dialogs, 1);
+            QCOMPARE(answer.boxes.size(), std::size_t { 0 });
+        }
+        BackgroundTask::SetBeforeWork({});
+        QVERIFY(progressShown);
+        QVERIFY(refused);
+        QCOMPARE(State(form), before);
+        QCOMPARE(form.windowTitle(), titleBar);
+        QCOMPARE(form.UndoStack->count(), undoSteps);
+        QVERIFY(form.TitleEdit->isEnabled() && form.DataGrid->isEnabled());
+        QTRY_COMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                     QStringList { name });
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), old);
     }
 
     // The grid shows at most a million tables, whatever the count field says; a count at either
