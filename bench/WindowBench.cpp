@@ -161,7 +161,8 @@ void BM_AppendReportLines(benchmark::State& state)
 }
 BENCHMARK(BM_AppendReportLines)->Arg(200000)->Unit(benchmark::kMillisecond);
 
-// Reading the displayed lines back, as Save Output and Print Output do.
+// Reading the displayed lines back, as Save Output and Print Output do: the text is taken on
+// the GUI thread (range 0), the lines are broken off it (range 1).
 void BM_DisplayedLines(benchmark::State& state)
 {
     OutputPane pane;
@@ -170,10 +171,15 @@ void BM_DisplayedLines(benchmark::State& state)
         pane.AppendLine(
             QStringLiteral("Operating characteristic in Gaussian space: z(H) = 0.974 + 0.735z(F)"));
     pane.Flush();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(pane.DisplayedLines().size());
+    const OutputPane::Text text = pane.CurrentText();
+    for (auto _ : state) {
+        if (state.range(0) == 0)
+            benchmark::DoNotOptimize(pane.CurrentText().raw.size());
+        else
+            benchmark::DoNotOptimize(text.DisplayedLines().size());
+    }
 }
-BENCHMARK(BM_DisplayedLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DisplayedLines)->ArgName("offThread")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Showing a grid of a large count: the count field's exit step and one paint.
 void BM_ShowLargeCount(benchmark::State& state)

@@ -51,8 +51,8 @@ void OutputCommands::Print()
     const std::optional<bool> opened = BackgroundTask::Compute<bool>(
         dialogParent_, "Printing\u2026",
         [&printer = Printer(), font = pane_->font(),
-         lines = pane_->DisplayedLines()](WorkControl& control) {
-            return PrintTextLines(printer, font, lines,
+         text = pane_->CurrentText()](WorkControl& control) {
+            return PrintTextLines(printer, font, text.DisplayedLines(),
                                   [&control] { return control.CancelRequested(); });
         },
         BackgroundTask::AfterCancel::Wait);
@@ -69,7 +69,8 @@ void OutputCommands::Save()
     // the old one.
     BackgroundTask::Compute<bool>(
         dialogParent_, "Saving\u2026",
-        [name = *name, displayed = pane_->DisplayedLines()](WorkControl& control) {
+        [name = *name, text = pane_->CurrentText()](WorkControl& control) {
+            const QStringList displayed = text.DisplayedLines();
             std::vector<std::string> lines;
             lines.reserve(static_cast<std::size_t>(displayed.size()));
             for (const QString& line : displayed)

@@ -8,6 +8,8 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <climits>
+
 OutputPane::OutputPane(QWidget* parent)
     : QPlainTextEdit(parent)
 {
@@ -40,25 +42,43 @@ void OutputPane::Flush()
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
-QStringList OutputPane::DisplayedLines()
+OutputPane::Text OutputPane::CurrentText()
 {
     Flush();
-    QStringList lines;
+    Text text;
     if (document()->isEmpty())
+        return text;
+    text.raw = document()->toRawText();
+    text.font = document()->defaultFont();
+    text.option = document()->defaultTextOption();
+    // The pane lays each line out at its viewport's width less the document's margins.
+    const int width = viewport()->width();
+    text.lineWidth = (width <= 0 ? qreal(INT_MAX) : qreal(width)) - 2 * document()->documentMargin();
+    return text;
+}
+
+// Each stored line is broken as the pane's layout breaks it, with the same font, options and
+// width, so the lines are those on the screen.
+QStringList OutputPane::Text::DisplayedLines() const
+{
+    QStringList lines;
+    // The raw text separates the stored lines by paragraph separators and keeps every other
+    // character as the lines hold it.
+    if (raw.isEmpty())
         return lines;
-    QAbstractTextDocumentLayout* layout = document()->documentLayout();
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        layout->blockBoundingRect(block); // lays the block out at the pane's width
-        const QTextLayout* lines_ = block.layout();
-        const QString text = block.text();
-        if (!lines_ || lines_->lineCount() == 0) {
-            lines << text;
+    for (const QString& stored : raw.split(QChar::ParagraphSeparator)) {
+        if (stored.isEmpty()) {
+            lines << stored;
             continue;
         }
-        for (int i = 0; i < lines_->lineCount(); ++i) {
-            const QTextLine line = lines_->lineAt(i);
-            lines << text.mid(line.textStart(), line.textLength());
+        QTextLayout layout(stored, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(lineWidth);
+            lines << stored.mid(line.textStart(), line.textLength());
         }
+        layout.endLayout();
     }
     return lines;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QFont>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QStringList>
+#include <QTextOption>
 
 // The output pane: an editable, word-wrapped text pane whose text is the output log. Report
 // lines are appended after everything it holds, text the user typed included.
@@ -18,8 +20,20 @@ public:
     void AppendLine(const QString& text);
     void Flush();
 
-    // The lines as the pane displays them: a stored line that the pane wraps gives several.
-    QStringList DisplayedLines();
+    // The pane's text as it stands, and how the pane breaks it into lines: taken on the GUI
+    // thread, it can be broken on any other (the breaking of a long report takes seconds).
+    struct Text {
+        QString raw; // the stored lines, each after a paragraph separator but the first
+        QFont font;
+        QTextOption option;
+        qreal lineWidth = 0;
+
+        // The lines as the pane displays them: a stored line that the pane wraps gives several.
+        QStringList DisplayedLines() const;
+    };
+    Text CurrentText();
+
+    QStringList DisplayedLines() { return CurrentText().DisplayedLines(); }
 
 private:
     QString pending_;

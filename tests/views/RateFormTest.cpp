@@ -4,6 +4,7 @@
 #include "views/FailureBox.h"
 #include "views/RateMain.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLineEdit>
@@ -14,6 +15,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 
 namespace {
 
@@ -39,6 +42,26 @@ void TypeInto(QLineEdit* edit, const QString& text)
         QTest::keyClick(edit, Qt::Key_Delete);
     else
         QTest::keyClicks(edit, text);
+}
+
+// The lines of a pane as its own layout shows them on the screen: what Save Output and Print
+// Output must give, however the pane works them out.
+QStringList LinesOnScreen(QPlainTextEdit& pane)
+{
+    QStringList lines;
+    QAbstractTextDocumentLayout* layout = pane.document()->documentLayout();
+    for (QTextBlock block = pane.document()->begin(); block.isValid(); block = block.next()) {
+        layout->blockBoundingRect(block); // lays the block out at the pane's width
+        const QTextLayout* laidOut = block.layout();
+        if (!laidOut || laidOut->lineCount() == 0) {
+            lines << block.text();
+            continue;
+        }
+        for (int i = 0; i < laidOut->lineCount(); ++i)
+            lines << block.text().mid(laidOut->lineAt(i).textStart(),
+                                      laidOut->lineAt(i).textLength());
+    }
+    return lines;
 }
 
 } // namespace
@@ -346,6 +369,15 @@ private slots:
         form.resize(420, form.height());
         form.ExampleButtonClick();
         form.RunButtonClick();
+        // Lines the pane breaks in other ways: a word longer than the pane, tabs, wide
+        // characters, an empty line.
+        form.OutMemo->AppendLine(QString(300, 'x'));
+        form.OutMemo->AppendLine(QString("col\tumn\t").repeated(20));
+        form.OutMemo->AppendLine(QString::fromUtf8("z(H) \u2265 0.974 \u00b7 ").repeated(12));
+        form.OutMemo->AppendLine(QString());
+        form.OutMemo->AppendLine("end");
+        form.OutMemo->Flush();
+        QCOMPARE(form.OutMemo->DisplayedLines(), LinesOnScreen(*form.OutMemo));
         const QString path = dir.filePath("report"); // saved as report.out
         QFile(dir.filePath("report.out")).open(QIODevice::WriteOnly); // replaced without a question
         {
