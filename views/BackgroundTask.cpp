@@ -40,8 +40,10 @@ BackgroundTask::Outcome BackgroundTask::Run(QWidget* window, const QString& text
                   before();
               work(*control);
           });
-    // The thread object outlives a cancelled wait and goes once its work is done.
+    // The thread object outlives a cancelled wait and goes once its work is done. The program
+    // does not end under abandoned work still running: it waits for it on its way out.
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, thread, [thread] { thread->wait(); });
 
     QEventLoop loop;
     bool cancelled = false;

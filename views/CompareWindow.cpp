@@ -21,6 +21,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -111,7 +112,20 @@ void CompareWindow::CompareFiles(const QStringList& files, std::optional<bool> e
     std::vector<std::string> names;
     for (const QString& file : files)
         names.push_back(file.toStdString());
-    ShowComparison(CompareDataFiles(kind_, names, equal));
+    const std::optional<TableComparison> comparison = BackgroundTask::Compute<TableComparison>(
+        this, "Comparing the files\u2026",
+        [kind = &kind_, names = std::move(names), equal](WorkControl&) {
+            return CompareDataFiles(*kind, names, equal);
+        });
+    if (comparison)
+        ShowComparison(*comparison);
+}
+
+void CompareWindow::SetBusy(bool busy)
+{
+    for (QWidget* control : std::initializer_list<QWidget*> {
+             ChooseFilesButton, CopyTextButton, PrintTextButton, ProbabilityPlot, GaussianPlot })
+        control->setEnabled(!busy);
 }
 
 void CompareWindow::ShowComparison(const TableComparison& comparison)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fit/TableComparison.h"
+#include "views/BackgroundTask.h"
 
 #include <QPrinter>
 #include <QStringList>
@@ -20,13 +21,16 @@ class RocPlot;
 // and the joint curve they share, in probability and Gaussian coordinates, each plot with its
 // legend and the plots' export, copy and print; below them the comparison as text (each fit in
 // brief, the test of one curve and the pairwise differences) with Copy and Print.
-class CompareWindow : public QWidget {
+class CompareWindow : public QWidget, public BusyWindow {
     Q_OBJECT
 public:
     CompareWindow(const AnalysisKind& kind, const QString& caption, QWidget* parent = nullptr);
 
-    // Reads, fits and compares the files, and shows the result.
+    // Reads, fits and compares the files off the GUI thread, and shows the result; a Cancel
+    // leaves the window as it was.
     void CompareFiles(const QStringList& files, std::optional<bool> equal);
+    // The buttons and plots are refused while files are compared.
+    void SetBusy(bool busy) override;
     void ShowComparison(const TableComparison& comparison);
 
     const std::optional<TableComparison>& Comparison() const { return comparison_; }
