@@ -113,6 +113,29 @@ void BM_WindowRun(benchmark::State& state)
     }
 }
 
+// Opening the Fit Details window on a Run's fit and painting it whole (plots and tables).
+void BM_ShowFitDetails(benchmark::State& state)
+{
+    const auto count = static_cast<int>(state.range(0));
+    TRTForm form;
+    form.show();
+    FillGrid(form, count, ConditionsTable(count));
+    for (auto _ : state) {
+        state.PauseTiming();
+        form.RunButtonClick(); // a new fit each time: nothing of the last showing is reused
+        form.ClearButtonClick();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        form.FitDetails1Click();
+        benchmark::DoNotOptimize(form.FitWindow->grab().width());
+        state.PauseTiming();
+        form.FitWindow->close();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ShowFitDetails)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 // The same table through `sdtfit PROGRAM FILE --details`, the process started and ended each
 // time; the baseline the window's Run is measured against.
 void BM_SdtfitDetails(benchmark::State& state)

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGraphicsObject>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QHBoxLayout>
@@ -15,6 +16,7 @@
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QMessageBox>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
@@ -26,6 +28,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <iterator>
 #include <vector>
@@ -110,6 +113,123 @@ protected:
             SquarePlotArea(chart());
     }
 };
+
+// A chart makes a graphics item for every point of a scatter series, which takes minutes for
+// the points of a hundred thousand conditions. Beyond this many points a series keeps only its
+// legend entry and one item draws its points.
+constexpr std::size_t MaxPointItems = 2000;
+
+// The points of one scatter series drawn by a single item over the plot area, in the series'
+// marker: circles of its size, filled and outlined in its colours. The axes run from `low` to
+// `high` both ways.
+class PointCloud : public QGraphicsObject {
+public:
+    PointCloud(QChart* chart, const QScatterSeries& series, std::vector<QPointF> points,
+               double low, double high)
+        : QGraphicsObject(chart)
+        , chart_(chart)
+        , points_(std::move(points))
+        , low_(low)
+        , high_(high)
+        , size_(series.markerSize())
+        , pen_(series.borderColor(), 1.0)
+        , brush_(series.color())
+    {
+        setZValue(ScatterZValue);
+        QObject::connect(chart, &QGraphicsWidget::geometryChanged, this,
+                         [this] { prepareGeometryChange(); });
+        QObject::connect(chart, &QChart::plotAreaChanged, this, [this] { update(); });
+    }
+
+    QRectF boundingRect() const override { return chart_->rect(); }
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
+    {
+        const QRectF area = chart_->plotArea();
+        if (area.isEmpty() || high_ <= low_)
+            return;
+        painter->save();
+        painter->setClipRect(area);
+        if (painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster) {
+            // On the screen and into images the points are drawn once into a picture of the
+            // plot area, which every later paint copies.
+            const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1;
+            if (cache_.isNull() || cacheArea_ != area.size() || cache_.devicePixelRatio() != ratio)
+                DrawCache(area.size(), ratio);
+            painter->drawImage(area.topLeft(), cache_);
+        } else {
+            // Vector output (a PDF, an SVG, a printer) gets each point as a circle.
+            painter->setPen(pen_);
+            painter->setBrush(brush_);
+            painter->setRenderHint(QPainter::Antialiasing);
+            ForEachPlace(area, [&](const QPointF& at) {
+                painter->drawEllipse(at, size_ / 2, size_ / 2);
+            });
+        }
+        painter->restore();
+    }
+
+private:
+    // Above the lines, as a chart stacks its scatter series.
+    static constexpr double ScatterZValue = 7.5;
+
+    // Calls f with each point's place in the chart, the plot area being `area`.
+    template <typename F> void ForEachPlace(const QRectF& area, F&& f) const
+    {
+        const double scaleX = area.width() / (high_ - low_);
+        const double scaleY = area.height() / (high_ - low_);
+        for (const QPointF& p : points_)
+            f(QPointF(area.left() + (p.x() - low_) * scaleX,
+                      area.bottom() - (p.y() - low_) * scaleY));
+    }
+
+    // The points over a transparent picture of the plot area, each a copy of one marker drawn
+    // once.
+    void DrawCache(const QSizeF& area, qreal ratio)
+    {
+        const int side = static_cast<int>(std::ceil((size_ + 2) * ratio));
+        QImage marker(side, side, QImage::Format_ARGB32_Premultiplied);
+        marker.setDevicePixelRatio(ratio);
+        marker.fill(Qt::transparent);
+        {
+            QPainter draw(&marker);
+            draw.setRenderHint(QPainter::Antialiasing);
+            draw.setPen(pen_);
+            draw.setBrush(brush_);
+            const double middle = side / ratio / 2;
+            draw.drawEllipse(QPointF(middle, middle), size_ / 2, size_ / 2);
+        }
+        cacheArea_ = area;
+        cache_ = QImage((area * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        cache_.setDevicePixelRatio(ratio);
+        cache_.fill(Qt::transparent);
+        QPainter draw(&cache_);
+        const QPointF half(side / ratio / 2, side / ratio / 2);
+        ForEachPlace(QRectF(QPointF(0, 0), area),
+                     [&](const QPointF& at) { draw.drawImage(at - half, marker); });
+    }
+
+    QChart* chart_;
+    std::vector<QPointF> points_;
+    double low_, high_, size_;
+    QPen pen_;
+    QBrush brush_;
+    QImage cache_;
+    QSizeF cacheArea_;
+};
+
+// Gives the series its points, or, when there are many, an item that draws them once the axes
+// (from low to high) are attached.
+void SetPoints(QChart* chart, QScatterSeries* series, const std::vector<QPointF>& points,
+               double low, double high, std::vector<std::function<void()>>& afterAxes)
+{
+    if (points.size() <= MaxPointItems) {
+        for (const QPointF& p : points)
+            series->append(p);
+        return;
+    }
+    afterAxes.push_back([=] { new PointCloud(chart, *series, points, low, high); });
+}
 
 } // namespace
 
@@ -225,16 +345,18 @@ QChart* RocPlot::BuildChart() const
     points->setMarkerSize(8);
     points->setColor(Qt::black);
     points->setBorderColor(Qt::black);
-    for (const QPointF& p : observed)
-        points->append(p);
+    std::vector<std::function<void()>> afterAxes;
+    SetPoints(chart, points, observed, low, high, afterAxes);
 
     chart->addSeries(chance);
     if (fitted)
         chart->addSeries(fitted);
-    if (layers_.empty())
+    if (layers_.empty()) {
         chart->addSeries(points);
-    else
+    } else {
         delete points;
+        afterAxes.clear();
+    }
 
     // The tables of a comparison, each in its colour: the points named in the legend, the
     // table's own curve thin beside them; the shared curve last, on top.
@@ -256,8 +378,7 @@ QChart* RocPlot::BuildChart() const
         tablePoints->setMarkerSize(8);
         tablePoints->setColor(colour);
         tablePoints->setBorderColor(colour);
-        for (const QPointF& p : pointsOf(layer.roc))
-            tablePoints->append(p);
+        SetPoints(chart, tablePoints, pointsOf(layer.roc), low, high, afterAxes);
         chart->addSeries(tablePoints);
     }
     if (!layers_.empty() && shared_ && shared_->line)
@@ -272,6 +393,8 @@ QChart* RocPlot::BuildChart() const
         series->attachAxis(x);
         series->attachAxis(y);
     }
+    for (const auto& add : afterAxes)
+        add();
 
     for (QAbstractSeries* series : unnamed)
         for (QLegendMarker* marker : chart->legend()->markers(series))

@@ -9,6 +9,7 @@
 #include "views/RocPlot.h"
 
 #include <QChart>
+#include <QChartView>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
@@ -386,6 +387,54 @@ private slots:
         QVERIFY(curve.size() > 1000);
         QCOMPARE(curve.front(), QPointF(0, 0));
         QCOMPARE(curve.back(), QPointF(1, 1));
+    }
+
+    // A table of thousands of conditions has its points drawn by one item rather than an item
+    // each (which takes minutes for a hundred thousand): they show where they lie, on the screen,
+    // in a picture and in a vector export, and nowhere else.
+    void manyObservedPointsShowWhereTheyLie()
+    {
+        RocGeometry roc;
+        for (int i = 0; i < 5000; ++i)
+            roc.observed.push_back({ 0.3 + 0.0001 * (i % 3), 0.7, 0.0, 0.0 });
+        RocPlot plot(RocPlot::Coordinates::Probability);
+        plot.resize(520, 560);
+        plot.ShowRoc(roc);
+        plot.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plot));
+        QChart* chart = plot.Chart();
+        auto* view = plot.findChild<QChartView*>("View");
+        QVERIFY(view);
+        QAbstractSeries* chance = chart->series().front();
+        const auto pixel = [&](const QImage& image, QPointF value) {
+            const QPoint at = view->mapFromScene(chart->mapToPosition(value, chance));
+            return qGray(image.pixel(at));
+        };
+        const QImage screen = view->grab().toImage();
+        QVERIFY(pixel(screen, { 0.3, 0.7 }) < 64);
+        QVERIFY(pixel(screen, { 0.7, 0.3 }) > 200);
+        QVERIFY(pixel(screen, { 0.3, 0.9 }) > 200);
+
+        const QImage picture = plot.Image();
+        int dark = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                dark += qGray(picture.pixel(x, y)) < 64;
+        plot.ShowRoc(RocGeometry {});
+        const QImage empty = plot.Image();
+        int darkEmpty = 0;
+        for (int y = 0; y < empty.height(); ++y)
+            for (int x = 0; x < empty.width(); ++x)
+                darkEmpty += qGray(empty.pixel(x, y)) < 64;
+        QVERIFY(dark > darkEmpty + 300); // the marker's disc of 24 pixels across
+
+        plot.ShowRoc(roc);
+        QTemporaryDir dir;
+        QVERIFY(plot.ExportTo(dir.filePath("many.svg")));
+        QFile svg(dir.filePath("many.svg"));
+        QVERIFY(svg.open(QIODevice::ReadOnly));
+        const QByteArray vectors = svg.readAll();
+        QVERIFY(vectors.count("<circle") + vectors.count("<ellipse") >= 5000); // each as a circle
     }
 
     void plotsExportAsPngSvgAndPdf()
