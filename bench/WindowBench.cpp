@@ -123,6 +123,8 @@ void BM_ShowFitDetails(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         form.RunButtonClick(); // a new fit each time: nothing of the last showing is reused
+        if (!form.FitWindow->HasFit())
+            state.SkipWithError("the Run did not complete");
         form.ClearButtonClick();
         QApplication::processEvents();
         state.ResumeTiming();
