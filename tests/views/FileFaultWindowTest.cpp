@@ -288,6 +288,10 @@ private slots:
             poll.stop();
             progressShown = true;
             refused = !form.TitleEdit->isEnabled() && !form.DataGrid->isEnabled();
+            // Shortcuts are refused too: Undo, Load Data's dialog, Run.
+            QTest::keyClick(&form, Qt::Key_Z, Qt::ControlModifier);
+            QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
+            QTest::keyClick(&form, Qt::Key_R, Qt::ControlModifier);
             if (auto* cancel = progress->findChild<QPushButton*>())
                 cancel->click();
             proceed.release(); // the work goes on, and its result is dropped
