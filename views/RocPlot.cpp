@@ -28,7 +28,6 @@
 #include <QValueAxis>
 
 #include <algorithm>
-#include <functional>
 #include <cmath>
 #include <iterator>
 #include <vector>
@@ -218,17 +217,17 @@ private:
     QSizeF cacheArea_;
 };
 
-// Gives the series its points, or, when there are many, an item that draws them once the axes
-// (from low to high) are attached.
+// Gives the series of a chart its points or, when there are many, an item that draws them. The
+// axes run from low to high.
 void SetPoints(QChart* chart, QScatterSeries* series, const std::vector<QPointF>& points,
-               double low, double high, std::vector<std::function<void()>>& afterAxes)
+               double low, double high)
 {
-    if (points.size() <= MaxPointItems) {
-        for (const QPointF& p : points)
-            series->append(p);
+    if (points.size() > MaxPointItems) {
+        new PointCloud(chart, *series, points, low, high);
         return;
     }
-    afterAxes.push_back([=] { new PointCloud(chart, *series, points, low, high); });
+    for (const QPointF& p : points)
+        series->append(p);
 }
 
 } // namespace
@@ -345,17 +344,15 @@ QChart* RocPlot::BuildChart() const
     points->setMarkerSize(8);
     points->setColor(Qt::black);
     points->setBorderColor(Qt::black);
-    std::vector<std::function<void()>> afterAxes;
-    SetPoints(chart, points, observed, low, high, afterAxes);
 
     chart->addSeries(chance);
     if (fitted)
         chart->addSeries(fitted);
     if (layers_.empty()) {
+        SetPoints(chart, points, observed, low, high);
         chart->addSeries(points);
     } else {
         delete points;
-        afterAxes.clear();
     }
 
     // The tables of a comparison, each in its colour: the points named in the legend, the
@@ -378,7 +375,7 @@ QChart* RocPlot::BuildChart() const
         tablePoints->setMarkerSize(8);
         tablePoints->setColor(colour);
         tablePoints->setBorderColor(colour);
-        SetPoints(chart, tablePoints, pointsOf(layer.roc), low, high, afterAxes);
+        SetPoints(chart, tablePoints, pointsOf(layer.roc), low, high);
         chart->addSeries(tablePoints);
     }
     if (!layers_.empty() && shared_ && shared_->line)
@@ -393,8 +390,6 @@ QChart* RocPlot::BuildChart() const
         series->attachAxis(x);
         series->attachAxis(y);
     }
-    for (const auto& add : afterAxes)
-        add();
 
     for (QAbstractSeries* series : unnamed)
         for (QLegendMarker* marker : chart->legend()->markers(series))
