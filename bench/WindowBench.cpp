@@ -4,6 +4,7 @@
 #include "shell/TextFile.h"
 #include "views/FitDetailsWindow.h"
 #include "views/OutputPane.h"
+#include "views/RocPlot.h"
 #include "views/RateMain.h"
 #include "views/RocMain.h"
 
@@ -137,6 +138,26 @@ void BM_ShowFitDetails(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ShowFitDetails)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Exporting the probability plot of a Run's fit as PNG (range 1: 0) or SVG (1).
+void BM_ExportPlot(benchmark::State& state)
+{
+    const auto count = static_cast<int>(state.range(0));
+    TRTForm form;
+    form.show();
+    FillGrid(form, count, ConditionsTable(count));
+    form.RunButtonClick();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(state.range(1) == 0 ? "plot.png" : "plot.svg");
+    for (auto _ : state)
+        if (!form.FitWindow->ProbabilityPlot->ExportTo(path))
+            state.SkipWithError("the export failed");
+}
+BENCHMARK(BM_ExportPlot)
+    ->ArgNames({ "count", "svg" })
+    ->Args({ 100000, 0 })
+    ->Args({ 100000, 1 })
+    ->Unit(benchmark::kMillisecond);
 
 // The same table through `sdtfit PROGRAM FILE --details`, the process started and ended each
 // time; the baseline the window's Run is measured against.

@@ -53,7 +53,8 @@ OutputPane::Text OutputPane::CurrentText()
     text.option = document()->defaultTextOption();
     // The pane lays each line out at its viewport's width less the document's margins.
     const int width = viewport()->width();
-    text.lineWidth = (width <= 0 ? qreal(INT_MAX) : qreal(width)) - 2 * document()->documentMargin();
+    text.lineWidth
+        = (width <= 0 ? qreal(INT_MAX) : qreal(width)) - 2 * document()->documentMargin();
     return text;
 }
 
