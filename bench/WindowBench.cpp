@@ -267,6 +267,31 @@ void BM_PasteAndUndo(benchmark::State& state)
 }
 BENCHMARK(BM_PasteAndUndo)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// Select All in the grid of a conditions table of n conditions, then Copy (range 1: 0) or
+// Delete and Undo (1).
+void BM_WholeGridCommand(benchmark::State& state)
+{
+    const auto count = static_cast<int>(state.range(0));
+    TRTForm form;
+    form.show();
+    FillGrid(form, count, ConditionsTable(count));
+    for (auto _ : state) {
+        form.DataGrid->selectAll();
+        if (state.range(1) == 0) {
+            form.DataGrid->CopySelection();
+        } else {
+            form.DataGrid->ClearSelection();
+            form.Undo1->trigger();
+        }
+        form.DataGrid->repaint();
+    }
+}
+BENCHMARK(BM_WholeGridCommand)
+    ->ArgNames({ "count", "delete" })
+    ->Args({ 1000000, 0 })
+    ->Args({ 1000000, 1 })
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)

@@ -100,7 +100,7 @@ void CellTexts::SetCell(int column, int row, std::string_view text)
     }
 }
 
-void CellTexts::ClearBlock(int columns, int rows)
+void CellTexts::ClearBlock(int left, int top, int columns, int rows)
 {
     if (FilledCount() == 0)
         return;
@@ -112,7 +112,7 @@ void CellTexts::ClearBlock(int columns, int rows)
             if (slot.size == 0)
                 continue;
             const auto [column, row] = CellOf(key, i);
-            if (column < columns && row < rows)
+            if (column >= left && column - left < columns && row >= top && row - top < rows)
                 Empty(store, strip, slot, column, row);
         }
         it = strip.filled == 0 ? store.strips.erase(it) : std::next(it);

@@ -41,7 +41,9 @@ public:
 
     // Empties every cell with column < columns and row < rows, in time proportional to the
     // cells that hold text rather than to the size of the block.
-    void ClearBlock(int columns, int rows);
+    void ClearBlock(int columns, int rows) { ClearBlock(0, 0, columns, rows); }
+    // The same for the block of `columns` by `rows` cells from (left, top).
+    void ClearBlock(int left, int top, int columns, int rows);
 
 private:
     static constexpr int StripLength = 32;

@@ -29,12 +29,26 @@ void CellGridModel::SetShownCount(int count)
 
 void CellGridModel::Remember(int column, int row)
 {
-    if (!journalOpen_ || journalDropped_)
+    if (!journalOpen_ || gridBefore_)
         return;
     const std::uint64_t key = Key(column, row);
-    if (journal_.find(key) == journal_.end())
-        journal_.emplace(key,
-                         CellChange { column, row, std::string(cells_.Cell(column, row)), {} });
+    if (journal_.find(key) != journal_.end())
+        return;
+    if (journal_.size() >= MaxJournalledCells) {
+        KeepWholeGrid();
+        return;
+    }
+    journal_.emplace(key, CellChange { column, row, std::string(cells_.Cell(column, row)), {} });
+}
+
+void CellGridModel::KeepWholeGrid()
+{
+    // The grid now, with the cells changed so far put back; the copy shares the grid's cells
+    // until then.
+    gridBefore_ = cells_;
+    for (const auto& [key, change] : journal_)
+        gridBefore_->SetCell(change.column, change.row, change.before);
+    journal_.clear();
 }
 
 void CellGridModel::SetStored(int column, int row, std::string_view text)
@@ -46,57 +60,86 @@ void CellGridModel::SetStored(int column, int row, std::string_view text)
 void CellGridModel::OpenJournal()
 {
     journal_.clear();
+    gridBefore_.reset();
     journalOpen_ = true;
-    journalDropped_ = false;
 }
 
-std::optional<std::vector<CellChange>> CellGridModel::CloseJournal()
+CellEdit CellGridModel::CloseJournal()
 {
     journalOpen_ = false;
-    if (journalDropped_) {
-        journal_.clear();
-        return std::nullopt;
+    CellEdit edit;
+    if (gridBefore_) {
+        edit.wholeGrid.emplace(std::move(*gridBefore_), cells_);
+        gridBefore_.reset();
+        return edit;
     }
-    std::vector<CellChange> changes;
     for (auto& [key, change] : journal_) {
         change.after = std::string(cells_.Cell(change.column, change.row));
         if (change.after != change.before)
-            changes.push_back(std::move(change));
+            edit.changes.push_back(std::move(change));
     }
     journal_.clear();
-    journalOpen_ = false;
-    return changes;
+    return edit;
 }
 
 void CellGridModel::ReplaceBlock(int columns, int rows, const CellTexts& cells)
 {
     beginResetModel();
-    if (journalOpen_ && cells.FilledCount() + cells_.FilledCount() > MaxJournalledBlock) {
-        journalDropped_ = true;
-        journal_.clear();
-    }
-    bool inBlock = true;
-    cells.ForEachCell([&](int column, int row, std::string_view) {
-        if (column < columns && row < rows)
+    if (journalOpen_ && cells.FilledCount() + cells_.FilledCount() > MaxJournalledCells)
+        KeepWholeGrid();
+    const auto inBlock = [&](int column, int row) { return column < columns && row < rows; };
+    bool oldInBlock = true, newInBlock = true;
+    cells_.ForEachCell([&](int column, int row, std::string_view) {
+        if (inBlock(column, row))
             Remember(column, row);
         else
-            inBlock = false;
+            oldInBlock = false;
     });
-    if (journalOpen_ && !journalDropped_)
-        cells_.ForEachCell([&](int column, int row, std::string_view) {
-            if (column < columns && row < rows)
-                Remember(column, row);
-        });
-    cells_.ClearBlock(columns, rows);
-    if (cells_.FilledCount() == 0 && inBlock) {
+    cells.ForEachCell([&](int column, int row, std::string_view) {
+        if (inBlock(column, row))
+            Remember(column, row);
+        else
+            newInBlock = false;
+    });
+    if (oldInBlock && newInBlock) {
         cells_ = cells; // shares the cells: a loaded table is never held twice
     } else {
+        cells_.ClearBlock(columns, rows);
         cells.ForEachCell([&](int column, int row, std::string_view text) {
-            if (column < columns && row < rows)
+            if (inBlock(column, row))
                 cells_.SetCell(column, row, text);
         });
     }
     endResetModel();
+}
+
+void CellGridModel::ClearCells(int left, int top, int columns, int rows)
+{
+    bool any = false;
+    cells_.ForEachCell([&](int column, int row, std::string_view) {
+        if (column >= left && column - left < columns && row >= top && row - top < rows) {
+            Remember(column, row);
+            any = true;
+        }
+    });
+    if (!any)
+        return;
+    cells_.ClearBlock(left, top, columns, rows);
+    TellViewAllChanged();
+}
+
+void CellGridModel::SetAllCells(const CellTexts& cells)
+{
+    beginResetModel();
+    cells_ = cells;
+    endResetModel();
+}
+
+void CellGridModel::TellViewAllChanged()
+{
+    if (rowCount() > 0 && columnCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
+                         { Qt::DisplayRole, Qt::EditRole });
 }
 
 QString CellGridModel::CellText(int column, int row) const
@@ -119,9 +162,7 @@ void CellGridModel::SetCellTexts(const std::vector<CellChange>& changes, bool to
 {
     for (const CellChange& change : changes)
         SetStored(change.column, change.row, toBefore ? change.before : change.after);
-    if (rowCount() > 0 && columnCount() > 0)
-        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
-                         { Qt::DisplayRole, Qt::EditRole });
+    TellViewAllChanged();
 }
 
 int CellGridModel::rowCount(const QModelIndex& parent) const

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // One cell's text before and after a change, for the undo history.
@@ -16,6 +17,16 @@ struct CellChange {
     std::string before, after;
 };
 
+// What a command did to the cells, for the undo history: the cells it changed or, when it
+// changed very many, the whole grid before and after it (copies that share their cells, so
+// keeping them costs little beside the grid itself).
+struct CellEdit {
+    std::vector<CellChange> changes;
+    std::optional<std::pair<CellTexts, CellTexts>> wholeGrid; // before, after
+
+    bool Empty() const { return changes.empty() && !wholeGrid; }
+};
+
 // A data grid as a view over a sparse store of cell texts. The grid has a fixed extent in one
 // direction (2 rows of a rating table, 4 columns of a conditions table) and shows a variable
 // number of lines in the other. Texts beyond the shown count stay in the store and show again
@@ -23,7 +34,8 @@ struct CellChange {
 // growing direction are numbered from 1 in the header.
 //
 // While a journal is open the model remembers the first text of every cell it changes, so that
-// a command of many changes becomes one step of the undo history.
+// a command of many changes becomes one step of the undo history; beyond MaxJournalledCells it
+// keeps the grid as it was before the command instead.
 class CellGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -48,15 +60,21 @@ public:
     void SetCellText(int column, int row, const QString& text);
     // Sets many cells and tells the view once.
     void SetCellTexts(const std::vector<CellChange>& changes, bool toBefore);
+    // Empties the block of `columns` by `rows` cells from (left, top), in time proportional to
+    // the cells that hold text.
+    void ClearCells(int left, int top, int columns, int rows);
+    // Puts the whole grid back as it was (an undo step of a large change).
+    void SetAllCells(const CellTexts& cells);
 
-    // A block replaced with more cells than this is not journalled: keeping the texts before
-    // and after for undo would take twice the memory of the table itself.
-    static constexpr std::size_t MaxJournalledBlock = 200000;
+    // A command that changes more cells than this keeps the whole grid as it was instead of
+    // each cell's text before and after: a journal of a million cells would take many times
+    // the memory of the table itself, and seconds to make.
+    static constexpr std::size_t MaxJournalledCells = 200000;
 
     void OpenJournal();
-    // The cells changed since OpenJournal whose text differs now, and closes the journal; nothing
-    // when a block too large to journal was replaced meanwhile.
-    std::optional<std::vector<CellChange>> CloseJournal();
+    // The cells changed since OpenJournal whose text differs now, or the whole grid before and
+    // after, and closes the journal.
+    CellEdit CloseJournal();
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -71,13 +89,16 @@ signals:
 
 private:
     void Remember(int column, int row);
+    // The journal gives way to a copy of the grid as it was when the journal opened.
+    void KeepWholeGrid();
     void SetStored(int column, int row, std::string_view text);
+    void TellViewAllChanged();
 
     Growth growth_;
     int fixed_;
     int shown_;
     CellTexts cells_;
     bool journalOpen_ = false;
-    bool journalDropped_ = false;
     std::unordered_map<std::uint64_t, CellChange> journal_;
+    std::optional<CellTexts> gridBefore_; // in place of the journal, for a large change
 };

@@ -51,17 +51,10 @@ void TDataForm::Undoable(const QString& name, const std::function<void()>& chang
         const FormFields& before;
         ~Push()
         {
-            std::optional<std::vector<CellChange>> journal = form.gridModel_->CloseJournal();
+            CellEdit cells = form.gridModel_->CloseJournal();
             const FormFields after = form.Fields();
             form.titleBefore_ = after.title;
-            if (!journal) {
-                // Too large to keep twice: the step cannot be undone, nor what came before it.
-                form.UndoStack->clear();
-                form.ShowNote(name + " of a table this large cannot be undone.");
-                return;
-            }
-            std::vector<CellChange> cells = std::move(*journal);
-            if (cells.empty() && after == before)
+            if (cells.Empty() && after == before)
                 return;
             form.UndoStack->push(
                 new FormChange(name, before, after, std::move(cells), *form.gridModel_,
@@ -88,7 +81,7 @@ void TDataForm::CellTyped(const CellChange& change)
 {
     const FormFields fields = Fields();
     UndoStack->push(new FormChange(
-        "Typing", fields, fields, { change }, *gridModel_,
+        "Typing", fields, fields, CellEdit { { change }, {} }, *gridModel_,
         [this](const FormFields& to, const FormFields& from) { RestoreFields(to, from); }));
 }
 

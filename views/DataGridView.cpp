@@ -67,14 +67,9 @@ void DataGridView::ClearSelection()
     if (block.isEmpty())
         return;
     // Only the filled cells are visited, so clearing a whole column of a large table is quick.
-    std::vector<CellChange> cleared;
-    cells_->Cells().ForEachCell([&](int column, int row, std::string_view text) {
-        if (block.contains(column, row))
-            cleared.push_back({ column, row, std::string(text), {} });
+    host_.EditCells("Delete", [&] {
+        cells_->ClearCells(block.left(), block.top(), block.width(), block.height());
     });
-    if (cleared.empty())
-        return;
-    host_.EditCells("Delete", [&] { cells_->SetCellTexts(cleared, false); });
 }
 
 void DataGridView::Paste()

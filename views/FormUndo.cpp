@@ -2,9 +2,8 @@
 
 #include <utility>
 
-FormChange::FormChange(const QString& name, FormFields before, FormFields after,
-                       std::vector<CellChange> cells, CellGridModel& grid, RestoreFields restore,
-                       int mergeId)
+FormChange::FormChange(const QString& name, FormFields before, FormFields after, CellEdit cells,
+                       CellGridModel& grid, RestoreFields restore, int mergeId)
     : QUndoCommand(name)
     , before_(std::move(before))
     , after_(std::move(after))
@@ -18,7 +17,10 @@ FormChange::FormChange(const QString& name, FormFields before, FormFields after,
 void FormChange::undo()
 {
     restore_(before_, after_);
-    grid_.SetCellTexts(cells_, true);
+    if (cells_.wholeGrid)
+        grid_.SetAllCells(cells_.wholeGrid->first);
+    else
+        grid_.SetCellTexts(cells_.changes, true);
     done_ = false;
 }
 
@@ -28,14 +30,17 @@ void FormChange::redo()
     if (done_)
         return;
     restore_(after_, before_);
-    grid_.SetCellTexts(cells_, false);
+    if (cells_.wholeGrid)
+        grid_.SetAllCells(cells_.wholeGrid->second);
+    else
+        grid_.SetCellTexts(cells_.changes, false);
     done_ = true;
 }
 
 bool FormChange::mergeWith(const QUndoCommand* other)
 {
     const auto* next = static_cast<const FormChange*>(other);
-    if (mergeId_ < 0 || next->mergeId_ != mergeId_ || !cells_.empty() || !next->cells_.empty())
+    if (mergeId_ < 0 || next->mergeId_ != mergeId_ || !cells_.Empty() || !next->cells_.Empty())
         return false;
     after_ = next->after_;
     return true;

@@ -6,7 +6,6 @@
 #include <QUndoCommand>
 
 #include <functional>
-#include <vector>
 
 // The fields of a main window besides its cells that a step of the undo history restores.
 struct FormFields {
@@ -31,9 +30,8 @@ public:
     // stay in the title field another id (TitleTypingId or the next), so that they do not merge.
     static constexpr int TitleTypingId = 1;
 
-    FormChange(const QString& name, FormFields before, FormFields after,
-               std::vector<CellChange> cells, CellGridModel& grid, RestoreFields restore,
-               int mergeId = -1);
+    FormChange(const QString& name, FormFields before, FormFields after, CellEdit cells,
+               CellGridModel& grid, RestoreFields restore, int mergeId = -1);
 
     void undo() override;
     void redo() override;
@@ -42,7 +40,7 @@ public:
 
 private:
     FormFields before_, after_;
-    std::vector<CellChange> cells_;
+    CellEdit cells_;
     CellGridModel& grid_;
     RestoreFields restore_;
     int mergeId_;

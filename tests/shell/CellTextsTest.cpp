@@ -81,6 +81,13 @@ TEST(CellTexts, ClearBlockEmptiesOnlyTheBlock)
         if (!(at.first < 4 && at.second < 32))
             expected.emplace(at, text);
     EXPECT_EQ(Contents(texts), expected);
+    // A block away from the corner: only the cells within it, in both kinds of strip.
+    texts.ClearBlock(7, 999999, 2, 1);
+    texts.ClearBlock(31, 1, 999969, 1);
+    expected.erase({ 7, 999999 });
+    expected.erase({ 31, 1 });
+    expected.erase({ 999999, 1 });
+    EXPECT_EQ(Contents(texts), expected);
     texts.ClearBlock(1000000, 1000000);
     EXPECT_EQ(texts.FilledCount(), 0u);
 }

@@ -326,23 +326,45 @@ private slots:
 
     // Loading a table too large to keep twice is no step of the history: the history before it
     // goes too, and the window says so.
-    void largeLoadIsNotKeptForUndo()
+    // A change of more cells than are journalled one by one (a large Load Data, Delete of the
+    // whole grid) is one step of the history like any other: undo and redo give back the whole
+    // grid, and the steps before it stay.
+    void largeChangesAreUndoneWhole()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("large.in");
         QByteArray bytes = "Large\r\n60000\r\n";
         for (int j = 0; j < 60000; ++j)
-            bytes += "1 2 3 4\r\n";
+            bytes += "1 2 3 " + QByteArray::number(j) + "\r\n";
         QVERIFY(WriteBytes(path, bytes));
         TRTForm form;
         QVERIFY(ShowActive(form));
         TypeCell(form, 0, 0, "9");
-        QVERIFY(form.UndoStack->canUndo());
+        const int sizeBefore = form.CurrentTableSize();
         form.LoadDataFile(path);
         QCOMPARE(form.CurrentTableSize(), 60000);
-        QCOMPARE(form.Grid().CellText(3, 59999), QString("4"));
-        QVERIFY(!form.UndoStack->canUndo());
-        QVERIFY(form.statusBar()->currentMessage().contains("cannot be undone"));
+        QCOMPARE(form.Grid().CellText(3, 59999), QString("59999"));
+
+        form.DataGrid->selectAll();
+        QTest::keyClick(form.DataGrid, Qt::Key_Delete);
+        QCOMPARE(form.Grid().Cells().FilledCount(), std::size_t { 0 });
+        QCOMPARE(form.UndoStack->undoText(), QString("Delete"));
+        form.Undo1->trigger();
+        QCOMPARE(form.Grid().Cells().FilledCount(), std::size_t { 240000 });
+        QCOMPARE(form.Grid().CellText(3, 59999), QString("59999"));
+
+        QCOMPARE(form.UndoStack->undoText(), QString("Load Data"));
+        form.Undo1->trigger();
+        QCOMPARE(form.CurrentTableSize(), sizeBefore);
+        QCOMPARE(form.Grid().CellText(0, 0), QString("9"));
+        QCOMPARE(form.Grid().Cells().FilledCount(), std::size_t { 1 });
+        form.Redo1->trigger();
+        QCOMPARE(form.CurrentTableSize(), 60000);
+        QCOMPARE(form.Grid().CellText(0, 0), QString("1"));
+        QCOMPARE(form.Grid().CellText(3, 59999), QString("59999"));
+        form.Undo1->trigger();
+        form.Undo1->trigger();
+        QCOMPARE(form.Grid().CellText(0, 0), QString());
     }
 
     void shortcuts()
