@@ -52,8 +52,8 @@ void OutputCommands::Print()
         dialogParent_, "Printing\u2026",
         [&printer = Printer(), font = pane_->font(),
          text = pane_->CurrentText()](WorkControl& control) {
-            return PrintTextLines(printer, font, text.DisplayedLines(),
-                                  [&control] { return control.CancelRequested(); });
+            const auto cancelled = [&control] { return control.CancelRequested(); };
+            return PrintTextLines(printer, font, text.DisplayedLines(cancelled), cancelled);
         },
         BackgroundTask::AfterCancel::Wait);
     if (opened && !*opened)

@@ -60,7 +60,7 @@ OutputPane::Text OutputPane::CurrentText()
 
 // Each stored line is broken as the pane's layout breaks it, with the same font, options and
 // width, so the lines are those on the screen.
-QStringList OutputPane::Text::DisplayedLines() const
+QStringList OutputPane::Text::DisplayedLines(const std::function<bool()>& stop) const
 {
     QStringList lines;
     // The raw text separates the stored lines by paragraph separators and keeps every other
@@ -68,6 +68,8 @@ QStringList OutputPane::Text::DisplayedLines() const
     if (raw.isEmpty())
         return lines;
     for (const QString& stored : raw.split(QChar::ParagraphSeparator)) {
+        if (stop && stop())
+            break;
         if (stored.isEmpty()) {
             lines << stored;
             continue;

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTextOption>
 
+#include <functional>
+
 // The output pane: an editable, word-wrapped text pane whose text is the output log. Report
 // lines are appended after everything it holds, text the user typed included.
 //
@@ -29,7 +31,8 @@ public:
         qreal lineWidth = 0;
 
         // The lines as the pane displays them: a stored line that the pane wraps gives several.
-        QStringList DisplayedLines() const;
+        // When stop() turns true the lines so far are returned.
+        QStringList DisplayedLines(const std::function<bool()>& stop = {}) const;
     };
     Text CurrentText();
 

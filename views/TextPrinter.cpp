@@ -92,6 +92,8 @@ private:
 bool PrintTextLines(QPrinter& printer, const QFont& font, const QStringList& lines,
                     const std::function<bool()>& stop)
 {
+    if (stop && stop())
+        return true; // stopped before the printer was opened: no job at all
     TextDevice device(printer, font);
     if (!device.Ok())
         return false;

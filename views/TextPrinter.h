@@ -14,6 +14,6 @@ class QPrinter;
 // than the page is cut after the last character that fits and goes on in the next line; a tab
 // advances to the next multiple of 8 average character widths, a form feed starts a new page.
 // Returns false when the printer could not be opened. When stop() turns true between two lines
-// the print job is aborted.
+// the print job is aborted (and none is begun when it is true from the start).
 bool PrintTextLines(QPrinter& printer, const QFont& font, const QStringList& lines,
                     const std::function<bool()>& stop = {});
