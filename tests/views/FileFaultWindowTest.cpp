@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSemaphore>
@@ -83,7 +84,7 @@ QString State(TDataForm& form)
         .join('|');
 }
 
-enum class Command { SaveOutput, SaveData, LoadData, ExportPlot };
+enum class Command { SaveOutput, SaveData, LoadData, ExportPlot, PrintOutput };
 
 void Trigger(TDataForm& form, Command command)
 {
@@ -96,6 +97,9 @@ void Trigger(TDataForm& form, Command command)
         break;
     case Command::LoadData:
         form.LoadDataButtonClick();
+        break;
+    case Command::PrintOutput:
+        form.PrintButtonClick();
         break;
     case Command::ExportPlot:
         break;
@@ -253,6 +257,8 @@ private slots:
         QTest::newRow("Load Data") << Command::LoadData << "other.in";
         QTest::newRow("Save Data") << Command::SaveData << "old.in";
         QTest::newRow("Save Output") << Command::SaveOutput << "old.out";
+        // Printing to a PDF file: no file appears.
+        QTest::newRow("Print Output") << Command::PrintOutput << "old.out";
     }
 
     void cancelledFileCommandLeavesWindowAndFile()
@@ -275,6 +281,8 @@ private slots:
         const QString before = State(form);
         const QString titleBar = form.windowTitle();
         const int undoSteps = form.UndoStack->count();
+        form.Printer().setOutputFormat(QPrinter::PdfFormat);
+        form.Printer().setOutputFileName(folder.filePath("printed.pdf"));
 
         QSemaphore proceed;
         BackgroundTask::SetBeforeWork([&proceed] { proceed.acquire(); });
@@ -298,7 +306,10 @@ private slots:
         });
         poll.start();
         {
-            ModalAnswerer answer(ChooseFile(path));
+            ModalAnswerer answer(command == Command::PrintOutput
+                                     ? std::function<void(QDialog*)>(
+                                         [](QDialog* dialog) { dialog->accept(); })
+                                     : ChooseFile(path));
             Trigger(form, command);
             QCOMPARE(answer.dialogs, 1);
             QCOMPARE(answer.boxes.size(), std::size_t { 0 });
