@@ -30,7 +30,7 @@ private:
 };
 
 // A window that refuses its commands while work of its runs off the GUI thread; it still
-// paints, scrolls and closes (closing cancels).
+// paints and scrolls.
 class BusyWindow {
 public:
     virtual void SetBusy(bool busy) = 0;
