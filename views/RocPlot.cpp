@@ -436,11 +436,7 @@ void RocPlot::ShowRocs(const std::vector<Layer>& tables, const std::optional<Roc
     layers_ = tables;
     shared_ = shared;
     sharedName_ = sharedName;
-    QChart* old = chart_;
-    chart_ = BuildChart();
-    View->setChart(chart_);
-    SquarePlotArea(chart_);
-    delete old;
+    UpdateChart();
 }
 
 void RocPlot::Render(QPainter& painter, const QRectF& target) const

@@ -18,20 +18,6 @@
 
 namespace {
 
-bool WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    HELPER_VERIFY(file.open(QIODevice::WriteOnly));
-    HELPER_COMPARE(file.write(bytes), qint64(bytes.size()));
-    return true;
-}
-
-QByteArray ReadBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Everything of the window's data set, to compare before and after.
 QString State(TDataForm& form)
 {

@@ -215,11 +215,7 @@ private slots:
         QTemporaryDir folder;
         const QString path = folder.filePath(name);
         const QByteArray old = "the old file\r\n";
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(old);
-        }
+        QVERIFY(WriteBytes(path, old));
         TRateForm form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -240,9 +236,7 @@ private slots:
             QCOMPARE(answer.dialogs, 1);
             QCOMPARE(answer.boxes.size(), std::size_t { 1 });
         }
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), old);
+        QCOMPARE(ReadBytes(path), old);
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList { name });
     }
 
@@ -268,11 +262,7 @@ private slots:
         QTemporaryDir folder;
         const QString path = folder.filePath(name);
         const QByteArray old = "Another table\r\n3\r\n10 20 30\r\n30 20 10\r\n";
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(old);
-        }
+        QVERIFY(WriteBytes(path, old));
         TRateForm form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -323,9 +313,7 @@ private slots:
         QVERIFY(form.TitleEdit->isEnabled() && form.DataGrid->isEnabled());
         QTRY_COMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
                      QStringList { name });
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), old);
+        QCOMPARE(ReadBytes(path), old);
     }
 
     // The grid shows at most a million tables, whatever the count field says; a count at either
@@ -387,11 +375,7 @@ private slots:
         const QByteArray title(10 << 20, 'T');
         const QString in = dir_.filePath("title.in");
         const QString out = dir_.filePath("title-saved.in");
-        {
-            QFile file(in);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(title + "\r\n3\r\n10 20 30\r\n30 20 10\r\n");
-        }
+        QVERIFY(WriteBytes(in, title + "\r\n3\r\n10 20 30\r\n30 20 10\r\n"));
         TRateForm form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));

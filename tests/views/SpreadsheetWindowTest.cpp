@@ -73,14 +73,6 @@ void PasteAt(TDataForm& form, int column, int row, const QString& text)
     QTest::keyClick(form.DataGrid, Qt::Key_V, Qt::ControlModifier);
 }
 
-bool WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    HELPER_VERIFY(file.open(QIODevice::WriteOnly));
-    HELPER_COMPARE(file.write(bytes), qint64(bytes.size()));
-    return true;
-}
-
 // No two controls of the client area overlap, and each lies inside it.
 bool NothingOverlaps(TDataForm& form)
 {

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -37,6 +38,22 @@
         if (!QTest::qCompare(actual, expected, #actual, #expected, __FILE__, __LINE__))            \
             return false;                                                                          \
     } while (false)
+
+// Writes a file whole, as a test's fixture.
+inline bool WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    HELPER_VERIFY(file.open(QIODevice::WriteOnly));
+    HELPER_COMPARE(file.write(bytes), qint64(bytes.size()));
+    return true;
+}
+
+// A file's whole content; empty when it cannot be read.
+inline QByteArray ReadBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 // Shows a window and waits until it is exposed and active, so focus moves behave as on a desktop.
 // Call it as QVERIFY(ShowActive(window)).
