@@ -97,19 +97,25 @@ private:
 
 // sdtfit PROGRAM FILE... --csv over 1,000 files: reading, the report's run, both models' fits,
 // the information and its inverse, and the CSV rows.
-void RunBatch(benchmark::State& state, std::string_view program,
-              const std::vector<std::string>& files)
+// Runs sdtfit with `args` once an iteration; the exit status of the last run.
+int TimeSdtfit(benchmark::State& state, const std::vector<std::string_view>& args)
 {
-    std::vector<std::string_view> args { program };
-    args.insert(args.end(), files.begin(), files.end());
-    args.push_back("--csv");
     int status = 0;
     for (auto _ : state) {
         std::ostringstream out, err;
         status = RunSdtfit(args, out, err, '.');
         benchmark::DoNotOptimize(out.str().size());
     }
-    if (status != ExitReportComplete)
+    return status;
+}
+
+void RunBatch(benchmark::State& state, std::string_view program,
+              const std::vector<std::string>& files)
+{
+    std::vector<std::string_view> args { program };
+    args.insert(args.end(), files.begin(), files.end());
+    args.push_back("--csv");
+    if (TimeSdtfit(state, args) != ExitReportComplete)
         state.SkipWithError("a file of the batch failed");
     state.counters["per_file"] = benchmark::Counter(
         BatchFiles, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -136,10 +142,7 @@ void BM_SdtfitRatingSummary(benchmark::State& state)
     std::vector<std::string_view> args { "rating" };
     args.insert(args.end(), batch.paths.begin(), batch.paths.end());
     args.push_back("--summary");
-    for (auto _ : state) {
-        std::ostringstream out, err;
-        benchmark::DoNotOptimize(RunSdtfit(args, out, err, '.'));
-    }
+    TimeSdtfit(state, args);
 }
 BENCHMARK(BM_SdtfitRatingSummary)->Unit(benchmark::kMillisecond);
 
@@ -150,13 +153,7 @@ void BM_SdtfitCompareRating(benchmark::State& state)
     static const BatchFolder batch("rating-compare", RatingFile);
     std::vector<std::string_view> args { "compare", "rating" };
     args.insert(args.end(), batch.paths.begin(), batch.paths.begin() + state.range(0));
-    int status = 0;
-    for (auto _ : state) {
-        std::ostringstream out, err;
-        status = RunSdtfit(args, out, err, '.');
-        benchmark::DoNotOptimize(out.str().size());
-    }
-    if (status != ExitReportComplete)
+    if (TimeSdtfit(state, args) != ExitReportComplete)
         state.SkipWithError("the comparison failed");
 }
 BENCHMARK(BM_SdtfitCompareRating)->Arg(2)->Arg(50)->Unit(benchmark::kMillisecond);
