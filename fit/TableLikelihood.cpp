@@ -20,12 +20,22 @@ constexpr int MaxSteps = 400;
 constexpr int MaxHalvings = 60;
 constexpr int MaxDoublings = 40;
 constexpr double WholeStepTolerance = 1e-9;
+// Newton's steps shorter than this, formed from a negative definite curvature, close in on a
+// finite maximum, shrinking fast from one to the next. On a path to infinity they are long
+// (about 1/x at a cell's z-value x) until the densities underflow and they vanish at once.
+constexpr double ClosingInStep = 1e-2;
 // Below this a cell without a count is on its way to 0 when the likelihood still rises that way:
 // at a finite maximum an empty cell's expected count is of the order of 1 over its row total's
 // density ratio, so a probability of 1e-12 (z about 7) would need some 10^11 trials. Further out
 // the likelihood and its curvature fall below double precision (z of about 8.3), where a search
 // could only stall.
 constexpr double VanishingProbability = 1e-12;
+// A step that raises the log-likelihood by less than this (relative to 1 + |L|) leaves it where
+// the statistics can no longer tell: there a search on its way to infinity may stop.
+constexpr double SettledRise = 1e-10;
+// At infinity the cause names every empty cell whose probability has fallen below this: on the
+// way out such a cell is already far below what its row's trials could show.
+constexpr double NamedVanishingProbability = 1e-6;
 constexpr double SmallestSigma = 1e-4;
 constexpr double LargestSigma = 1e4;
 
@@ -197,7 +207,8 @@ private:
     // Newton's step at p with the observed information, or the scoring step with the expected
     // one; false when it cannot be formed.
     bool Step(const ModelPoint& p, bool observed);
-    bool Vanishing(const ModelPoint& p, std::vector<std::size_t>* cells) const;
+    bool Vanishing(const ModelPoint& p, std::vector<std::size_t>* cells,
+                   double below = VanishingProbability) const;
     bool ContinuesOutwards(const ModelPoint& p, double likelihood);
     ModelPoint Moved(const ModelPoint& from, const std::array<double, 2>& t, double lambda,
                      bool& ok) const;
@@ -274,14 +285,14 @@ bool Search::Step(const ModelPoint& p, bool observed)
     return system_.Solve(deltaC_, deltaT_);
 }
 
-bool Search::Vanishing(const ModelPoint& p, std::vector<std::size_t>* cells) const
+bool Search::Vanishing(const ModelPoint& p, std::vector<std::size_t>* cells, double below) const
 {
     bool any = false;
     for (std::size_t i = 0; i < table_.cells.size(); ++i) {
         const LikelihoodCell& cell = table_.cells[i];
         if (cell.count != 0)
             continue;
-        if (CellProbability(Bounds(cell, p, m_)) < VanishingProbability) {
+        if (CellProbability(Bounds(cell, p, m_)) < below) {
             any = true;
             if (cells)
                 cells->push_back(i);
@@ -345,13 +356,18 @@ MaximumSearch Search::Run(const ModelPoint& start)
         const double sigma = p.Sigma();
         return sigma < SmallestSigma || sigma > LargestSigma || Vanishing(p, nullptr);
     };
+    double previousSigma = start.Sigma();
+    double lastWhole = Infinity;
     auto finishAtInfinity = [&] {
         result.outcome = MaximumOutcome::AtInfinity;
-        Vanishing(result.point, &result.vanishingCells);
-        // Empty cells often vanish before sigma reaches its limit; a sigma this far from 1 is
-        // on its way there all the same.
-        result.sigmaToZero = result.point.Sigma() < 0.05;
-        result.sigmaToInfinity = result.point.Sigma() > 20;
+        // The search stops once the first empty cell has vanished; the others on their way
+        // there drive the parameters off as well, and the cause names them all.
+        Vanishing(result.point, &result.vanishingCells, NamedVanishingProbability);
+        // Empty cells often vanish before sigma reaches its limit; a sigma this far from 1, or
+        // still moving away from it, is on its way there all the same.
+        const double sigma = result.point.Sigma();
+        result.sigmaToZero = sigma < 0.05 || (sigma < 0.25 && sigma < previousSigma);
+        result.sigmaToInfinity = sigma > 20 || (sigma > 4 && sigma > previousSigma);
         return result;
     };
 
@@ -361,7 +377,8 @@ MaximumSearch Search::Run(const ModelPoint& start)
         // Newton's steps converge fast also where the model fits the table badly (a profile far
         // from the maximum); where the observed information is not positive definite the
         // scoring step, always one of ascent, is taken instead.
-        if (!Step(current, true) && !Step(current, false))
+        const bool newton = Step(current, true);
+        if (!newton && !Step(current, false))
             return atInfinity(current) ? finishAtInfinity() : result;
         double whole = std::max(std::fabs(deltaT_[0]), std::fabs(deltaT_[1]));
         for (double d : deltaC_)
@@ -396,14 +413,36 @@ MaximumSearch Search::Run(const ModelPoint& start)
                 trialLikelihood = furtherLikelihood;
             }
         }
+        const double rise = *trialLikelihood - *likelihood;
+        const double previousWhole = lastWhole;
+        lastWhole = whole;
+        previousSigma = current.Sigma();
         result.point = trial;
         likelihood = trialLikelihood;
         result.logLikelihood = *likelihood;
         // Far out the likelihood rises by less than its rounding, so whether this step rose
         // tells nothing; the next step's direction does. Further out still the densities
-        // underflow and the steps vanish: that is no maximum either.
+        // underflow and the steps vanish: that is no maximum either. An empty cell that has
+        // vanished adds nothing more, so a step that still raised the likelihood visibly was
+        // the other parameters finding their way: the search goes on until they have settled,
+        // or the supremum would be reported short of itself.
         const bool converged = lambda == 1 && whole < WholeStepTolerance;
-        if (atInfinity(result.point) && (converged || ContinuesOutwards(result.point, *likelihood)))
+        const bool settled = rise <= SettledRise * (1 + std::fabs(*likelihood));
+        // Newton's step vanishes after steps that shrank towards it, with a curvature that is
+        // negative definite: a finite maximum, even where an empty cell's probability there is
+        // tiny (a condition without misses under a narrow signal distribution), and higher
+        // than any supremum along a path to infinity. A step that vanishes at once after a
+        // long one is the densities underflowing far out.
+        const bool vanishedAtOnce = converged && previousWhole >= ClosingInStep;
+        if (converged && newton && !vanishedAtOnce) {
+            result.outcome = MaximumOutcome::Finite;
+            return result;
+        }
+        // Near such a maximum Newton's steps shrink fast, and a cell that is tiny there need
+        // not be on its way to 0: the search goes on to see the step vanish.
+        const bool closingIn = newton && whole < ClosingInStep && !converged;
+        if (atInfinity(result.point) && !closingIn
+            && (converged || (settled && ContinuesOutwards(result.point, *likelihood))))
             return finishAtInfinity();
         if (converged) {
             result.outcome = MaximumOutcome::Finite;
@@ -591,8 +630,18 @@ ProfileInterval FindProfileInterval(const CellTable& table, bool unequal,
     // 2 (L_max - L_profile(value)) - target, each profile fit starting from the last one inside.
     ModelPoint warm = maximum.point;
     bool failed = false;
+    // The profile can have more than one local maximum (an empty cell lets a criterion follow
+    // the signal distribution out, or stay), and the path from the last point may keep to the
+    // lower one: a second search starts afresh from the maximum, and the higher of the two
+    // counts.
     auto deviance = [&](double value, ModelPoint* solution) {
-        const MaximumSearch fit = MaximiseLikelihood(table, unequal, warm, quantity, value);
+        MaximumSearch fit = MaximiseLikelihood(table, unequal, warm, quantity, value);
+        const MaximumSearch fresh
+            = MaximiseLikelihood(table, unequal, maximum.point, quantity, value);
+        if (fresh.outcome != MaximumOutcome::Undetermined
+            && (fit.outcome == MaximumOutcome::Undetermined
+                || fresh.logLikelihood > fit.logLikelihood))
+            fit = fresh;
         if (fit.outcome == MaximumOutcome::Undetermined) {
             failed = true;
             return 0.0;

@@ -240,7 +240,7 @@ TEST(TableLikelihood, MaximumAtInfinityNamesItsCause)
           { 20, 15, 10, 5 },
           { 0, 0, 12, 0 },
           true,
-          "no signal trials in category 1" },
+          "sigma runs off to 0; no signal trials in categories 1, 2 and 4" },
         { "noise row empty at the bottom, saturated",
           { 0, 1, 2 },
           { 2, 4, 13 },
