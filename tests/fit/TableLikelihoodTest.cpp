@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -316,3 +318,169 @@ TEST(TableLikelihood, DetailsShowTheMaximumBesideAReportThatStoppedShort)
 }
 
 } // namespace
+
+namespace {
+
+// The profile at value, maximised again independently of FindProfileInterval's own path: afresh
+// from the maximum, and along a path of its own from the maximum out to value in small steps,
+// keeping the higher. Returns 2 (L_max - L_profile).
+double ProfileDeviance(const CellTable& table, bool unequal, const MaximumSearch& maximum,
+                       Profiled quantity, double value)
+{
+    double best = -std::numeric_limits<double>::infinity();
+    const MaximumSearch fresh = MaximiseLikelihood(table, unequal, maximum.point, quantity, value);
+    if (fresh.outcome != MaximumOutcome::Undetermined)
+        best = fresh.logLikelihood;
+    const double from = ProfiledValue(quantity, maximum.point);
+    constexpr int Steps = 24;
+    ModelPoint warm = maximum.point;
+    for (int k = 1; k <= Steps; ++k) {
+        const double at = quantity == Profiled::Sigma
+                              ? from * std::pow(value / from, double(k) / Steps)
+                              : from + (value - from) * k / Steps;
+        const MaximumSearch step = MaximiseLikelihood(table, unequal, warm, quantity, at);
+        if (step.outcome == MaximumOutcome::Undetermined)
+            break;
+        warm = step.point;
+        if (k == Steps)
+            best = std::max(best, step.logLikelihood);
+    }
+    return 2 * (maximum.logLikelihood - best);
+}
+
+// Small tables drawn from a fixed seed, many of them sparse: empty end categories, rows that
+// hardly overlap. Only the raw output of mt19937 is used, which the standard fixes.
+std::vector<std::pair<Vector, Vector>> SparseRatingTables()
+{
+    std::mt19937 engine(20261216);
+    auto uniform = [&] { return double(engine()) / 4294967296.0; };
+    std::vector<std::pair<Vector, Vector>> tables;
+    while (tables.size() < 24) {
+        const int k = 3 + static_cast<int>(uniform() * 4);
+        const double mu = 0.5 + 2.5 * uniform(), sigma = 0.5 + 1.5 * uniform();
+        const int trials = 15 + static_cast<int>(uniform() * 40);
+        Vector criteria;
+        for (int j = 1; j < k; ++j)
+            criteria.push_back(-1 + 3.0 * j / k);
+        auto draw = [&](double m, double s) {
+            Vector counts(static_cast<std::size_t>(k), 0);
+            for (int t = 0; t < trials; ++t) {
+                // Box-Muller from two uniforms.
+                const double x = m
+                                 + s * std::sqrt(-2 * std::log(1 - uniform()))
+                                       * std::cos(2 * 3.141592653589793 * uniform());
+                std::size_t c = 0;
+                while (c < criteria.size() && x > criteria[c])
+                    ++c;
+                counts[c] += 1;
+            }
+            return counts;
+        };
+        Vector noise = draw(0, 1), signal = draw(mu, sigma);
+        tables.emplace_back(noise, signal);
+    }
+    // The table whose warm profile path once kept to a lower branch: mu's upper end was put at
+    // 10.438, where the profile maximised again lies at 2 dL = 3.456.
+    tables.push_back({ { 9, 20, 19, 0 }, { 0, 2, 27, 13 } });
+    // Few trials: long profiles.
+    tables.push_back({ { 4, 1, 0, 1 }, { 0, 1, 1, 4 } });
+    tables.push_back({ { 3, 2, 1 }, { 1, 1, 4 } });
+    tables.push_back({ { 6, 2, 1 }, { 1, 4, 2 } });
+    tables.push_back({ { 2, 1, 1 }, { 0, 1, 3 } });
+    return tables;
+}
+
+} // namespace
+
+// Every reported bound lies where the profile, maximised again from two starts, reaches the
+// chi-square quantile; every unbounded side stays below it far out.
+TEST(TableLikelihood, EveryProfileBoundHoldsWhenMaximisedAgain)
+{
+    int found = 0;
+    for (const auto& [noise, signal] : SparseRatingTables()) {
+        Vector n, s; // the categories some trial used, as the estimator keeps them
+        for (std::size_t j = 0; j < noise.size(); ++j)
+            if (noise[j] + signal[j] > 0) {
+                n.push_back(noise[j]);
+                s.push_back(signal[j]);
+            }
+        if (n.size() < 3)
+            continue;
+        const CellTable table = RatingCells(n, s);
+        for (bool unequal : { true, false }) {
+            const MaximumSearch maximum = MaximiseLikelihood(table, unequal, Start(table.criteria));
+            if (maximum.outcome != MaximumOutcome::Finite)
+                continue;
+            const std::vector<Profiled> quantities
+                = unequal
+                      ? std::vector { Profiled::Mu, Profiled::Sigma, Profiled::DE, Profiled::DA }
+                      : std::vector { Profiled::Mu };
+            for (Profiled quantity : quantities) {
+                SCOPED_TRACE(::testing::Message() << "noise " << ::testing::PrintToString(noise)
+                                                  << " signal " << ::testing::PrintToString(signal)
+                                                  << (unequal ? " unequal" : " equal")
+                                                  << " quantity " << static_cast<int>(quantity));
+                const ProfileInterval interval
+                    = FindProfileInterval(table, unequal, maximum, quantity, 0.3);
+                const double estimate = ProfiledValue(quantity, maximum.point);
+                for (const ProfileEnd& end : { interval.lower, interval.upper }) {
+                    EXPECT_NE(end.kind, ProfileEnd::Kind::Undetermined);
+                    if (end.kind == ProfileEnd::Kind::Found) {
+                        ++found;
+                        EXPECT_NEAR(ProfileDeviance(table, unequal, maximum, quantity, end.value),
+                                    ProfileChiSquare95, 1e-6)
+                            << "bound " << end.value;
+                    } else if (end.kind == ProfileEnd::Kind::Unbounded) {
+                        const double far = quantity == Profiled::Sigma
+                                               ? (end.value == 0 ? estimate / 50 : estimate * 50)
+                                               : estimate + (end.value < 0 ? -50.0 : 50.0);
+                        EXPECT_LT(ProfileDeviance(table, unequal, maximum, quantity, far),
+                                  ProfileChiSquare95);
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(found, 200);
+}
+
+// The table above against clm (R's ordinal package, as in the references at the top of this
+// file): confint(fu, type = "profile") gives mu's upper end 11.7245 and sigma's 6.3725, both
+// within its spline interpolation of the exact ends here.
+TEST(TableLikelihood, ProfileFollowsTheHigherBranch)
+{
+    const CellTable table = RatingCells({ 9, 20, 19, 0 }, { 0, 2, 27, 13 });
+    const MaximumSearch maximum = MaximiseLikelihood(table, true, Start(table.criteria));
+    ASSERT_EQ(maximum.outcome, MaximumOutcome::Finite);
+    const ProfileInterval mu = FindProfileInterval(table, true, maximum, Profiled::Mu, 0.9);
+    const ProfileInterval sigma = FindProfileInterval(table, true, maximum, Profiled::Sigma, 0.5);
+    ASSERT_EQ(mu.upper.kind, ProfileEnd::Kind::Found);
+    ASSERT_EQ(sigma.upper.kind, ProfileEnd::Kind::Found);
+    EXPECT_NEAR(mu.upper.value, 11.7245, 1e-3);
+    EXPECT_NEAR(sigma.upper.value, 6.3725, 1e-3);
+}
+
+// Condition 2 has no misses, yet the likelihood has a finite maximum where the narrow signal
+// distribution leaves that cell a probability of about 1e-13: clm and an independent fit agree
+// on L = -128.8121590 at mu 0.1298, sigma 0.1108, with a positive definite Hessian. The path
+// to infinity along which the misses vanish only reaches -128.8121608.
+TEST(TableLikelihood, FiniteMaximumBesideAVanishingCell)
+{
+    ConditionsTable conditions;
+    conditions.noiseTrials = { 13, 38, 21, 58 };
+    conditions.falseAlarms = { 0, 29, 13, 29 };
+    conditions.signalTrials = { 22, 34, 33, 23 };
+    conditions.hits = { 8, 34, 7, 17 };
+    const CellTable table = ConditionsCellTable(conditions, 4);
+    for (double sigma : { 0.1, 0.5, 1.0, 2.0 }) {
+        ModelPoint start;
+        start.c = { 1.5, -0.5, 0.3, 0 };
+        start.b = 1 / sigma;
+        start.a = 0.5 / sigma;
+        const MaximumSearch search = MaximiseLikelihood(table, true, start);
+        ASSERT_EQ(search.outcome, MaximumOutcome::Finite) << "from sigma " << sigma;
+        EXPECT_NEAR(search.logLikelihood, -128.8121590, 1e-6);
+        EXPECT_NEAR(search.point.Mu(), 0.1298, 1e-4);
+        EXPECT_NEAR(search.point.Sigma(), 0.1108, 1e-4);
+    }
+}
