@@ -4,6 +4,7 @@
 #include "conditions/ConditionsDataFile.h"
 #include "conditions/ConditionsDetails.h"
 #include "conditions/ConditionsRun.h"
+#include "fit/LikelihoodVerdict.h"
 
 namespace {
 
@@ -16,8 +17,18 @@ constexpr CellKind Cells[] = {
 
 AnalysisRun Run(const AnalysisInput& input, OutputLog& report, bool wantDetails)
 {
-    const ConditionsRunOutcome outcome = RunConditionsAnalysis(
-        { input.title, input.tableSize, input.cells, input.equalVariance }, report);
+    const ConditionsRunInput conditionsInput { input.title, input.tableSize, input.cells,
+                                               input.equalVariance };
+    const ConditionsRunOutcome outcome = [&] {
+        try {
+            return RunConditionsAnalysis(conditionsInput, report);
+        } catch (const Failure& failure) {
+            if (wantDetails && ArithmeticFailure(failure))
+                if (std::optional<FitDetails> verdict = ConditionsVerdictDetails(conditionsInput))
+                    throw FailureWithVerdict(failure, std::move(*verdict));
+            throw;
+        }
+    }();
     AnalysisRun run { outcome.invalidCell, {}, {} };
     if (outcome.fit && wantDetails)
         run.details = ConditionsDetailsFromFit(*outcome.fit);

@@ -2,6 +2,7 @@
 
 #include "base/Concurrently.h"
 #include "base/Failure.h"
+#include "fit/LikelihoodVerdict.h"
 #include "conditions/ConditionsAnalysis.h"
 #include "conditions/RocSR.h"
 #include "fit/FitReport.h"
@@ -165,4 +166,21 @@ std::optional<FitDetails> ConditionsAnalysisDetails(const ConditionsRunInput& in
     if (!outcome.fit)
         return std::nullopt;
     return ConditionsDetailsFromFit(*outcome.fit);
+}
+
+std::optional<FitDetails> ConditionsVerdictDetails(const ConditionsRunInput& input)
+{
+    try {
+        ConditionsTable table;
+        DiscardingOutputLog rows;
+        if (ReadAndPrintConditionsRows(input, table, rows))
+            return std::nullopt;
+        const int conditions = static_cast<int>(table.hits.size());
+        if (conditions < 1)
+            return std::nullopt;
+        return LikelihoodVerdict(ConditionsAnalysis(), ConditionsCellTable(table, conditions),
+                                 !input.equalVariance, conditions, {});
+    } catch (const std::exception&) {
+        return std::nullopt; // a failure or a lack of memory: no verdict beside the report's
+    }
 }

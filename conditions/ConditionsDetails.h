@@ -21,3 +21,7 @@ FitDetails ConditionsDetailsFromFit(const ConditionsFit& fit);
 // convert; a negative table size and arithmetic faults of the data throw Failure as the Run
 // does.
 std::optional<FitDetails> ConditionsAnalysisDetails(const ConditionsRunInput& input);
+
+// After a Run that failed in its arithmetic: the likelihood's verdict on the table
+// (LikelihoodVerdict); nothing when a condition has a negative count or no trials of a kind.
+std::optional<FitDetails> ConditionsVerdictDetails(const ConditionsRunInput& input);

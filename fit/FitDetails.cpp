@@ -353,6 +353,15 @@ void PrintFitDetails(const FitDetails& details, OutputLog& log)
 {
     log.AddBlankLine();
     log.AddOutputLine("Details");
+    if (details.reportFailed && !details.estimated) {
+        log.AddOutputLine("None: " + details.likelihood.note + ".");
+        return;
+    }
+    if (details.reportFailed) {
+        log.AddOutputLine("The report stopped in its arithmetic. What follows is the likelihood of");
+        log.AddOutputLine("the table maximised on its own: the estimates are its maximum (or where");
+        log.AddOutputLine("its search stopped, when there is none), not the report's.");
+    }
     if (!details.estimated) {
         log.AddOutputLine("None: too few categories remain for the model.");
         return;
@@ -383,8 +392,6 @@ void PrintFitDetails(const FitDetails& details, OutputLog& log)
     PrintMatrix("Expected (Fisher) information at the estimates", details, details.information, 3,
                 log);
 }
-
-namespace {
 
 void ClearStandardErrors(FitDetails& details, const std::string& note)
 {
@@ -425,8 +432,6 @@ void SetProfileIntervals(FitDetails& details, const CellTable& table, const Maxi
         = FindProfileInterval(table, unequal, maximum, Profiled::DA, scale(details.dA));
     details.az.profile = AreaInterval(*details.dA.profile);
 }
-
-} // namespace
 
 void SetLikelihoodDetails(FitDetails& details, const CellTable& table, const ModelPoint& point)
 {

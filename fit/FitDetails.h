@@ -131,6 +131,9 @@ struct FitDetails {
     int units = 0; // categories kept (rating) or conditions
     std::vector<int> deletedCategories;
     bool estimated = false; // false when too few categories remained for the model
+    // The report failed in its arithmetic: the estimates are the likelihood's own maximum
+    // (LikelihoodVerdict.h), or where its search stopped.
+    bool reportFailed = false;
 
     // The rest only when estimated. Under the equal-variance model mu is d', sigma is 1 and
     // d(e) = d(a) = d'. intercept and slope are those of the operating characteristic in
@@ -170,6 +173,13 @@ void SetEstimateDetails(FitDetails& details, std::span<const double> criteria, d
 // SetEstimateDetails) and fills details.likelihood, the profile intervals and, when there is no
 // finite maximum, replaces the standard errors by the reason. point is the report's estimates.
 void SetLikelihoodDetails(FitDetails& details, const CellTable& table, const ModelPoint& point);
+
+// Replaces the standard errors and intervals by the reason there are none.
+void ClearStandardErrors(FitDetails& details, const std::string& note);
+
+// The profile intervals of mu, sigma, d(e), d(a) and A(z) around a finite maximum, each search
+// starting with the estimate's standard error as its step.
+void SetProfileIntervals(FitDetails& details, const CellTable& table, const MaximumSearch& maximum);
 
 // The message for a maximum at infinity, as sdtfit writes it on standard error:
 // "no finite maximum: " and the cause.

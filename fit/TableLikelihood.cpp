@@ -1,6 +1,7 @@
 #include "fit/TableLikelihood.h"
 
 #include "fit/ScoringSystem.h"
+#include "gauss/Gauss.h"
 #include "gauss/PreciseNormal.h"
 
 #include <boost/math/tools/toms748_solve.hpp>
@@ -427,7 +428,11 @@ MaximumSearch Search::Run(const ModelPoint& start)
         // the other parameters finding their way: the search goes on until they have settled,
         // or the supremum would be reported short of itself.
         const bool converged = lambda == 1 && whole < WholeStepTolerance;
-        const bool settled = rise <= SettledRise * (1 + std::fabs(*likelihood));
+        // Sigma beyond its limits is a path of its own: the likelihood keeps creeping up as
+        // sigma goes on, and the other parameters have settled long before.
+        const bool settled = rise <= SettledRise * (1 + std::fabs(*likelihood))
+                             || result.point.Sigma() < SmallestSigma
+                             || result.point.Sigma() > LargestSigma;
         // Newton's step vanishes after steps that shrank towards it, with a curvature that is
         // negative definite: a finite maximum, even where an empty cell's probability there is
         // tiny (a condition without misses under a narrow signal distribution), and higher
@@ -449,6 +454,9 @@ MaximumSearch Search::Run(const ModelPoint& start)
             return result;
         }
     }
+    // Out of steps on a path that rose all the way and has left the finite region behind.
+    if (atInfinity(result.point) && ContinuesOutwards(result.point, *likelihood))
+        return finishAtInfinity();
     return result;
 }
 
@@ -614,6 +622,111 @@ std::string AtInfinityCause(const CellTable& table, const MaximumSearch& search)
     return text;
 }
 
+bool TableInformation(const CellTable& table, bool unequal, const ModelPoint& point,
+                      std::vector<double>& information, std::vector<double>& covariance)
+{
+    information.clear();
+    covariance.clear();
+    if (!InModel(table, point))
+        return false;
+    ScoringSystem system(table.criteria, unequal ? 2 : 1);
+    const auto m = static_cast<std::ptrdiff_t>(table.criteria);
+    for (const LikelihoodCell& cell : table.cells) {
+        const CellBounds x = Bounds(cell, point, m);
+        const double probability = CellProbability(x);
+        if (!(probability > 0)) {
+            if (cell.count != 0)
+                return false;
+            continue;
+        }
+        const double fLo = cell.lo >= 0 ? PreciseNormalDensity(x.lo) : 0;
+        const double fHi = cell.hi < m ? PreciseNormalDensity(x.hi) : 0;
+        const double slope = cell.signal ? point.b : 1;
+        const double da = cell.signal ? fLo - fHi : 0;
+        const double db = cell.signal ? x.cHi * fHi - x.cLo * fLo : 0;
+        system.AddCell(0, cell.rowTotal / probability, cell.lo, -slope * fLo, cell.hi, slope * fHi,
+                       da, db);
+    }
+    information = system.Dense();
+    if (!system.Inverse(covariance)) {
+        information.clear();
+        return false;
+    }
+    return true;
+}
+
+ModelPoint ProportionStart(const CellTable& table, bool unequal)
+{
+    const auto m = static_cast<std::size_t>(table.criteria);
+    // The trials of each row below each criterion: a rating table's one row of each kind lies
+    // below criterion j in every cell up to it; a condition's below its criterion in the cell
+    // without a lower one.
+    std::vector<double> noiseBelow(m, 0), noiseTotal(m, 0), signalBelow(m, 0), signalTotal(m, 0);
+    for (const LikelihoodCell& cell : table.cells) {
+        for (std::size_t j = 0; j < m; ++j) {
+            const auto k = static_cast<std::ptrdiff_t>(j);
+            const bool row = table.orderedCriteria ? true : (cell.lo == k || cell.hi == k);
+            if (!row)
+                continue;
+            (cell.signal ? signalTotal : noiseTotal)[j] += cell.count;
+            if (cell.hi <= k)
+                (cell.signal ? signalBelow : noiseBelow)[j] += cell.count;
+        }
+    }
+    auto z = [](double below, double total) {
+        const double p = std::clamp((below + 0.5) / (total + 1), 1e-6, 1 - 1e-6);
+        return UpperNormalQuantile(1 - p);
+    };
+    ModelPoint start;
+    start.c.resize(m);
+    std::vector<double> signalZ(m);
+    for (std::size_t j = 0; j < m; ++j) {
+        start.c[j] = z(noiseBelow[j], noiseTotal[j]);
+        if (table.orderedCriteria && j > 0)
+            start.c[j] = std::max(start.c[j], start.c[j - 1] + 0.05);
+        signalZ[j] = z(signalBelow[j], signalTotal[j]);
+    }
+    // z_s = b c - a, fitted by least squares (b = 1 under equal variance, or with one criterion).
+    double meanC = 0, meanS = 0;
+    for (std::size_t j = 0; j < m; ++j) {
+        meanC += start.c[j] / double(m);
+        meanS += signalZ[j] / double(m);
+    }
+    double sxx = 0, sxy = 0;
+    for (std::size_t j = 0; j < m; ++j) {
+        sxx += (start.c[j] - meanC) * (start.c[j] - meanC);
+        sxy += (start.c[j] - meanC) * (signalZ[j] - meanS);
+    }
+    start.b = unequal && sxx > 1e-9 ? std::clamp(sxy / sxx, 0.2, 5.0) : 1.0;
+    start.a = start.b * meanC - meanS;
+    return start;
+}
+
+// The point with the profiled quantity moved to value at its own sigma, the criteria moved
+// with mu.
+ModelPoint Shifted(ModelPoint p, Profiled quantity, double value)
+{
+    double mu = p.Mu();
+    switch (quantity) {
+    case Profiled::None:
+    case Profiled::Sigma:
+        return p;
+    case Profiled::Mu:
+        mu = value;
+        break;
+    case Profiled::DE:
+        mu = value * (1 + p.b) / (2 * p.b);
+        break;
+    case Profiled::DA:
+        mu = value * std::sqrt((1 + p.b * p.b) / 2) / p.b;
+        break;
+    }
+    for (double& c : p.c)
+        c += mu - p.Mu();
+    p.a = mu * p.b;
+    return p;
+}
+
 ProfileInterval FindProfileInterval(const CellTable& table, bool unequal,
                                     const MaximumSearch& maximum, Profiled quantity, double scale)
 {
@@ -634,14 +747,19 @@ ProfileInterval FindProfileInterval(const CellTable& table, bool unequal,
     // the signal distribution out, or stay), and the path from the last point may keep to the
     // lower one: a second search starts afresh from the maximum, and the higher of the two
     // counts.
+    // Where sigma has run to 0 the criteria must move with mu: the first start keeps the
+    // signal distribution's z-values at the criteria, which a narrow signal distribution
+    // needs, and the next the criteria as they were.
     auto deviance = [&](double value, ModelPoint* solution) {
-        MaximumSearch fit = MaximiseLikelihood(table, unequal, warm, quantity, value);
-        const MaximumSearch fresh
-            = MaximiseLikelihood(table, unequal, maximum.point, quantity, value);
-        if (fresh.outcome != MaximumOutcome::Undetermined
-            && (fit.outcome == MaximumOutcome::Undetermined
-                || fresh.logLikelihood > fit.logLikelihood))
-            fit = fresh;
+        MaximumSearch fit = MaximiseLikelihood(table, unequal, Shifted(warm, quantity, value),
+                                               quantity, value);
+        for (const ModelPoint* start : std::array<const ModelPoint*, 2> { &warm, &maximum.point }) {
+            MaximumSearch other = MaximiseLikelihood(table, unequal, *start, quantity, value);
+            if (other.outcome != MaximumOutcome::Undetermined
+                && (fit.outcome == MaximumOutcome::Undetermined
+                    || other.logLikelihood > fit.logLikelihood))
+                fit = std::move(other);
+        }
         if (fit.outcome == MaximumOutcome::Undetermined) {
             failed = true;
             return 0.0;

@@ -90,6 +90,17 @@ MaximumSearch MaximiseLikelihood(const CellTable& table, bool unequal, const Mod
 // category 2".
 std::string AtInfinityCause(const CellTable& table, const MaximumSearch& search);
 
+// The expected information of (c_1..c_m, a[, b]) at point, dense and row by row, and its
+// inverse; false (the inverse empty) when the information is not positive definite or a cell
+// with a count has probability 0 there.
+bool TableInformation(const CellTable& table, bool unequal, const ModelPoint& point,
+                      std::vector<double>& information, std::vector<double>& covariance);
+
+// A start for the search from the observed proportions alone: each criterion where the noise
+// trials below it put it (half a trial added to each side, so an empty end stays finite), kept in
+// order, and the line through the signal proportions at the criteria.
+ModelPoint ProportionStart(const CellTable& table, bool unequal);
+
 // The 0.95 quantile of chi-square on 1 degree of freedom: the profile-likelihood interval is
 // where 2 (L_max - L_profile) stays at or below it.
 constexpr double ProfileChiSquare95 = 3.841458820694124;

@@ -1,5 +1,6 @@
 #include "rating/RatingAnalysis.h"
 
+#include "fit/LikelihoodVerdict.h"
 #include "rating/RatingDataFault.h"
 #include "rating/RatingDataFile.h"
 #include "rating/RatingDetails.h"
@@ -16,8 +17,18 @@ constexpr CellKind Cells[] = {
 
 AnalysisRun Run(const AnalysisInput& input, OutputLog& report, bool wantDetails)
 {
-    const RatingRunOutcome outcome = RunRatingAnalysis(
-        { input.title, input.tableSize, input.cells, input.equalVariance }, report);
+    const RatingRunInput ratingInput { input.title, input.tableSize, input.cells,
+                                       input.equalVariance };
+    const RatingRunOutcome outcome = [&] {
+        try {
+            return RunRatingAnalysis(ratingInput, report);
+        } catch (const Failure& failure) {
+            if (wantDetails && ArithmeticFailure(failure))
+                if (std::optional<FitDetails> verdict = RatingVerdictDetails(ratingInput))
+                    throw FailureWithVerdict(failure, std::move(*verdict));
+            throw;
+        }
+    }();
     AnalysisRun run { outcome.invalidCell, {}, {} };
     if (!outcome.fit)
         return run;

@@ -3,6 +3,8 @@
 #include "base/Concurrently.h"
 #include "base/Failure.h"
 #include "fit/FitReport.h"
+#include "fit/LikelihoodVerdict.h"
+#include "rating/RatingTable.h"
 #include "rating/RateSR.h"
 #include "rating/RatingAnalysis.h"
 #include "rating/RatingScoring.h"
@@ -150,4 +152,33 @@ std::optional<FitDetails> RatingAnalysisDetails(const RatingRunInput& input)
     if (!outcome.fit)
         return std::nullopt;
     return RatingDetailsFromFit(*outcome.fit);
+}
+
+std::optional<FitDetails> RatingVerdictDetails(const RatingRunInput& input)
+{
+    try {
+        RatingTable table;
+        if (ReadRatingTable(input, table))
+            return std::nullopt;
+        RatingFit fit;
+        for (std::size_t j = 0; j < table.noise.size(); ++j) {
+            if (table.noise[j] < 0 || table.signal[j] < 0)
+                return std::nullopt;
+            if (table.noise[j] + table.signal[j] == 0) {
+                fit.deletedCategories.push_back(static_cast<int>(j + 1));
+                continue;
+            }
+            fit.keptCategories.push_back(static_cast<int>(j + 1));
+            fit.table.noise.push_back(table.noise[j]);
+            fit.table.signal.push_back(table.signal[j]);
+        }
+        const std::size_t kept = fit.keptCategories.size();
+        if (kept < (input.equalVariance ? 2u : 3u))
+            return std::nullopt;
+        fit.criteria.resize(kept - 1);
+        return LikelihoodVerdict(RatingAnalysis(), RatingCellTable(fit), !input.equalVariance,
+                                 static_cast<int>(kept), fit.deletedCategories);
+    } catch (const std::exception&) {
+        return std::nullopt; // a failure or a lack of memory: no verdict beside the report's
+    }
 }

@@ -19,3 +19,8 @@ FitDetails RatingDetailsFromFit(const RatingFit& fit);
 // its report discarded, then RatingDetailsFromFit. Nothing when a cell does not convert; a
 // negative table size and arithmetic faults of the data throw Failure as the Run does.
 std::optional<FitDetails> RatingAnalysisDetails(const RatingRunInput& input);
+
+// After a Run that failed in its arithmetic: the likelihood's verdict on the table
+// (LikelihoodVerdict), over the categories some trial used; nothing when the table has a
+// negative count or too few such categories.
+std::optional<FitDetails> RatingVerdictDetails(const RatingRunInput& input);

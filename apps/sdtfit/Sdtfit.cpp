@@ -6,6 +6,7 @@
 #include "apps/sdtfit/SdtfitCsv.h"
 #include "apps/sdtfit/SdtfitJson.h"
 #include "base/Failure.h"
+#include "fit/LikelihoodVerdict.h"
 #include "fit/FitDetails.h"
 #include "shell/DecimalSeparator.h"
 #include "shell/TextFile.h"
@@ -218,6 +219,14 @@ FileAnalysis AnalyseFile(const Options& options, const std::string& file, Output
         if (!run.note.empty())
             analysis.note = std::move(run.note);
         analysis.details = std::move(run.details);
+    } catch (const FailureWithVerdict& failure) {
+        // The report's lines stay as they are; the details go on from the likelihood.
+        analysis.status = ExitRunFailed;
+        analysis.message = FailureBoxText(failure.what());
+        analysis.details = failure.Details();
+        if (options.mode == OutputMode::Details)
+            PrintFitDetails(*analysis.details, report);
+        return analysis;
     } catch (const Failure& failure) {
         analysis.status = ExitRunFailed;
         analysis.message = FailureBoxText(failure.what());

@@ -72,8 +72,15 @@ std::string DeletedCategories(const FitDetails& d)
 // maximum.
 std::string Message(const FileAnalysis& a)
 {
-    if (!a.message.empty())
+    if (!a.message.empty()) {
+        // After a failed report the details' verdict follows its message.
+        if (a.details && a.details->reportFailed)
+            return a.message + " "
+                   + (a.details->likelihood.Finite()
+                          ? std::string("The estimates are the likelihood's own maximum.")
+                          : NoFiniteMaximumMessage(a.details->likelihood) + ".");
         return a.message;
+    }
     if (a.note)
         return *a.note;
     return NoFiniteMaximumWarning(a).value_or("");

@@ -375,6 +375,9 @@ void WriteDetails(const FitDetails& d, JsonWriter& w)
         w.EndArray();
     }
     w.Key("estimated").Bool(d.estimated);
+    // Only after a report that failed: the estimates are then the likelihood's own maximum.
+    if (d.reportFailed)
+        w.Key("estimates_from_likelihood").Bool(true);
     if (!d.estimated)
         return;
 
