@@ -2,10 +2,10 @@
 
 #include "base/Concurrently.h"
 #include "base/Failure.h"
-#include "fit/LikelihoodVerdict.h"
 #include "conditions/ConditionsAnalysis.h"
 #include "conditions/RocSR.h"
 #include "fit/FitReport.h"
+#include "fit/LikelihoodVerdict.h"
 #include "fit/ScoringSystem.h"
 #include "gauss/Gauss.h"
 

@@ -358,8 +358,10 @@ void PrintFitDetails(const FitDetails& details, OutputLog& log)
         return;
     }
     if (details.reportFailed) {
-        log.AddOutputLine("The report stopped in its arithmetic. What follows is the likelihood of");
-        log.AddOutputLine("the table maximised on its own: the estimates are its maximum (or where");
+        log.AddOutputLine(
+            "The report stopped in its arithmetic. What follows is the likelihood of");
+        log.AddOutputLine(
+            "the table maximised on its own: the estimates are its maximum (or where");
         log.AddOutputLine("its search stopped, when there is none), not the report's.");
     }
     if (!details.estimated) {

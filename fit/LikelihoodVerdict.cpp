@@ -19,8 +19,8 @@ bool Higher(const MaximumSearch& s, const MaximumSearch& best)
     const double tolerance = SameLikelihood * (1 + std::fabs(best.logLikelihood));
     if (s.logLikelihood > best.logLikelihood + tolerance)
         return true;
-    return s.logLikelihood > best.logLikelihood - tolerance
-           && s.outcome == MaximumOutcome::Finite && best.outcome != MaximumOutcome::Finite;
+    return s.logLikelihood > best.logLikelihood - tolerance && s.outcome == MaximumOutcome::Finite
+           && best.outcome != MaximumOutcome::Finite;
 }
 
 // The starts: the observed proportions, and the same mean with the signal distribution half and
@@ -38,14 +38,14 @@ std::optional<MaximumSearch> HighestPoint(const CellTable& table, bool unequal)
             starts.push_back(start);
         }
     }
-    std::optional<MaximumSearch> best;
+    std::optional<MaximumSearch> best, equalPath;
     if (unequal) {
         // The equal-variance model lies inside the unequal one: a path to infinity there is one
         // here too (where sigma may not be identified at all, as in conditions that are all
         // alike), and its finite maximum is a start from which the search can go on.
         MaximumSearch equal = MaximiseLikelihood(table, false, ProportionStart(table, false));
         if (equal.outcome == MaximumOutcome::AtInfinity)
-            best = equal;
+            equalPath = std::move(equal);
         else if (equal.outcome == MaximumOutcome::Finite)
             starts.push_back(equal.point);
     }
@@ -56,6 +56,9 @@ std::optional<MaximumSearch> HighestPoint(const CellTable& table, bool unequal)
         if (!best || Higher(search, *best))
             best = std::move(search);
     }
+    // The model's own searches describe the way out better where they reach as high.
+    if (equalPath && (!best || Higher(*equalPath, *best)))
+        best = std::move(equalPath);
     return best;
 }
 
@@ -83,8 +86,8 @@ void SetCells(FitDetails& details, const CellTable& table, const ModelPoint& p)
             details.cells.push_back({ cell.unit, {} });
         details.cells.back().cells.push_back(MakeCellDetail(cell.count, expected));
     }
-    const int degreesOfFreedom = static_cast<int>(table.cells.size()) - rows
-                                 - details.likelihood.parameters;
+    const int degreesOfFreedom
+        = static_cast<int>(table.cells.size()) - rows - details.likelihood.parameters;
     details.goodnessOfFit = MakeGoodnessOfFitDetail(
         statistics.Pearson(), statistics.LikelihoodRatio(), degreesOfFreedom,
         details.likelihood.maximum == MaximumOutcome::Finite);

@@ -619,6 +619,12 @@ std::string AtInfinityCause(const CellTable& table, const MaximumSearch& search)
                                      : std::string("trials");
         text += "; no " + name + " in " + UnitList(table, units);
     }
+    // No cell vanishes: the points themselves ask for a slope the model cannot take.
+    if (byKind.empty() && search.sigmaToInfinity)
+        text += "; the observed points fall along a line of slope 0 or less in Gaussian "
+                "coordinates";
+    else if (byKind.empty() && search.sigmaToZero)
+        text += "; the observed points fall along a vertical line in Gaussian coordinates";
     return text;
 }
 
@@ -751,8 +757,8 @@ ProfileInterval FindProfileInterval(const CellTable& table, bool unequal,
     // signal distribution's z-values at the criteria, which a narrow signal distribution
     // needs, and the next the criteria as they were.
     auto deviance = [&](double value, ModelPoint* solution) {
-        MaximumSearch fit = MaximiseLikelihood(table, unequal, Shifted(warm, quantity, value),
-                                               quantity, value);
+        MaximumSearch fit
+            = MaximiseLikelihood(table, unequal, Shifted(warm, quantity, value), quantity, value);
         for (const ModelPoint* start : std::array<const ModelPoint*, 2> { &warm, &maximum.point }) {
             MaximumSearch other = MaximiseLikelihood(table, unequal, *start, quantity, value);
             if (other.outcome != MaximumOutcome::Undetermined

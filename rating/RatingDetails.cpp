@@ -4,10 +4,10 @@
 #include "base/Failure.h"
 #include "fit/FitReport.h"
 #include "fit/LikelihoodVerdict.h"
-#include "rating/RatingTable.h"
 #include "rating/RateSR.h"
 #include "rating/RatingAnalysis.h"
 #include "rating/RatingScoring.h"
+#include "rating/RatingTable.h"
 
 #include <string>
 

@@ -6,8 +6,8 @@
 #include "apps/sdtfit/SdtfitCsv.h"
 #include "apps/sdtfit/SdtfitJson.h"
 #include "base/Failure.h"
-#include "fit/LikelihoodVerdict.h"
 #include "fit/FitDetails.h"
+#include "fit/LikelihoodVerdict.h"
 #include "shell/DecimalSeparator.h"
 #include "shell/TextFile.h"
 

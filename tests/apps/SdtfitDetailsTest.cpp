@@ -278,6 +278,47 @@ TEST_F(SdtfitDetails, JsonCarriesTheLikelihoodAndProfileIntervals)
 
 // An empty cell can let the likelihood rise for ever: the report stays as it is and complete,
 // standard error says so once, and JSON and CSV carry the cause.
+// Every noise trial in category 1: the report divides by zero in its iteration, and the details
+// still give the likelihood's verdict, with the report's lines before them as they were.
+TEST_F(SdtfitDetails, AFailedReportIsFollowedByTheVerdict)
+{
+    const std::string file
+        = Write("one-end.in", "All noise in 1\r\n6\r\n50 0 0 0 0 0\r\n5 5 10 10 10 10\r\n");
+    const SdtfitResult plain = Sdtfit({ "rating", file });
+    EXPECT_EQ(plain.status, ExitRunFailed);
+    const std::string failure = "sdtfit: " + file + ": Floating point division by zero.\n";
+    EXPECT_EQ(plain.err, failure);
+
+    const SdtfitResult details = Sdtfit({ "rating", file, "--details" });
+    EXPECT_EQ(details.status, ExitRunFailed);
+    EXPECT_EQ(details.err, failure);
+    EXPECT_TRUE(details.out.starts_with(plain.out));
+    const std::string rest = details.out.substr(plain.out.size());
+    EXPECT_TRUE(rest.starts_with("\nDetails\nThe report stopped in its arithmetic.")) << rest;
+    EXPECT_NE(rest.find("No finite maximum: the likelihood keeps rising as sigma runs off to 0"),
+              std::string::npos)
+        << rest;
+    EXPECT_NE(rest.find("no noise trials in categories 2, 3, 4, 5 and 6."), std::string::npos);
+
+    const SdtfitResult json = Sdtfit({ "rating", file, "--json" });
+    EXPECT_EQ(json.status, ExitRunFailed);
+    const nlohmann::json doc = nlohmann::json::parse(json.out);
+    EXPECT_EQ(doc["status"], "failed");
+    EXPECT_EQ(doc["error"], "Floating point division by zero.");
+    EXPECT_EQ(doc["estimates_from_likelihood"], true);
+    EXPECT_EQ(doc["finite_maximum"], false);
+    EXPECT_NE(doc["finite_maximum_cause"].get<std::string>().find("categories 2, 3, 4, 5 and 6"),
+              std::string::npos);
+
+    const auto records = CsvRecords(Sdtfit({ "rating", file, "--csv" }).out);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].at("status"), "failed");
+    EXPECT_EQ(records[0].at("finite_maximum"), "false");
+    EXPECT_TRUE(records[0].at("message").starts_with(
+        "Floating point division by zero. no finite maximum: the likelihood keeps rising"))
+        << records[0].at("message");
+}
+
 TEST_F(SdtfitDetails, NoFiniteMaximumIsReportedOnce)
 {
     const std::string file = Write("infinite.in", "No noise in 2\r\n2 equal\r\n3 0\r\n3 3\r\n");

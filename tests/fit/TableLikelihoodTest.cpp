@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -338,7 +339,24 @@ double ProfileDeviance(const CellTable& table, bool unequal, const MaximumSearch
         const double at = quantity == Profiled::Sigma
                               ? from * std::pow(value / from, double(k) / Steps)
                               : from + (value - from) * k / Steps;
-        const MaximumSearch step = MaximiseLikelihood(table, unequal, warm, quantity, at);
+        // From the last point, and from it with the criteria moved by as much as mu moves on
+        // the way (a narrow signal distribution takes them along).
+        ModelPoint moved = warm;
+        if (quantity != Profiled::Sigma) {
+            // Mu, d(e) and d(a) are a times a function of b.
+            ModelPoint unit = warm;
+            unit.a = 1;
+            const double dMu
+                = (at - ProfiledValue(quantity, warm)) / ProfiledValue(quantity, unit) / warm.b;
+            for (double& c : moved.c)
+                c += dMu;
+        }
+        MaximumSearch step = MaximiseLikelihood(table, unequal, warm, quantity, at);
+        const MaximumSearch other = MaximiseLikelihood(table, unequal, moved, quantity, at);
+        if (other.outcome != MaximumOutcome::Undetermined
+            && (step.outcome == MaximumOutcome::Undetermined
+                || other.logLikelihood > step.logLikelihood))
+            step = other;
         if (step.outcome == MaximumOutcome::Undetermined)
             break;
         warm = step.point;
@@ -442,6 +460,71 @@ TEST(TableLikelihood, EveryProfileBoundHoldsWhenMaximisedAgain)
         }
     }
     EXPECT_GT(found, 200);
+}
+
+// The same for conditions tables: sparse ones with empty cells, saturated pairs. Under unequal
+// variance the profiles of the sparse ones run on to a limit of sigma (0 or infinity), where
+// the search stops at sigma = 1e-4 or 1e4 a little short of the profile's limit; those are
+// checked under equal variance only.
+TEST(TableLikelihood, EveryConditionsProfileBoundHoldsWhenMaximisedAgain)
+{
+    struct Table {
+        std::vector<std::array<double, 4>> rows;
+        bool unequal; // whether the unequal model's bounds are checked too
+    };
+    const Table tables[] = {
+        { { { 0, 1, 3, 2 }, { 2, 1, 0, 3 }, { 1, 1, 0, 1 }, { 5, 0, 4, 1 } }, false },
+        { { { 7, 16, 9, 75 }, { 15, 27, 12, 72 } }, false },
+        { { { 5, 11, 0, 9 }, { 14, 0, 5, 12 }, { 16, 3, 3, 13 } }, false },
+        { { { 13, 0, 14, 8 }, { 9, 29, 0, 34 }, { 8, 13, 26, 7 }, { 29, 29, 6, 17 } }, false },
+        { { { 40, 10, 20, 30 }, { 25, 25, 10, 40 } }, true },
+        { { { 45, 5, 30, 20 }, { 30, 20, 5, 45 } }, true },
+        { { { 167, 33, 119, 81 },
+            { 145, 55, 79, 121 },
+            { 114, 86, 73, 127 },
+            { 85, 115, 50, 150 } },
+          true },
+    };
+    int found = 0;
+    for (const auto& [rows, checkUnequal] : tables) {
+        ConditionsTable conditions;
+        for (const auto& row : rows) {
+            conditions.noiseTrials.push_back(row[0] + row[1]);
+            conditions.falseAlarms.push_back(row[1]);
+            conditions.signalTrials.push_back(row[2] + row[3]);
+            conditions.hits.push_back(row[3]);
+        }
+        const CellTable table = ConditionsCellTable(conditions, static_cast<int>(rows.size()));
+        for (bool unequal : { true, false }) {
+            if (unequal && !checkUnequal)
+                continue;
+            const MaximumSearch maximum
+                = MaximiseLikelihood(table, unequal, ProportionStart(table, unequal));
+            if (maximum.outcome != MaximumOutcome::Finite)
+                continue;
+            const std::vector<Profiled> quantities
+                = unequal
+                      ? std::vector { Profiled::Mu, Profiled::Sigma, Profiled::DE, Profiled::DA }
+                      : std::vector { Profiled::Mu };
+            for (Profiled quantity : quantities) {
+                SCOPED_TRACE(::testing::Message() << rows.size() << " conditions, first "
+                                                  << rows[0][0] << (unequal ? " unequal" : " equal")
+                                                  << " quantity " << static_cast<int>(quantity));
+                const ProfileInterval interval
+                    = FindProfileInterval(table, unequal, maximum, quantity, 0.3);
+                for (const ProfileEnd& end : { interval.lower, interval.upper }) {
+                    EXPECT_NE(end.kind, ProfileEnd::Kind::Undetermined);
+                    if (end.kind != ProfileEnd::Kind::Found)
+                        continue;
+                    ++found;
+                    EXPECT_NEAR(ProfileDeviance(table, unequal, maximum, quantity, end.value),
+                                ProfileChiSquare95, 1e-6)
+                        << "bound " << end.value;
+                }
+            }
+        }
+    }
+    EXPECT_GT(found, 20);
 }
 
 // The table above against clm (R's ordinal package, as in the references at the top of this
