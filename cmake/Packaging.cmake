@@ -8,16 +8,16 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The developers of Ordavin, Borvane and sdtfit")
 set(CPACK_PACKAGE_CONTACT "${SDT_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "signal-detection model fits to rating and yes/no data")
+# The extended description; the synopsis line is the summary above.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "signal-detection model fits to rating and yes/no data
-Maximum-likelihood fits of the Gaussian signal-detection model for researchers
-and students who run detection experiments:
- - ordavin fits rating-scale data (K ordered categories of noise and signal
-   counts) under the equal- or unequal-variance model;
- - borvane fits M independent yes/no conditions that share one signal
-   distribution;
- - sdtfit prints the same reports from data files on the command line, with
-   standard errors, profile-likelihood intervals, JSON and CSV output.")
+    "Maximum-likelihood fits of the Gaussian signal-detection model for
+researchers and students who run detection experiments. Ordavin fits
+rating-scale data (K ordered categories of noise and signal counts) under the
+equal- or unequal-variance model; Borvane fits M independent yes/no conditions
+that share one signal distribution. Both print the estimates (d(e), d(a),
+A(z), the criteria) with goodness-of-fit statistics and plot the operating
+characteristic. sdtfit prints the same reports from data files on the command
+line, with standard errors, profile-likelihood intervals, JSON and CSV output.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -12,8 +12,9 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
 # Warnings kept:
-#   none so far.
-kept=""
+#   initial-upload-closes-no-bugs: Debian's archive wants a first upload to close the bug that
+#   announced the package (an ITP); this package is not uploaded to Debian, so there is none.
+kept="initial-upload-closes-no-bugs"
 
 if ! cpack --config "$build/CPackConfig.cmake" -B "$out" > "$out/cpack.log" 2>&1; then
     cat "$out/cpack.log"
