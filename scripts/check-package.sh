@@ -38,6 +38,7 @@ if [ ${#needed[@]} -gt 0 ]; then
 fi
 
 root=$(mktemp -d /var/tmp/sdt-package-check.XXXXXX)
+chmod 0755 "$root" # apt downloads as the _apt user, who must reach the chroot
 shots=build/check-package
 mkdir -p "$shots"
 xvfb_pid=
@@ -82,6 +83,12 @@ echo "base system: $(wc -l < "$root/tmp/before") packages"
 
 echo "== apt-get install ./$(basename "$deb")"
 cp "$deb" "$root/tmp/"
+# What a lab that installs without recommended packages would get, for comparison.
+in_root apt-get install -s --no-install-recommends "./tmp/$(basename "$deb")" > "$root/tmp/plain.log" 2>&1 \
+    || { cat "$root/tmp/plain.log"; fail "apt-get install --simulate --no-install-recommends"; }
+plain=$(grep '^Inst ' "$root/tmp/plain.log" | awk '{print $2}' | grep -vx "$package" | sort)
+echo "without recommended packages it would pull $(wc -l <<< "$plain") packages besides $package:"
+fmt -w 100 <<< "$plain" | sed 's/^/    /'
 in_root apt-get install -y "./tmp/$(basename "$deb")" > "$root/tmp/install.log" 2>&1 \
     || { cat "$root/tmp/install.log"; fail "apt-get install"; }
 grep -E '^(Need to get|After this operation)' "$root/tmp/install.log" || true
@@ -92,7 +99,7 @@ fmt -w 100 "$root/tmp/pulled" | sed 's/^/    /'
 
 # Everything pulled must be a Qt library the package depends on, or what those need: the
 # recursive dependencies (and recommendations, which apt installs) of the Qt packages it names.
-qt=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/[ (].*//; s/^ *//' | grep -E '^(libqt6|qt6-)' | sort -u)
+qt=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/[ (].*//' | grep -E '^(libqt6|qt6-)' | sort -u)
 [ -n "$qt" ] || fail "the package depends on no Qt library"
 # shellcheck disable=SC2086
 in_root apt-cache depends --recurse --no-suggests --no-conflicts --no-breaks --no-replaces \
