@@ -54,7 +54,9 @@ done
 
 if [ ${#types[@]} -gt 0 ] && have update-mime-database; then
     checked=1
-    update-mime-database "$share/mime" > "$prefix/mime.log" 2>&1 || fail "update-mime-database: $(cat "$prefix/mime.log")"
+    # Any message (a wrong element, an unknown type) is a failure; the database is searched where
+    # it is made, so that update-mime-database has no reason to say it is not.
+    XDG_DATA_DIRS=$share:/usr/share update-mime-database "$share/mime" > "$prefix/mime.log" 2>&1 || fail "update-mime-database: $(cat "$prefix/mime.log")"
     [ -s "$prefix/mime.log" ] && fail "update-mime-database: $(cat "$prefix/mime.log")"
     for glob in "application/x-sdt-rating:\*.rating.in" "application/x-sdt-conditions:\*.conditions.in"; do
         grep -q ":$glob$" "$share/mime/globs2" || fail "the glob ${glob#*:} does not give ${glob%%:*}"
@@ -76,7 +78,7 @@ if have man; then
     # Every option sdtfit --help names is in its manual page.
     text=$(MANWIDTH=80 man -l -E UTF-8 "$share/man/man1/sdtfit.1.gz" 2> /dev/null)
     for option in $("$sdtfit" --help | grep -oE '^  (-h, )?--[a-z]+' | grep -oE -- '--[a-z]+'); do
-        grep -q -- "^       $option\$\|^       -h, $option\$\|^       $option  " <<< "$text" \
+        grep -qE -- "^ {7}(-h, )?$option( |\$)" <<< "$text" \
             || fail "sdtfit.1 does not describe $option"
     done
 fi
