@@ -13,10 +13,12 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -362,17 +364,29 @@ std::string ReadDataInput(const std::string& file)
 {
     if (file != StandardInputName)
         return ReadWholeFile(file);
-    // Read to the end as a file would be, and within the same limit.
+    // Read to the end as a file would be, and within the same limit. The standard library's
+    // file buffer throws when reading fails (standard input a directory, or closed: sdtfit
+    // rating - < /); its code is the operating system's error number.
     std::string bytes;
     std::streambuf& in = *std::cin.rdbuf();
     char block[1 << 16];
-    for (;;) {
-        const std::streamsize got = in.sgetn(block, sizeof block);
-        if (got <= 0)
-            break;
-        if (bytes.size() + static_cast<std::size_t>(got) > MaxReadFileBytes)
-            throw Failure(std::string(OutOfMemoryMessage));
-        bytes.append(block, static_cast<std::size_t>(got));
+    try {
+        for (;;) {
+            const std::streamsize got = in.sgetn(block, sizeof block);
+            if (got <= 0)
+                break;
+            if (bytes.size() + static_cast<std::size_t>(got) > MaxReadFileBytes)
+                throw Failure(std::string(OutOfMemoryMessage));
+            bytes.append(block, static_cast<std::size_t>(got));
+        }
+    } catch (const std::ios_base::failure& failure) {
+        const int errorNumber = failure.code().category() == std::system_category()
+                                    || failure.code().category() == std::generic_category()
+                                ? failure.code().value()
+                                : EIO;
+        throw Failure(IoFailureMessage(errorNumber));
+    } catch (const std::bad_alloc&) {
+        throw Failure(std::string(OutOfMemoryMessage));
     }
     return bytes;
 }

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -103,6 +105,26 @@ TEST(SdtfitStandardInput, FailuresNameTheDash)
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.message);
     }
+}
+
+// Standard input that cannot be read (a directory: sdtfit rating - < /) fails as a file would, the
+// way the standard library's file buffer reports it.
+TEST(SdtfitStandardInput, AnUnreadableInputIsAFileFailure)
+{
+    class FailingBuffer : public std::streambuf {
+    protected:
+        std::streamsize xsgetn(char*, std::streamsize) override
+        {
+            throw std::ios_base::failure("error reading the file",
+                                         std::error_code(EISDIR, std::system_category()));
+        }
+    } failing;
+    std::streambuf* const old = std::cin.rdbuf(&failing);
+    const SdtfitResult r = Sdtfit({ "rating", "-" });
+    std::cin.rdbuf(old);
+    EXPECT_EQ(r.status, ExitNoAnalysis);
+    EXPECT_EQ(r.err, "sdtfit: -: File access denied.\n");
+    EXPECT_EQ(r.out, "");
 }
 
 // Standard input can be read only once: a second dash, or compare, which reads each of its files
