@@ -381,9 +381,9 @@ std::string ReadDataInput(const std::string& file)
         }
     } catch (const std::ios_base::failure& failure) {
         const int errorNumber = failure.code().category() == std::system_category()
-                                    || failure.code().category() == std::generic_category()
-                                ? failure.code().value()
-                                : EIO;
+                                        || failure.code().category() == std::generic_category()
+                                    ? failure.code().value()
+                                    : EIO;
         throw Failure(IoFailureMessage(errorNumber));
     } catch (const std::bad_alloc&) {
         throw Failure(std::string(OutOfMemoryMessage));

@@ -73,8 +73,8 @@ TEST(SdtfitStandardInput, DashReadsTheSameAsTheFile)
 
 TEST(SdtfitStandardInput, JoinsABatchOfFilesOnce)
 {
-    const SdtfitResult r = SdtfitReading(ReadDataInput(kExample),
-                                         { "rating", kExample, "-", "--json" });
+    const SdtfitResult r
+        = SdtfitReading(ReadDataInput(kExample), { "rating", kExample, "-", "--json" });
     EXPECT_EQ(r.status, ExitReportComplete);
     std::istringstream lines(r.out);
     std::vector<nlohmann::json> documents;
