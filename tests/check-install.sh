@@ -19,7 +19,7 @@ for program in ordavin borvane; do
     if ! grep -q "name=\"mainhelp\"" "$prefix/share/$program/help/$program.html" 2>/dev/null; then
         echo "no mainhelp topic in $program.html"; status=1
     fi
-    if ! grep -q "^Exec=$program$" "$prefix/share/applications/$program.desktop" 2>/dev/null \
+    if ! grep -q "^Exec=$program %f$" "$prefix/share/applications/$program.desktop" 2>/dev/null \
         || ! grep -q "^Icon=$program$" "$prefix/share/applications/$program.desktop"; then
         echo "desktop entry of $program does not start it with its icon"; status=1
     fi

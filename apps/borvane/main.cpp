@@ -4,6 +4,8 @@
 #include "views/RocMain.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QTimer>
 
 int main(int argc, char** argv)
 {
@@ -15,7 +17,20 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(ProgramIcon(ConditionsAnalysis()));
     app.setProperty(ApplicationTitleProperty, "Borvane: SDT Parameter Estimates");
     app.setProperty(HelpFileProperty, "borvane.html");
+
+    // borvane [FILE]: a data file named on the command line (a double-click on one in the file
+    // manager) loads as Load Data would load it, once the window shows.
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument("FILE", "data file to load");
+    parser.process(app);
+
     TRTForm form;
     form.show();
+    if (!parser.positionalArguments().isEmpty())
+        QTimer::singleShot(0, &form, [&form, file = parser.positionalArguments().constFirst()] {
+            form.LoadDataFile(file);
+        });
     return QApplication::exec();
 }

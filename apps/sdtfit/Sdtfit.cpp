@@ -14,9 +14,12 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
+#include <iostream>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -30,7 +33,8 @@ constexpr std::string_view Usage = "usage: sdtfit rating FILE [--equal|--unequal
                                    "       sdtfit PROGRAM FILE... [--equal|--unequal] --summary "
                                    "[--json|--csv]\n"
                                    "       sdtfit compare PROGRAM FILE FILE... [--equal|--unequal] "
-                                   "[--json|--csv]\n";
+                                   "[--json|--csv]\n"
+                                   "       sdtfit --help | --version\n";
 
 constexpr std::string_view Help
     = "\n"
@@ -40,7 +44,7 @@ constexpr std::string_view Help
       "  conditions    M independent yes/no conditions that share one signal distribution\n"
       "\n"
       "The model is the equal-variance model when the file carries the marker, otherwise\n"
-      "the unequal-variance model.\n"
+      "the unequal-variance model. A FILE of - is standard input (once at most).\n"
       "\n"
       "options:\n"
       "  --equal       fit the equal-variance model whatever the file says\n"
@@ -63,6 +67,7 @@ constexpr std::string_view Help
       "                inverse-variance weighted mean of d(a) with Cochran's Q, its p-value\n"
       "                and I2 (are the participants alike?); as text, or with --json or --csv\n"
       "  -h, --help    show this help\n"
+      "  --version     show the version of sdtfit\n"
       "\n"
       "sdtfit compare PROGRAM FILE FILE... fits each file, then all of them with one\n"
       "operating characteristic (one mu and sigma, or one d'), each keeping its own\n"
@@ -95,6 +100,7 @@ constexpr std::string_view Help
       "  sdtfit conditions examples/conditions-example.in --equal --details\n"
       "  sdtfit rating data/*.in --csv > summary.csv\n"
       "  sdtfit rating data/*.in --unequal --summary\n"
+      "  cat data/p01.in | sdtfit rating -\n"
       "  sdtfit compare rating reader1.in reader2.in\n";
 
 constexpr std::string_view CountMessage = "Number of tables must be an integer";
@@ -106,6 +112,7 @@ enum class OutputMode { Report, Details, Json, Csv };
 
 struct Options {
     bool help = false;
+    bool version = false;
     const AnalysisKind* kind = nullptr;
     std::vector<std::string> files;
     std::optional<bool> equal; // set by --equal / --unequal
@@ -128,6 +135,7 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args)
     Options options;
     std::string programName;
     app.add_flag("-h,--help", options.help);
+    app.add_flag("--version", options.version);
     app.add_option("PROGRAM", programName);
     app.add_option("FILE", options.files);
     CLI::Option* equal = app.add_flag("--equal");
@@ -148,7 +156,7 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args)
     } catch (const CLI::ParseError& error) {
         return { std::nullopt, error.what() };
     }
-    if (options.help)
+    if (options.help || options.version)
         return { options, {} };
     for (const CLI::Option* flag : { equal, unequal, details, json, csv, summary }) {
         if (flag->count() > 1)
@@ -161,6 +169,8 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args)
         return { std::nullopt, "PROGRAM is rating or conditions, not " + programName };
     if (options.files.empty())
         return { std::nullopt, "FILE is missing" };
+    if (std::count(options.files.begin(), options.files.end(), StandardInputName) > 1)
+        return { std::nullopt, "- (standard input) can be given only once" };
     if (*equal || *unequal)
         options.equal = static_cast<bool>(*equal);
     if (*details)
@@ -192,7 +202,7 @@ FileAnalysis AnalyseFile(const Options& options, const std::string& file, Output
 
     DataFileContents contents;
     try {
-        contents = kind.readDataFile(ReadWholeFile(file));
+        contents = kind.readDataFile(ReadDataInput(file));
     } catch (const Failure& failure) {
         analysis.status = ExitNoAnalysis;
         analysis.message = FailureBoxText(failure.what());
@@ -354,6 +364,42 @@ std::optional<std::string> FlagGivenValue(std::span<const std::string_view> args
     return std::nullopt;
 }
 
+std::string_view SdtfitVersion()
+{
+    return SDTFIT_VERSION; // the project's version, from CMakeLists.txt
+}
+
+std::string ReadDataInput(const std::string& file)
+{
+    if (file != StandardInputName)
+        return ReadWholeFile(file);
+    // Read to the end as a file would be, and within the same limit. The standard library's
+    // file buffer throws when reading fails (standard input a directory, or closed: sdtfit
+    // rating - < /); its code is the operating system's error number.
+    std::string bytes;
+    std::streambuf& in = *std::cin.rdbuf();
+    char block[1 << 16];
+    try {
+        for (;;) {
+            const std::streamsize got = in.sgetn(block, sizeof block);
+            if (got <= 0)
+                break;
+            if (bytes.size() + static_cast<std::size_t>(got) > MaxReadFileBytes)
+                throw Failure(std::string(OutOfMemoryMessage));
+            bytes.append(block, static_cast<std::size_t>(got));
+        }
+    } catch (const std::ios_base::failure& failure) {
+        const int errorNumber = failure.code().category() == std::system_category()
+                                        || failure.code().category() == std::generic_category()
+                                    ? failure.code().value()
+                                    : EIO;
+        throw Failure(IoFailureMessage(errorNumber));
+    } catch (const std::bad_alloc&) {
+        throw Failure(std::string(OutOfMemoryMessage));
+    }
+    return bytes;
+}
+
 char LocaleDecimalSeparator()
 {
     const std::lconv* conventions = std::localeconv();
@@ -386,6 +432,10 @@ int RunSdtfit(std::span<const std::string_view> args, std::ostream& out, std::os
     const Options& options = *parsed.options;
     if (options.help) {
         out << Usage << Help;
+        return ExitReportComplete;
+    }
+    if (options.version) {
+        out << "sdtfit " << SdtfitVersion() << '\n';
         return ExitReportComplete;
     }
     if (options.summary)

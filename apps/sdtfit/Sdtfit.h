@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <span>
+#include <string>
 #include <string_view>
 
 // Exit statuses of sdtfit.
@@ -18,6 +19,17 @@ constexpr int ExitNoAnalysis
 // shows a progress bar.
 int RunSdtfit(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
               char decimalSeparator, bool progressOnTerminal = false);
+
+// What sdtfit --version prints after its name: the project's version, "0.1.0".
+std::string_view SdtfitVersion();
+
+// The FILE that stands for standard input, as in a pipeline: cat t.in | sdtfit rating -
+inline constexpr std::string_view StandardInputName = "-";
+
+// The bytes of a data file named on the command line: standard input (std::cin's buffer, read
+// to its end) for StandardInputName, otherwise ReadWholeFile. Standard input is held to the
+// same limit as a file: more than MaxReadFileBytes fails with "Out of memory".
+std::string ReadDataInput(const std::string& file);
 
 // The first character of the C library's current decimal point, "." when it has none or it is
 // not ASCII.

@@ -255,6 +255,9 @@ int RunCompare(std::span<const std::string_view> args, std::string_view usage, s
         return wrong("PROGRAM is rating or conditions, not " + programName);
     if (files.size() < 2)
         return wrong("compare needs two or more files");
+    // Each file is read more than once here, which standard input cannot be.
+    if (std::find(files.begin(), files.end(), StandardInputName) != files.end())
+        return wrong("compare reads files, not standard input (-): save the data to a file first");
 
     const bool equalModel = *equal || (!*unequal && AllFilesEqual(*kind, files));
     int status = ExitReportComplete;
