@@ -124,21 +124,29 @@ GroupSummary SummariseGroup(std::span<const std::optional<FitDetails>> fits)
     return s;
 }
 
-void PrintGroupSummary(const GroupSummary& s, OutputLog& log)
+std::vector<GroupSummary> SummariseByModel(std::span<const std::optional<FitDetails>> fits)
+{
+    std::vector<GroupSummary> summaries;
+    for (bool unequal : { true, false }) {
+        std::vector<std::optional<FitDetails>> same;
+        for (const std::optional<FitDetails>& fit : fits)
+            if (fit && fit->estimated && fit->unequal == unequal)
+                same.push_back(fit);
+        if (same.empty())
+            continue;
+        GroupSummary s = SummariseGroup(same);
+        s.unequal = unequal;
+        summaries.push_back(std::move(s));
+    }
+    return summaries;
+}
+
+namespace {
+
+// The estimates of one model's fits: the spreads, the weighted mean and Cochran's Q.
+void PrintModelSummary(const GroupSummary& s, OutputLog& log)
 {
     const char sep = log.DecimalSeparator();
-    log.AddOutputLine("Files: " + std::to_string(s.files) + "; fitted: " + std::to_string(s.fitted)
-                      + "; failed: " + std::to_string(s.failed)
-                      + "; not converged: " + std::to_string(s.notConverged)
-                      + "; no finite maximum: " + std::to_string(s.noFiniteMaximum));
-    if (s.fitted == 0) {
-        log.AddOutputLine("No converged fit to summarise.");
-        return;
-    }
-    log.AddBlankLine();
-    if (s.mixedModels)
-        log.AddOutputLine("The files were not all fitted with one model; --equal or --unequal "
-                          "fits them all with one.");
     log.AddOutputLine(std::string("Over the fitted files (") + (s.unequal ? "unequal" : "equal")
                       + "-variance model):");
     log.AddOutputLine("     Estimate     n      Mean        SD    Median       Min       Max");
@@ -168,4 +176,38 @@ void PrintGroupSummary(const GroupSummary& s, OutputLog& log)
         log.AddOutputLine(std::to_string(s.withoutStandardError)
                           + " fitted file(s) without a standard error of " + name
                           + " are not weighted.");
+}
+
+} // namespace
+
+void PrintGroupSummary(const GroupSummary& s, OutputLog& log, std::span<const GroupSummary> byModel)
+{
+    log.AddOutputLine("Files: " + std::to_string(s.files) + "; fitted: " + std::to_string(s.fitted)
+                      + "; failed: " + std::to_string(s.failed)
+                      + "; not converged: " + std::to_string(s.notConverged)
+                      + "; no finite maximum: " + std::to_string(s.noFiniteMaximum));
+    if (s.fitted == 0) {
+        log.AddOutputLine("No converged fit to summarise.");
+        return;
+    }
+    log.AddBlankLine();
+    if (!s.mixedModels) {
+        PrintModelSummary(s, log);
+        return;
+    }
+    // Estimates of different models estimate different things (d' is not Delta M): each
+    // model's fits are summarised on their own, the unequal-variance model first.
+    log.AddOutputLine("The files were not all fitted with one model, so each model is summarised "
+                      "on its own; --equal or --unequal fits them all with one.");
+    for (std::size_t i = 0; i < byModel.size(); ++i) {
+        const GroupSummary& m = byModel[i];
+        if (i > 0)
+            log.AddBlankLine();
+        if (m.fitted == 0) {
+            log.AddOutputLine(std::string("No converged fit of the ")
+                              + (m.unequal ? "unequal" : "equal") + "-variance model.");
+            continue;
+        }
+        PrintModelSummary(m, log);
+    }
 }

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <span>
+#include <vector>
 
 // A batch of tables fitted one by one (fifty participants, say) summarised: how many fits there
 // are, the spread of their estimates, and whether they estimate one d(a) or differ by more than
@@ -52,5 +53,12 @@ struct GroupSummary {
 // Summarises the fits of a batch: an absent entry is a file that gave no fit.
 GroupSummary SummariseGroup(std::span<const std::optional<FitDetails>> fits);
 
-// The summary as text with the log's decimal separator.
-void PrintGroupSummary(const GroupSummary& summary, OutputLog& log);
+// The fits of each model on their own (SummariseGroup over them), the unequal-variance model
+// first, leaving out the models no file was fitted with; for a batch whose files carry
+// different markers.
+std::vector<GroupSummary> SummariseByModel(std::span<const std::optional<FitDetails>> fits);
+
+// The summary as text with the log's decimal separator; for a batch of mixed models, one block
+// per model from byModel.
+void PrintGroupSummary(const GroupSummary& summary, OutputLog& log,
+                       std::span<const GroupSummary> byModel = {});

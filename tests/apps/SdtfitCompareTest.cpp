@@ -180,8 +180,11 @@ TEST_F(SdtfitCompare, Summary)
     const SdtfitResult own = Sdtfit({ "rating", reader1_, reader2_, broken_, "--summary" });
     EXPECT_TRUE(own.out.starts_with(
         "Files: 3; fitted: 2; failed: 0; not converged: 0; no finite maximum: 1\n\n"
-        "The files were not all fitted with one model; --equal or --unequal fits them all with "
-        "one.\n"))
+        "The files were not all fitted with one model, so each model is summarised on its own; "
+        "--equal or --unequal fits them all with one.\n"
+        "Over the fitted files (unequal-variance model):\n"))
+        << own.out;
+    EXPECT_NE(own.out.find("\nNo converged fit of the equal-variance model.\n"), std::string::npos)
         << own.out;
     EXPECT_EQ(own.err,
               "sdtfit: " + broken_
@@ -189,6 +192,35 @@ TEST_F(SdtfitCompare, Summary)
                     "as criterion 1 and mu run off to infinity; no noise trials in category 2\n");
 
     EXPECT_EQ(Sdtfit({ "rating", reader1_, "--summary", "--details" }).status, ExitNoAnalysis);
+}
+
+// Files whose markers differ: each model is summarised on its own, and the order of the files
+// changes nothing (d' is never averaged with Delta M).
+TEST_F(SdtfitCompare, MixedModelsAreSummarisedApartWhateverTheOrder)
+{
+    const std::string equal
+        = Write("equal.in", "Equal\r\n5 equal\r\n33 6 6 11 2\r\n3 2 2 11 33\r\n");
+    for (std::string_view mode : { "", "--json", "--csv" }) {
+        SCOPED_TRACE(mode);
+        std::vector<std::string_view> forward { "rating", equal, reader1_, reader2_, "--summary" };
+        std::vector<std::string_view> backward { "rating", reader2_, reader1_, equal, "--summary" };
+        if (!mode.empty()) {
+            forward.push_back(mode);
+            backward.push_back(mode);
+        }
+        const SdtfitResult a = Sdtfit(forward), b = Sdtfit(backward);
+        EXPECT_EQ(a.status, ExitReportComplete);
+        EXPECT_EQ(a.out, b.out);
+    }
+    const nlohmann::json doc = nlohmann::json::parse(
+        Sdtfit({ "rating", equal, reader1_, reader2_, "--summary", "--json" }).out);
+    EXPECT_EQ(doc["model"], "mixed");
+    ASSERT_EQ(doc["by_model"].size(), 2u);
+    EXPECT_EQ(doc["by_model"][0]["model"], "unequal");
+    EXPECT_EQ(doc["by_model"][0]["estimates"]["mu"]["n"], 2);
+    EXPECT_EQ(doc["by_model"][1]["model"], "equal");
+    EXPECT_EQ(doc["by_model"][1]["estimates"]["mu"]["n"], 1);
+    EXPECT_FALSE(doc.contains("estimates"));
 }
 
 } // namespace
