@@ -2,6 +2,7 @@
 
 #include "base/Failure.h"
 #include "gauss/PreciseNormal.h"
+#include "shell/IntegerConversion.h"
 #include "shell/ReportFormat.h"
 
 #include <boost/math/special_functions/erf.hpp>
@@ -746,6 +747,9 @@ void SetType2Rocs(MetaDFit& fit, const Layout& layout, const Point& p)
     }
 }
 
+constexpr std::string_view PaddingHint
+    = "Padding every cell with 1/(2N) (--pad) gives a finite estimate.";
+
 std::string FormatTo(double value, int decimals, char separator)
 {
     if (std::isinf(value))
@@ -778,6 +782,22 @@ CategoryMeaning MeaningOfCategory(int category, int levels)
     if (category <= levels)
         return { false, levels + 1 - category };
     return { true, category - levels };
+}
+
+std::optional<InvalidCell> ReadMetaDCounts(const CellTexts& cells, int tableSize,
+                                           MetaDInput& input)
+{
+    input.noise.clear();
+    input.signal.clear();
+    for (int j = 0; j < tableSize; ++j) {
+        for (int row = 0; row < 2; ++row) {
+            const std::optional<std::int32_t> count = ConvertInteger(cells.Cell(j, row));
+            if (!count)
+                return InvalidCell { j, row };
+            (row == 0 ? input.noise : input.signal).push_back(*count);
+        }
+    }
+    return std::nullopt;
 }
 
 std::string MetaDCategoryProblem(int categories)
@@ -840,17 +860,17 @@ MetaDFit FitMetaDPrime(const MetaDInput& input)
         std::vector<std::string> reasons;
         if (fit.hitRate == 1)
             reasons.push_back("every signal trial got the response \"signal\" (no signal trials in "
-                              + lowerHalf + "): the hit rate is 1");
+                              + lowerHalf + "), so the hit rate is 1");
         if (fit.hitRate == 0)
             reasons.push_back("no signal trial got the response \"signal\" (no signal trials in "
-                              + half + "): the hit rate is 0");
+                              + half + "), so the hit rate is 0");
         if (fit.falseAlarmRate == 0)
             reasons.push_back("no noise trial got the response \"signal\" (no noise trials in "
-                              + half + "): the false-alarm rate is 0");
+                              + half + "), so the false-alarm rate is 0");
         if (fit.falseAlarmRate == 1)
             reasons.push_back("every noise trial got the response \"signal\" (no noise trials in "
-                              + lowerHalf + "): the false-alarm rate is 1");
-        fit.cause = "d' is infinite: " + JoinWords(reasons);
+                              + lowerHalf + "), so the false-alarm rate is 1");
+        fit.cause = JoinWords(reasons) + ", and d' is infinite";
         return fit;
     }
     const double zH = Probit(fit.hitRate), zF = Probit(fit.falseAlarmRate);
@@ -975,6 +995,8 @@ void PrintMetaDReport(std::string_view title, const MetaDFit& fit, OutputLog& lo
     if (fit.outcome == MetaDOutcome::Type1Infinite) {
         log.AddBlankLine();
         log.AddOutputLine(MetaDNoFiniteEstimate(fit) + ".");
+        if (fit.padding == 0)
+            log.AddOutputLine(PaddingHint);
         return;
     }
     log.AddOutputLine("  d'                " + FormatFixed(fit.dPrime, 3, sep));
@@ -987,6 +1009,8 @@ void PrintMetaDReport(std::string_view title, const MetaDFit& fit, OutputLog& lo
     log.AddOutputLine("Type 2 (confidence given the response), maximum likelihood");
     if (fit.outcome != MetaDOutcome::Finite) {
         log.AddOutputLine(MetaDNoFiniteEstimate(fit) + ".");
+        if (fit.outcome == MetaDOutcome::AtInfinity && fit.padding == 0)
+            log.AddOutputLine(PaddingHint);
         return;
     }
     log.AddOutputLine("                Estimate   95% profile interval");

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "fit/TableLikelihood.h"
+#include "shell/CellTexts.h"
 #include "shell/OutputLog.h"
+#include "shell/RunOutcome.h"
 
 #include <optional>
 #include <span>
@@ -99,6 +101,11 @@ struct MetaDFit {
 
 // The message for a table whose category count is odd, or too small.
 std::string MetaDCategoryProblem(int categories);
+
+// The counts of a rating grid of tableSize categories (column j, row 0 noise, row 1 signal), or
+// the first cell that is not an integer.
+std::optional<InvalidCell> ReadMetaDCounts(const CellTexts& cells, int tableSize,
+                                           MetaDInput& input);
 
 // Fits the table. A table that cannot be fitted at all (an odd number of categories, fewer than
 // 4, more than MetaDMaxCategories, a negative count) throws Failure with the reason in words.
