@@ -962,9 +962,10 @@ void PrintMetaDReport(std::string_view title, const MetaDFit& fit, OutputLog& lo
     log.AddOutputLine(title);
     log.AddBlankLine();
     log.AddOutputLine("Categories 1 to " + std::to_string(n) + ": response \"noise\", confidence "
-                      + std::to_string(n) + " (high) down to 1; categories "
-                      + std::to_string(n + 1) + " to " + std::to_string(2 * n)
-                      + ": response \"signal\", confidence 1 up to " + std::to_string(n) + ".");
+                      + std::to_string(n) + " (high) down to 1.");
+    log.AddOutputLine("Categories " + std::to_string(n + 1) + " to " + std::to_string(2 * n)
+                      + ": response \"signal\", confidence 1 up to " + std::to_string(n)
+                      + " (high).");
     if (fit.padding > 0)
         log.AddOutputLine("Padding: " + FormatFixed(fit.padding, 4, sep)
                           + " added to every cell (1/(2N), N = " + std::to_string(n)

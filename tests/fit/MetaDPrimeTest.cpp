@@ -261,8 +261,8 @@ TEST(MetaDPrime, ReportText)
         "Meta-d' analysis of confidence rating data",
         "Liberal observer",
         "",
-        "Categories 1 to 3: response \"noise\", confidence 3 (high) down to 1; categories 4 to 6: "
-        "response \"signal\", confidence 1 up to 3.",
+        "Categories 1 to 3: response \"noise\", confidence 3 (high) down to 1.",
+        "Categories 4 to 6: response \"signal\", confidence 1 up to 3 (high).",
         "",
         "Rating  Response  Confidence     #(N)     #(S)",
         "     1  noise              3       25        5",
