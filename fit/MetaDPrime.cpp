@@ -17,6 +17,9 @@
 namespace {
 
 constexpr double Infinity = std::numeric_limits<double>::infinity();
+// Newton's steps converge in a few dozen steps where they can be taken; scoring alone (many
+// parameters) may need hundreds.
+constexpr int MaxNewtonSteps = 100;
 constexpr int MaxSteps = 500;
 constexpr int MaxHalvings = 60;
 constexpr int MaxDoublings = 40;
@@ -26,6 +29,15 @@ constexpr double WholeStepTolerance = 1e-9;
 constexpr double VanishingProbability = 1e-12;
 // A meta-d' this large separates the distributions beyond what double precision tells apart.
 constexpr double FarMetaD = 30;
+// Where a search ends without converging, or on a likelihood that no longer rises visibly, a
+// meta-d' or an empty cell this far out is on its way to infinity: no finite table's maximum
+// lies there.
+constexpr double DistantMetaD = 10;
+constexpr double DistantProbability = 1e-6;
+// The search ends on a likelihood that rose by less than this (relative) over FlatSteps steps
+// after at least FlatAfter: along a ridge Newton's steps cannot be taken and scoring crawls.
+constexpr double FlatRise = 1e-10;
+constexpr int FlatSteps = 10, FlatAfter = 20;
 // The smallest |d'| against which meta-d' is measured: meta-c = c meta-d' / d'.
 constexpr double SmallestDPrime = 1e-6;
 
@@ -71,10 +83,13 @@ struct VanishingCell {
 };
 
 // The likelihood of the table under the meta-d' model. The type-2 part is the likelihood of the
-// ratings given the response and the stimulus; joint adds the type-1 part, the binomial of the
-// responses given the stimulus under d' and c, so that the whole table's likelihood is that of a
-// model with parameters d', c, meta-d' (or M-ratio) and the confidence criteria. Without joint
-// d' and c stay at their type-1 estimates (the two-stage fit).
+// ratings given the response and the stimulus, with meta-c = (c0 / d0) meta-d' at the relative
+// place of the type-1 criterion c0 of d' = d0. Without joint d' and c stay at d0 and c0 (the
+// two-stage fit); joint adds the type-1 part, the binomial of the responses given the stimulus
+// under a free d' and c, so that the whole table's likelihood is that of a model with parameters
+// d', c, meta-d' (or the M-ratio) and the confidence criteria. The ratio c0 / d0 stays as
+// estimated there: were meta-c tied to the free d' and c instead, a small d' could buy the
+// ratings an unrelated meta-c by running to 0, and the likelihood would rise along that edge.
 class Model {
 public:
     Model(const Layout& layout, bool joint, double d0, double c0, Held held, double value)
@@ -84,6 +99,7 @@ public:
         , c0_(c0)
         , held_(held)
         , value_(value)
+        , slope_(c0 / d0)
     {
         int next = 0;
         if (joint_) {
@@ -132,10 +148,9 @@ public:
         p.pos.resize(layout_.Boundaries());
         for (std::size_t i = 0; i < p.pos.size(); ++i)
             p.pos[i] = i == layout_.MetaCIndex() ? 0 : t[ThetaIndex(i)];
-        if (!(std::fabs(p.d) >= SmallestDPrime) || !std::isfinite(p.d) || !std::isfinite(p.c)
-            || !std::isfinite(p.m))
+        if (!std::isfinite(p.d) || !std::isfinite(p.c) || !std::isfinite(p.m))
             return false;
-        p.pos[layout_.MetaCIndex()] = p.c * p.m / p.d;
+        p.pos[layout_.MetaCIndex()] = slope_ * p.m;
         for (std::size_t i = 0; i < p.pos.size(); ++i) {
             if (!std::isfinite(p.pos[i]))
                 return false;
@@ -143,6 +158,26 @@ public:
                 return false;
         }
         return true;
+    }
+
+    // Apply, for a start whose criteria are out of order around a meta-c that moved (a profile
+    // fit starting where the last one ended): the criteria are moved just outside it, in order.
+    bool ApplyOrdered(std::vector<double>& t, Point& p) const
+    {
+        if (Apply(t, p))
+            return true;
+        if (p.pos.size() != layout_.Boundaries() || !std::isfinite(p.m))
+            return false;
+        constexpr double Gap = 0.01;
+        const std::size_t metaC = layout_.MetaCIndex();
+        for (std::size_t i = metaC; i-- > 0;)
+            if (!(p.pos[i] < p.pos[i + 1] - Gap))
+                p.pos[i] = p.pos[i + 1] - Gap;
+        for (std::size_t i = metaC + 1; i < p.pos.size(); ++i)
+            if (!(p.pos[i] > p.pos[i - 1] + Gap))
+                p.pos[i] = p.pos[i - 1] + Gap;
+        t = FreeOf(p);
+        return Apply(t, p);
     }
 
     std::optional<double> LogLikelihood(const Point& p) const
@@ -165,12 +200,13 @@ public:
 
     // The score and the expected information in the free parameters; false when a cell with a
     // count has probability 0.
-    bool Scoring(const Point& p, std::vector<double>& gradient, std::vector<double>& information,
+    bool Scoring(const Point& p, std::vector<double>& gradient, std::vector<double>* information,
                  std::vector<double>& work) const
     {
         const std::size_t f = Index(free_);
         gradient.assign(f, 0);
-        information.assign(f * f, 0);
+        if (information)
+            information->assign(f * f, 0);
         bool ok = true;
         ForEachCell(p, [&](const CellValue& cell) {
             if (!(cell.probability > 0)) {
@@ -179,25 +215,28 @@ public:
                 return;
             }
             work.assign(f, 0);
-            AddBase(work, p, cell);
+            AddBase(work, cell);
             for (std::size_t i = 0; i < f; ++i) {
                 if (work[i] == 0)
                     continue;
                 gradient[i] += cell.count * work[i];
+                if (!information)
+                    continue;
                 const double w = cell.groupTotal * cell.probability * work[i];
                 for (std::size_t j = 0; j < f; ++j)
-                    information[i * f + j] += w * work[j];
+                    (*information)[i * f + j] += w * work[j];
             }
         });
         return ok;
     }
 
-    // The cells without a count whose probability is below VanishingProbability.
-    std::vector<VanishingCell> Vanishing(const Point& p) const
+    // The cells without a count whose probability is below the threshold.
+    std::vector<VanishingCell> Vanishing(const Point& p,
+                                         double threshold = VanishingProbability) const
     {
         std::vector<VanishingCell> cells;
         ForEachCell(p, [&](const CellValue& cell) {
-            if (cell.count == 0 && cell.category > 0 && cell.probability < VanishingProbability)
+            if (cell.count == 0 && cell.category > 0 && cell.probability < threshold)
                 cells.push_back({ cell.category, cell.row });
         });
         return cells;
@@ -223,7 +262,7 @@ private:
     }
 
     // Adds the derivatives of a cell's log-probability in the free parameters to v.
-    void AddBase(std::vector<double>& v, const Point& p, const CellValue& cell) const
+    void AddBase(std::vector<double>& v, const CellValue& cell) const
     {
         double gd = cell.gd, gc = cell.gc, gm = cell.gm;
         double gMetaC = cell.gMetaC;
@@ -238,10 +277,8 @@ private:
         };
         boundary(cell.lo, cell.gLo);
         boundary(cell.hi, cell.gHi);
-        // meta-c = c m / d.
-        gd += gMetaC * (-p.c * p.m / (p.d * p.d));
-        gc += gMetaC * p.m / p.d;
-        gm += gMetaC * p.c / p.d;
+        // meta-c = (c0 / d0) m.
+        gm += gMetaC * slope_;
         if (joint_) {
             v[Index(idxD_)] += gd + (held_ == Held::Ratio ? value_ * gm : 0);
             v[Index(idxC_)] += gc;
@@ -330,13 +367,15 @@ private:
     double d0_, c0_;
     Held held_;
     double value_;
+    double slope_; // meta-c / meta-d'
     int idxD_ = -1, idxC_ = -1, idxM_ = -1, idxTheta_ = 0, free_ = 0;
 };
 
 // Solves (A + ridge) x = b for a symmetric positive semi-definite A by Cholesky, raising the
-// ridge until the factor exists; false when it never does.
+// ridge until the factor exists (with ridged; without, only A itself is tried); false when it
+// never does.
 bool SolveSymmetric(std::vector<double> a, std::vector<double> b, std::size_t n,
-                    std::vector<double>& x)
+                    std::vector<double>& x, bool ridged = true)
 {
     double scale = 0;
     for (std::size_t i = 0; i < n; ++i)
@@ -380,9 +419,39 @@ bool SolveSymmetric(std::vector<double> a, std::vector<double> b, std::size_t n,
             }
             return std::all_of(x.begin(), x.end(), [](double v) { return std::isfinite(v); });
         }
+        if (!ridged)
+            return false;
         ridge = ridge == 0 ? 1e-10 * scale : ridge * 10;
     }
     return false;
+}
+
+// Minus the second derivatives of the log-likelihood in the free parameters at t, from forward
+// differences of its score, made symmetric; false when a neighbouring point is outside the
+// model.
+constexpr std::size_t MaxNewtonParameters = 60;
+bool ObservedInformation(const Model& model, const std::vector<double>& t,
+                         const std::vector<double>& gradient, std::vector<double>& observed,
+                         std::vector<double>& work)
+{
+    const std::size_t f = t.size();
+    observed.assign(f * f, 0);
+    std::vector<double> u = t, g;
+    Point p;
+    for (std::size_t i = 0; i < f; ++i) {
+        const double h = 1e-6 * std::max(1.0, std::fabs(t[i]));
+        u[i] = t[i] + h;
+        if (!model.Apply(u, p) || !model.Scoring(p, g, nullptr, work))
+            return false;
+        for (std::size_t j = 0; j < f; ++j)
+            observed[j * f + i] = -(g[j] - gradient[j]) / h;
+        u[i] = t[i];
+    }
+    for (std::size_t i = 0; i < f; ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            observed[i * f + j] = observed[j * f + i]
+                = (observed[i * f + j] + observed[j * f + i]) / 2;
+    return true;
 }
 
 struct Search {
@@ -393,7 +462,10 @@ struct Search {
     std::vector<VanishingCell> vanishing;
 };
 
-// Fisher scoring from start to a whole step below 1e-9 in every parameter; a step is halved
+// Newton's steps, with the observed information where it is positive definite (and the
+// parameters few), otherwise Fisher scoring, from start to a whole step below 1e-9 in every
+// parameter: scoring alone crawls where the table is small and the model fits it badly. A step
+// is halved
 // until the likelihood does not fall and the point stays in the model, and doubled while the
 // likelihood still rises along it, so that a path to infinity is followed quickly (as
 // MaximiseLikelihood does for the rating tables). The search ends at infinity when a cell
@@ -403,7 +475,7 @@ Search Maximise(const Model& model, const Point& start)
 {
     Search result;
     std::vector<double> t = model.FreeOf(start);
-    if (!model.Apply(t, result.point))
+    if (!model.ApplyOrdered(t, result.point))
         return result;
     std::optional<double> likelihood = model.LogLikelihood(result.point);
     if (!likelihood)
@@ -417,16 +489,25 @@ Search Maximise(const Model& model, const Point& start)
     auto atInfinity = [&](const Point& p) {
         return std::fabs(p.m) > FarMetaD || !model.Vanishing(p).empty();
     };
+    auto distant = [&](const Point& p) {
+        return std::fabs(p.m) > DistantMetaD || !model.Vanishing(p, DistantProbability).empty();
+    };
     auto finishAtInfinity = [&] {
         result.outcome = MaximumOutcome::AtInfinity;
-        result.vanishing = model.Vanishing(result.point);
+        result.vanishing = model.Vanishing(result.point, DistantProbability);
         return result;
     };
-    std::vector<double> gradient, information, work, delta;
-    for (int step = 1; step <= MaxSteps; ++step) {
+    std::vector<double> history; // the log-likelihood after each step
+    std::vector<double> gradient, information, observed, work, delta;
+    const int maxSteps = f <= MaxNewtonParameters ? MaxNewtonSteps : MaxSteps;
+    for (int step = 1; step <= maxSteps; ++step) {
         result.steps = step;
-        if (!model.Scoring(result.point, gradient, information, work)
-            || !SolveSymmetric(information, gradient, f, delta))
+        if (!model.Scoring(result.point, gradient, &information, work))
+            return atInfinity(result.point) ? finishAtInfinity() : result;
+        const bool newton = f <= MaxNewtonParameters
+                            && ObservedInformation(model, t, gradient, observed, work)
+                            && SolveSymmetric(observed, gradient, f, delta, false);
+        if (!newton && !SolveSymmetric(information, gradient, f, delta))
             return atInfinity(result.point) ? finishAtInfinity() : result;
         double whole = 0;
         for (double x : delta)
@@ -472,8 +553,17 @@ Search Maximise(const Model& model, const Point& start)
             result.outcome = MaximumOutcome::Finite;
             return result;
         }
+        history.push_back(*likelihood);
+        if (step >= FlatAfter
+            && *likelihood - history[history.size() - 1 - FlatSteps]
+                   < FlatRise * (1 + std::fabs(*likelihood))) {
+            if (distant(result.point))
+                return finishAtInfinity();
+            result.outcome = MaximumOutcome::Finite;
+            return result;
+        }
     }
-    return atInfinity(result.point) ? finishAtInfinity() : result;
+    return distant(result.point) ? finishAtInfinity() : result;
 }
 
 // Starting boundaries for meta-d' = m: the criteria of the type-1 model that reproduce each
@@ -521,11 +611,12 @@ Point StartingPoint(const Layout& layout, double d, double c, double m)
     return p;
 }
 
-// The 95% profile-likelihood interval of meta-d' or the M-ratio under the whole table's
-// likelihood, around its maximum (jointMax), as FindProfileInterval finds those of the rating
-// fit: outwards in doubling reaches until twice the fall of the likelihood passes the
-// chi-square quantile, then the crossing by TOMS 748.
-ProfileInterval Profile(const Layout& layout, const Search& jointMax, Held held, double scale)
+// The 95% profile-likelihood interval of meta-d' or the M-ratio around the maximum of the
+// model's likelihood (top), as FindProfileInterval finds those of the rating fit: outwards in
+// doubling reaches until twice the fall of the likelihood passes the chi-square quantile, then
+// the crossing by TOMS 748.
+ProfileInterval Profile(const Layout& layout, bool joint, double d0, double c0,
+                        const Search& jointMax, Held held, double scale)
 {
     ProfileInterval interval;
     const Point& top = jointMax.point;
@@ -533,7 +624,7 @@ ProfileInterval Profile(const Layout& layout, const Search& jointMax, Held held,
     Point warm = top;
     bool failed = false;
     auto deviance = [&](double value, Point* solution) {
-        const Model model(layout, true, 0, 0, held, value);
+        const Model model(layout, joint, d0, c0, held, value);
         const Search fit = Maximise(model, warm);
         if (fit.outcome == MaximumOutcome::Undetermined) {
             failed = true;
@@ -551,14 +642,17 @@ ProfileInterval Profile(const Layout& layout, const Search& jointMax, Held held,
         double outer = estimate, outerValue = innerValue;
         bool bracketed = false;
         double innerReach = 0, step = scale;
+        int retries = 0;
         for (int k = 0; k < 200; ++k) {
             const double reach = innerReach + step;
             outer = estimate + side * reach;
             Point solution;
             outerValue = deviance(outer, &solution);
+            // A profile fit that could not be completed is tried a little closer in, a few
+            // times; beyond that the side stays undetermined.
             if (failed) {
-                step /= 2;
-                if (step < scale * 1e-6)
+                step /= 4;
+                if (++retries > 3)
                     break;
                 failed = false;
                 continue;
@@ -929,13 +1023,17 @@ MetaDFit FitMetaDPrime(const MetaDInput& input)
     }
     fit.outcome = MetaDOutcome::Finite;
 
-    // The whole table's maximum, from the two-stage one; the intervals are built around it.
-    const Model joint(layout, true, 0, 0, Held::None, 0);
+    // meta-d': the profile of the type-2 likelihood, d' and c as estimated. The M-ratio: that of
+    // the whole table's, d' fitted again at every value, so that its interval allows for the
+    // uncertainty of d' as well. The whole table's maximum is the two-stage one (the type-1 part
+    // is at its maximum there, and the type-2 part depends on d' only through meta-d').
+    fit.metaDInterval = Profile(layout, false, fit.dPrime, fit.criterion, *best, Held::MetaD,
+                                0.1 * (1 + std::fabs(p.m)));
+    const Model joint(layout, true, fit.dPrime, fit.criterion, Held::None, 0);
     const Search jointMax = Maximise(joint, p);
     if (jointMax.outcome != MaximumOutcome::Finite)
         return fit;
-    fit.metaDInterval = Profile(layout, jointMax, Held::MetaD, 0.1 * (1 + std::fabs(p.m)));
-    fit.mRatioInterval = Profile(layout, jointMax, Held::Ratio,
+    fit.mRatioInterval = Profile(layout, true, fit.dPrime, fit.criterion, jointMax, Held::Ratio,
                                  0.1 * (1 + std::fabs(p.m)) / std::fabs(fit.dPrime));
     return fit;
 }

@@ -91,9 +91,11 @@ struct MetaDFit {
     int parameters = 0; // meta-d' and the confidence criteria
     int iterations = 0;
 
-    // 95% profile-likelihood intervals, from the likelihood of the whole table (d', c and the
-    // confidence criteria fitted again at every value), so that they allow for the uncertainty
-    // of d' too. Absent unless outcome is Finite.
+    // 95% profile-likelihood intervals. meta-d': from the type-2 likelihood, the confidence
+    // criteria fitted again at every value, d' and c as estimated. The M-ratio: from the whole
+    // table's likelihood (responses under d' and c, ratings under meta-d' = M-ratio x d'), d'
+    // fitted again too, so that it allows for the uncertainty of d'; meta-c stays at the
+    // estimated c/d' times meta-d'. Absent unless outcome is Finite.
     std::optional<ProfileInterval> metaDInterval, mRatioInterval;
 
     Type2Roc rocNoise, rocSignal; // per response; only when outcome is Finite or AtInfinity

@@ -48,8 +48,8 @@ TEST_F(SdtfitMetaD, PaddedReportGivesThePublicNumbers)
     EXPECT_TRUE(has("Padding: 0.1250 added to every cell (1/(2N), N = 4 confidence levels).")) << r.out;
     EXPECT_TRUE(has("     1  noise              4   52.125    2.125")) << r.out;
     EXPECT_TRUE(has("  d'                1.535")) << r.out;
-    EXPECT_TRUE(has("  meta-d'          1.634   1.217 to 2.040")) << r.out;
-    EXPECT_TRUE(has("  M-ratio          1.064   0.761 to 1.432")) << r.out;
+    EXPECT_TRUE(has("  meta-d'          1.634   1.216 to 2.039")) << r.out;
+    EXPECT_TRUE(has("  M-ratio          1.064   0.761 to 1.431")) << r.out;
     EXPECT_TRUE(has("  M-diff           0.099")) << r.out;
 }
 

@@ -103,12 +103,14 @@ TEST(MetaDPrime, PublicNumbersToTheirDigits)
     EXPECT_EQ(std::round(fit.MRatio() * 1000) / 1000, 1.064);
 }
 
-// The profile intervals come from the whole table's likelihood (type 1 and type 2, d', c and
-// the criteria free, meta-c = c meta-d' / d'). Checked in R for the liberal observer, where
-// c != 0 makes meta-c move with d': the whole-table maximum (log-likelihood -514.557764 at
-// d' 0.805637, c -0.648611, meta-d' 0.801124) and, at each endpoint found here, the profile
-// maximised again by optim from three starts gives twice the fall 3.84146 (3.841458 to
-// 3.841463 at meta-d' 0.453159, 1.123745 and M-ratio 0.529740, 1.656831; /tmp/r23/joint.R).
+// The profile intervals, checked in R for the liberal observer (c != 0, so meta-c moves with
+// meta-d'). meta-d': the type-2 likelihood with meta-c = (c/d') meta-d', d' and c as estimated,
+// the criteria maximised again. M-ratio r: the whole table's likelihood, the responses under a
+// free d' and c (pnorm(c -+ d'/2)), the ratings under meta-d' = r d' with the same meta-c slope.
+// R's whole-table maximum is the two-stage estimate (-514.560684 at d' 0.795784, M-ratio
+// 1.004185), and at each endpoint found here the profile maximised again by optim (BFGS,
+// Nelder-Mead, BFGS from three starts) gives twice the fall 3.84146 (3.841458 to 3.841465 at
+// meta-d' 0.453013, 1.110847 and M-ratio 0.526024, 1.804971; /tmp/r23/joint2.R).
 TEST(MetaDPrime, ProfileIntervalsAgreeWithR)
 {
     const MetaDFit fit
@@ -118,10 +120,10 @@ TEST(MetaDPrime, ProfileIntervalsAgreeWithR)
     const ProfileInterval& r = *fit.mRatioInterval;
     for (const ProfileEnd* end : { &m.lower, &m.upper, &r.lower, &r.upper })
         EXPECT_EQ(end->kind, ProfileEnd::Kind::Found);
-    EXPECT_NEAR(m.lower.value, 0.453159, 2e-6);
-    EXPECT_NEAR(m.upper.value, 1.123745, 2e-6);
-    EXPECT_NEAR(r.lower.value, 0.529740, 2e-6);
-    EXPECT_NEAR(r.upper.value, 1.656831, 2e-6);
+    EXPECT_NEAR(m.lower.value, 0.453013, 2e-6);
+    EXPECT_NEAR(m.upper.value, 1.110847, 2e-6);
+    EXPECT_NEAR(r.lower.value, 0.526024, 2e-6);
+    EXPECT_NEAR(r.upper.value, 1.804971, 2e-6);
     EXPECT_LT(m.lower.value, fit.metaD);
     EXPECT_GT(m.upper.value, fit.metaD);
 }
@@ -151,9 +153,9 @@ const InfiniteCase kInfinite[] = {
       { 30, 20, 10, 8, 0, 0 },
       { 0, 0, 6, 10, 20, 30 },
       MetaDOutcome::AtInfinity,
-      "meta-d' runs off to infinity; no errors after the response \"noise\" at confidence 3 (no "
-      "signal trials in category 1) and no errors after the response \"signal\" at confidence 2 "
-      "or 3 (no noise trials in categories 5 and 6)" },
+      "meta-d' runs off to infinity; no errors after the response \"noise\" at confidence 2 or 3 "
+      "(no signal trials in categories 1 and 2) and no errors after the response \"signal\" at "
+      "confidence 2 or 3 (no noise trials in categories 5 and 6)" },
 };
 
 TEST(MetaDPrime, NoFiniteEstimateSaysWhyAndPaddingCuresIt)
@@ -280,8 +282,8 @@ TEST(MetaDPrime, ReportText)
         "",
         "Type 2 (confidence given the response), maximum likelihood",
         "                Estimate   95% profile interval",
-        "  meta-d'          0,799   0,453 to 1,124",
-        "  M-ratio          1,004   0,530 to 1,657",
+        "  meta-d'          0,799   0,453 to 1,111",
+        "  M-ratio          1,004   0,526 to 1,805",
         "  M-diff           0,003",
         "  meta-c          -0,654",
         "  Log-likelihood -342,621 with 5 free parameters (meta-d' and the confidence criteria)",

@@ -56,7 +56,7 @@ private slots:
         QVERIFY(window.Fit().has_value());
         QCOMPARE(window.Fit()->outcome, MetaDOutcome::Finite);
         QVERIFY(std::abs(window.Fit()->metaD - 1.653849) < 1e-6);
-        QVERIFY(window.Text().contains("  meta-d'          1.654   1.235 to 2.062"));
+        QVERIFY(window.Text().contains("  meta-d'          1.654   1.234 to 2.061"));
         QCOMPARE(window.StatusLabel->text(),
                  QString("meta-d' 1.654, d' 1.544, M-ratio 1.071, M-diff 0.109"));
         const QList<QPointF> observed = SeriesPoints(window.SignalRocView, "Observed");
