@@ -77,9 +77,11 @@ void Run(const Design& design, int replicates, std::mt19937_64& random)
         input.signal.assign(categories, 0);
         for (int i = 0; i < design.trialsPerRow; ++i) {
             input.noise[static_cast<std::size_t>(
-                Category(normal(random) - design.dPrime / 2, design.criteria))] += 1;
+                Category(normal(random) - design.dPrime / 2, design.criteria))]
+                += 1;
             input.signal[static_cast<std::size_t>(
-                Category(normal(random) + design.dPrime / 2, design.criteria))] += 1;
+                Category(normal(random) + design.dPrime / 2, design.criteria))]
+                += 1;
         }
         MetaDFit fit;
         try {
@@ -128,17 +130,23 @@ int main(int argc, char** argv)
     const unsigned long long seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 20261216ULL;
     std::mt19937_64 random(seed);
     const Design designs[] = {
-        { "d' 1.5, c 0.3, 4 levels, 200 + 200 trials", 1.5,
-          { -1.4, -0.8, -0.3, 0.3, 0.8, 1.3, 1.9 }, 200, false },
-        { "d' 1.0, c -0.4, 3 levels, 100 + 100 trials", 1.0, { -1.4, -0.9, -0.4, 0.2, 0.9 }, 100,
+        { "d' 1.5, c 0.3, 4 levels, 200 + 200 trials",
+          1.5,
+          { -1.4, -0.8, -0.3, 0.3, 0.8, 1.3, 1.9 },
+          200,
+          false },
+        { "d' 1.0, c -0.4, 3 levels, 100 + 100 trials",
+          1.0,
+          { -1.4, -0.9, -0.4, 0.2, 0.9 },
+          100,
           false },
         { "d' 2.0, c 0, 2 levels, 400 + 400 trials", 2.0, { -1.0, 0.0, 1.0 }, 400, false },
     };
     std::printf("95%% profile intervals with meta-d' = d' (true M-ratio 1), %d replicates per "
                 "design, seed %llu\n",
                 replicates, seed);
-    std::printf("%-44s %6s %6s %6s   %6s  %6s %6s   %6s   %6s\n", "design", "reps", "used",
-                "left", "M-ratio", "miss<", "miss>", "meta-d'", "width");
+    std::printf("%-44s %6s %6s %6s   %6s  %6s %6s   %6s   %6s\n", "design", "reps", "used", "left",
+                "M-ratio", "miss<", "miss>", "meta-d'", "width");
     for (const Design& d : designs)
         Run(d, replicates, random);
     std::printf("M-ratio: share of intervals covering 1 (miss<: the interval lies below 1, miss>: "

@@ -486,9 +486,8 @@ Search Maximise(const Model& model, const Point& start)
         result.outcome = MaximumOutcome::Finite;
         return result;
     }
-    auto atInfinity = [&](const Point& p) {
-        return std::fabs(p.m) > FarMetaD || !model.Vanishing(p).empty();
-    };
+    auto atInfinity
+        = [&](const Point& p) { return std::fabs(p.m) > FarMetaD || !model.Vanishing(p).empty(); };
     auto distant = [&](const Point& p) {
         return std::fabs(p.m) > DistantMetaD || !model.Vanishing(p, DistantProbability).empty();
     };
@@ -878,8 +877,7 @@ CategoryMeaning MeaningOfCategory(int category, int levels)
     return { true, category - levels };
 }
 
-std::optional<InvalidCell> ReadMetaDCounts(const CellTexts& cells, int tableSize,
-                                           MetaDInput& input)
+std::optional<InvalidCell> ReadMetaDCounts(const CellTexts& cells, int tableSize, MetaDInput& input)
 {
     input.noise.clear();
     input.signal.clear();
@@ -1074,7 +1072,8 @@ void PrintMetaDReport(std::string_view title, const MetaDFit& fit, OutputLog& lo
     for (int j = 1; j <= 2 * n; ++j) {
         const CategoryMeaning m = MeaningOfCategory(j, n);
         const auto jj = Index(j - 1);
-        log.AddOutputLine(PadLeft(std::to_string(j), 6) + "  " + PadRight(m.signalResponse ? "signal" : "noise", 8)
+        log.AddOutputLine(PadLeft(std::to_string(j), 6) + "  "
+                          + PadRight(m.signalResponse ? "signal" : "noise", 8)
                           + PadLeft(std::to_string(m.confidence), 12)
                           + PadLeft(FormatFixed(fit.noise[jj], decimals, sep), 9)
                           + PadLeft(FormatFixed(fit.signal[jj], decimals, sep), 9));
@@ -1123,7 +1122,8 @@ void PrintMetaDReport(std::string_view title, const MetaDFit& fit, OutputLog& lo
                       + std::to_string(fit.parameters)
                       + " free parameters (meta-d' and the confidence criteria)");
     log.AddBlankLine();
-    log.AddOutputLine("Criteria on the meta-d' axis (noise mean -meta-d'/2, signal mean meta-d'/2)");
+    log.AddOutputLine(
+        "Criteria on the meta-d' axis (noise mean -meta-d'/2, signal mean meta-d'/2)");
     log.AddOutputLine("  Between categories  Criterion");
     for (const MetaDCriterion& c : fit.criteria) {
         std::string line = PadLeft(std::to_string(c.below) + " and " + std::to_string(c.above), 20)

@@ -133,18 +133,16 @@ void MetacognitionWindow::Refresh()
     }
     MetaDInput input;
     input.pad = pad;
-    if (const std::optional<InvalidCell> cell
-        = ReadMetaDCounts(table.cells, table.count, input)) {
+    if (const std::optional<InvalidCell> cell = ReadMetaDCounts(table.cells, table.count, input)) {
         ShowProblem(CellProblem(*cell) + ".");
         return;
     }
     busy_ = true;
     std::optional<MetaDFit> fit;
     try {
-        fit = BackgroundTask::Compute<MetaDFit>(this, "Fitting meta-d'\u2026",
-                                                [input = std::move(input)](WorkControl&) {
-                                                    return FitMetaDPrime(input);
-                                                });
+        fit = BackgroundTask::Compute<MetaDFit>(
+            this, "Fitting meta-d'\u2026",
+            [input = std::move(input)](WorkControl&) { return FitMetaDPrime(input); });
     } catch (const Failure& failure) {
         busy_ = false;
         ShowProblem(QString::fromStdString(FailureBoxText(failure.what())));
@@ -157,8 +155,8 @@ void MetacognitionWindow::Refresh()
 
 void MetacognitionWindow::SetBusy(bool busy)
 {
-    for (QWidget* control : std::initializer_list<QWidget*> { PadCheck, RefreshButton,
-                                                              CopyTextButton })
+    for (QWidget* control :
+         std::initializer_list<QWidget*> { PadCheck, RefreshButton, CopyTextButton })
         control->setEnabled(!busy);
 }
 
@@ -178,24 +176,25 @@ void MetacognitionWindow::ShowFit(const std::string& title, const MetaDFit& fit)
     log.SetDecimalSeparator(ReportDecimalSeparator(QLocale().decimalPoint().toStdString()));
     PrintMetaDReport(title, fit, log);
     ResultText->setPlainText(log.lines.join('\n'));
+    // Without a finite estimate the observed points are still shown, without the model.
     const bool estimated = fit.outcome == MetaDOutcome::Finite;
-    Plot(NoiseRocView->chart(), estimated ? &fit.rocNoise : nullptr);
-    Plot(SignalRocView->chart(), estimated ? &fit.rocSignal : nullptr);
+    const bool observed = estimated || fit.outcome == MetaDOutcome::AtInfinity;
+    Plot(NoiseRocView->chart(), observed ? &fit.rocNoise : nullptr, estimated);
+    Plot(SignalRocView->chart(), observed ? &fit.rocSignal : nullptr, estimated);
     const QLocale locale;
     if (estimated)
-        StatusLabel->setText(QString("meta-d' %1, d' %2, M-ratio %3, M-diff %4")
-                                 .arg(locale.toString(fit.metaD, 'f', 3),
-                                      locale.toString(fit.dPrime, 'f', 3),
-                                      locale.toString(fit.MRatio(), 'f', 3),
-                                      locale.toString(fit.MDiff(), 'f', 3)));
+        StatusLabel->setText(
+            QString("meta-d' %1, d' %2, M-ratio %3, M-diff %4")
+                .arg(locale.toString(fit.metaD, 'f', 3), locale.toString(fit.dPrime, 'f', 3),
+                     locale.toString(fit.MRatio(), 'f', 3), locale.toString(fit.MDiff(), 'f', 3)));
     else
         StatusLabel->setText(QString::fromStdString(MetaDNoFiniteEstimate(fit))
                              + (fit.padding == 0 ? ". Pad cells gives a finite estimate." : "."));
 }
 
 // Draws one response's type-2 operating characteristic: chance, the fitted curve, the fitted
-// points and the observed points; with no fit, the frame alone.
-void MetacognitionWindow::Plot(QChart* chart, const Type2Roc* roc)
+// points (when withModel) and the observed points; with no fit, the frame alone.
+void MetacognitionWindow::Plot(QChart* chart, const Type2Roc* roc, bool withModel)
 {
     chart->removeAllSeries();
     for (QAbstractAxis* axis : chart->axes()) {
@@ -229,21 +228,23 @@ void MetacognitionWindow::Plot(QChart* chart, const Type2Roc* roc)
     attach(chance);
     if (!roc)
         return;
-    auto* curve = new QLineSeries;
-    curve->setName("Model");
-    for (const Type2RocPoint& p : roc->curve)
-        curve->append(p.falseAlarm, p.hit);
-    curve->setPen(QPen(QColor(31, 119, 180), 2));
-    attach(curve);
-    auto* fitted = new QScatterSeries;
-    fitted->setName("Fitted");
-    fitted->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
-    fitted->setMarkerSize(9);
-    fitted->setColor(Qt::white);
-    fitted->setBorderColor(QColor(31, 119, 180));
-    for (const Type2RocPoint& p : roc->fitted)
-        fitted->append(p.falseAlarm, p.hit);
-    attach(fitted);
+    if (withModel) {
+        auto* curve = new QLineSeries;
+        curve->setName("Model");
+        for (const Type2RocPoint& p : roc->curve)
+            curve->append(p.falseAlarm, p.hit);
+        curve->setPen(QPen(QColor(31, 119, 180), 2));
+        attach(curve);
+        auto* fitted = new QScatterSeries;
+        fitted->setName("Fitted");
+        fitted->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+        fitted->setMarkerSize(9);
+        fitted->setColor(Qt::white);
+        fitted->setBorderColor(QColor(31, 119, 180));
+        for (const Type2RocPoint& p : roc->fitted)
+            fitted->append(p.falseAlarm, p.hit);
+        attach(fitted);
+    }
     auto* observed = new QScatterSeries;
     observed->setName("Observed");
     observed->setMarkerSize(9);

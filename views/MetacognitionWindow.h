@@ -59,7 +59,7 @@ public slots:
 private:
     void ShowFit(const std::string& title, const MetaDFit& fit);
     void ShowProblem(const QString& message);
-    void Plot(QChart* chart, const Type2Roc* roc);
+    void Plot(QChart* chart, const Type2Roc* roc, bool withModel = true);
 
     TableSource source_;
     std::optional<MetaDFit> fit_;

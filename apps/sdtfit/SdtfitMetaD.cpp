@@ -181,10 +181,10 @@ std::string MetaDJson(const MetaDFile& f)
                                                                       : Json(fit.cause);
     const bool estimated = HasType2(fit);
     auto value = [&](double x) { return estimated ? JsonNumber(x) : Json(nullptr); };
-    doc["meta_d"] = EstimateJson(estimated ? std::optional(fit.metaD) : std::nullopt,
-                                 fit.metaDInterval);
-    doc["m_ratio"] = EstimateJson(estimated ? std::optional(fit.MRatio()) : std::nullopt,
-                                  fit.mRatioInterval);
+    doc["meta_d"]
+        = EstimateJson(estimated ? std::optional(fit.metaD) : std::nullopt, fit.metaDInterval);
+    doc["m_ratio"]
+        = EstimateJson(estimated ? std::optional(fit.MRatio()) : std::nullopt, fit.mRatioInterval);
     doc["m_diff"] = value(fit.MDiff());
     doc["meta_c"] = value(fit.metaC);
     Json criteria = Json::array();
@@ -197,8 +197,8 @@ std::string MetaDJson(const MetaDFile& f)
     doc["parameters"] = estimated ? Json(fit.parameters) : Json(nullptr);
     doc["iterations"] = fit.iterations;
     if (estimated)
-        doc["type2_roc"] = { { "noise", RocJson(fit.rocNoise) },
-                             { "signal", RocJson(fit.rocSignal) } };
+        doc["type2_roc"]
+            = { { "noise", RocJson(fit.rocNoise) }, { "signal", RocJson(fit.rocSignal) } };
     else
         doc["type2_roc"] = nullptr;
     return doc.dump() + '\n';
@@ -232,9 +232,7 @@ std::string MetaDCsvRow(const MetaDFile& f)
     const MetaDFit* fit = f.fit ? &*f.fit : nullptr;
     const bool type1 = fit && fit->outcome != MetaDOutcome::Type1Infinite;
     const bool estimated = fit && HasType2(*fit);
-    auto number = [](bool present, double x) {
-        return present ? CsvNumber(x) : std::string();
-    };
+    auto number = [](bool present, double x) { return present ? CsvNumber(x) : std::string(); };
     fields.push_back(fit ? std::to_string(fit->levels) : std::string());
     fields.push_back(number(fit != nullptr, fit ? fit->padding : 0));
     fields.push_back(number(fit != nullptr, fit ? fit->hitRate : 0));

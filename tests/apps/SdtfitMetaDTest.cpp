@@ -45,7 +45,8 @@ TEST_F(SdtfitMetaD, PaddedReportGivesThePublicNumbers)
     auto has = [&](const std::string& line) {
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     };
-    EXPECT_TRUE(has("Padding: 0.1250 added to every cell (1/(2N), N = 4 confidence levels).")) << r.out;
+    EXPECT_TRUE(has("Padding: 0.1250 added to every cell (1/(2N), N = 4 confidence levels)."))
+        << r.out;
     EXPECT_TRUE(has("     1  noise              4   52.125    2.125")) << r.out;
     EXPECT_TRUE(has("  d'                1.535")) << r.out;
     EXPECT_TRUE(has("  meta-d'          1.634   1.216 to 2.039")) << r.out;

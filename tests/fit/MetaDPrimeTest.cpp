@@ -44,6 +44,7 @@ struct ReferenceCase {
     double tolerance;
 };
 
+// clang-format off
 const ReferenceCase kReferences[] = {
     { "public table, padded (three digits)",
       { 52, 32, 35, 37, 26, 12, 4, 2 },
@@ -70,6 +71,7 @@ const ReferenceCase kReferences[] = {
       { 15, 18, 20, 22, 25, 20, 18, 15, 12, 9 },
       true, 1.134698, 0.754645, 0.946283, 0.629337, -557.396578, 1e-6 },
 };
+// clang-format on
 
 TEST(MetaDPrime, AgreesWithIndependentFits)
 {
@@ -168,7 +170,8 @@ TEST(MetaDPrime, NoFiniteEstimateSaysWhyAndPaddingCuresIt)
         EXPECT_FALSE(fit.metaDInterval);
         VectorOutputLog log;
         PrintMetaDReport("t", fit, log);
-        EXPECT_EQ(log.lines.back(), "Padding every cell with 1/(2N) (--pad) gives a finite estimate.");
+        EXPECT_EQ(log.lines.back(),
+                  "Padding every cell with 1/(2N) (--pad) gives a finite estimate.");
         const MetaDFit padded = FitMetaDPrime({ c.noise, c.signal, true });
         EXPECT_EQ(padded.outcome, MetaDOutcome::Finite) << padded.cause;
         EXPECT_TRUE(std::isfinite(padded.metaD));
@@ -181,16 +184,21 @@ TEST(MetaDPrime, RefusesTablesThatDoNotSplit)
         std::vector<double> noise, signal;
         const char* message;
     } cases[] = {
-        { { 1, 2, 3, 4, 5 }, { 5, 4, 3, 2, 1 },
+        { { 1, 2, 3, 4, 5 },
+          { 5, 4, 3, 2, 1 },
           "Meta-d' needs an even number of categories: the table must split at its middle into "
           "the two responses, each with the same number of confidence levels, and 5 categories "
           "do not split evenly" },
-        { { 3, 4 }, { 4, 3 },
+        { { 3, 4 },
+          { 4, 3 },
           "Meta-d' needs at least 4 categories: two responses with at least 2 confidence levels "
           "each" },
-        { { 3, -1, 2, 2 }, { 1, 2, 3, 4 },
+        { { 3, -1, 2, 2 },
+          { 1, 2, 3, 4 },
           "Counts must not be negative: category 2 has a negative count" },
-        { { 0, 0, 0, 0 }, { 1, 2, 3, 4 }, "The table has no noise trials: d' needs trials of both" },
+        { { 0, 0, 0, 0 },
+          { 1, 2, 3, 4 },
+          "The table has no noise trials: d' needs trials of both" },
         { std::vector<double>(202, 1), std::vector<double>(202, 1),
           "Meta-d' is fitted to at most 200 categories (100 confidence levels for each response)" },
     };

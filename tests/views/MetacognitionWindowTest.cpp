@@ -95,6 +95,9 @@ private slots:
         QVERIFY(window.StatusLabel->text().startsWith("No finite estimate: the likelihood keeps "
                                                       "rising as meta-d' runs off to infinity"));
         QVERIFY(window.StatusLabel->text().endsWith("Pad cells gives a finite estimate."));
+        // The observed points without the model.
+        QCOMPARE(SeriesPoints(window.SignalRocView, "Observed").size(), 2);
+        QVERIFY(SeriesPoints(window.SignalRocView, "Model").isEmpty());
         window.PadCheck->setChecked(true);
         QCOMPARE(window.Fit()->outcome, MetaDOutcome::Finite);
     }
