@@ -26,7 +26,7 @@ namespace {
 //       p <- (pnorm(th[j+1] - mu) - pnorm(th[j] - mu)) / P(response | mu); L += n[j] * log(p) }
 // with d and c from qnorm of the collapsed rates, minimised by optim BFGS, then Nelder-Mead,
 // then BFGS (reltol 1e-15) from 12 starts (meta-d' 0.5, 1, 1.5, 2.5 times d'; log gaps -1,
-// -0.5, 0), the best kept (script /tmp/r23/metad.R of the change that added this file):
+// -0.5, 0), the best kept (tests/fit/MetaDPrimeReference.R):
 //   S1 52 32 35 37 26 12 4 2 / S2 2 5 15 22 33 38 40 45, no padding:
 //     d' 1.544386 c 0 meta-d' 1.653849 M-ratio 1.070878 logL -523.170401
 //   the same padded by 1/8: d' 1.534994 meta-d' 1.633760 M-ratio 1.064343 logL -526.331850
@@ -112,7 +112,7 @@ TEST(MetaDPrime, PublicNumbersToTheirDigits)
 // R's whole-table maximum is the two-stage estimate (-514.560684 at d' 0.795784, M-ratio
 // 1.004185), and at each endpoint found here the profile maximised again by optim (BFGS,
 // Nelder-Mead, BFGS from three starts) gives twice the fall 3.84146 (3.841458 to 3.841465 at
-// meta-d' 0.453013, 1.110847 and M-ratio 0.526024, 1.804971; /tmp/r23/joint2.R).
+// meta-d' 0.453013, 1.110847 and M-ratio 0.526024, 1.804971; tests/fit/MetaDPrimeReference.R).
 TEST(MetaDPrime, ProfileIntervalsAgreeWithR)
 {
     const MetaDFit fit
