@@ -3,9 +3,12 @@
 #include "rating/RatingAnalysis.h"
 #include "rating/RatingDetails.h"
 #include "rating/RatingRun.h"
+#include "views/MetacognitionWindow.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 
 namespace {
 
@@ -39,6 +42,28 @@ TRateForm::TRateForm(QWidget* parent)
 {
     setObjectName("RateForm");
     RespCountEdit = CountEdit;
+    if (QMenu* view = menuBar()->findChild<QMenu*>("View1")) {
+        Metacognition1 = view->addAction("&Metacognition");
+        Metacognition1->setObjectName("Metacognition1");
+        connect(Metacognition1, &QAction::triggered, this, &TRateForm::Metacognition1Click);
+    }
+}
+
+void TRateForm::Metacognition1Click()
+{
+    DataGrid->CommitEditor();
+    if (!MetaWindow)
+        MetaWindow = new MetacognitionWindow(
+            windowTitle() + " - Metacognition",
+            [this] {
+                return MetacognitionWindow::Table { TitleEdit->text().toStdString(),
+                                                    CurrentTableSize(), Grid().Cells() };
+            },
+            this);
+    MetaWindow->show();
+    MetaWindow->raise();
+    MetaWindow->activateWindow();
+    Guarded([this] { MetaWindow->Refresh(); });
 }
 
 void TRateForm::RespCountEditExit()

@@ -5,6 +5,7 @@
 #include "apps/sdtfit/SdtfitCompare.h"
 #include "apps/sdtfit/SdtfitCsv.h"
 #include "apps/sdtfit/SdtfitJson.h"
+#include "apps/sdtfit/SdtfitMetaD.h"
 #include "base/Failure.h"
 #include "fit/FitDetails.h"
 #include "fit/LikelihoodVerdict.h"
@@ -34,6 +35,7 @@ constexpr std::string_view Usage = "usage: sdtfit rating FILE [--equal|--unequal
                                    "[--json|--csv]\n"
                                    "       sdtfit compare PROGRAM FILE FILE... [--equal|--unequal] "
                                    "[--json|--csv]\n"
+                                   "       sdtfit metad FILE... [--pad] [--json|--csv|--summary]\n"
                                    "       sdtfit --help | --version\n";
 
 constexpr std::string_view Help
@@ -79,6 +81,16 @@ constexpr std::string_view Help
       "of their correlation, which this does not fit. A file that fails is named and\n"
       "left out. Text, or with --json or --csv.\n"
       "\n"
+      "sdtfit metad FILE... reads rating files of 2N categories as confidence ratings:\n"
+      "categories 1..N are the response \"noise\" at confidence N down to 1, N+1..2N the\n"
+      "response \"signal\" at confidence 1 up to N. It gives d' and c of the table split at\n"
+      "its middle, then meta-d' (the d' that explains the confidence ratings) by maximum\n"
+      "likelihood, M-ratio = meta-d'/d', M-diff = meta-d' - d', the confidence criteria\n"
+      "and 95% profile-likelihood intervals of meta-d' and the M-ratio. --pad adds 1/(2N)\n"
+      "to every cell first, which gives a finite estimate where empty cells would not.\n"
+      "An odd number of categories is refused. One file as text; several need --json,\n"
+      "--csv or --summary.\n"
+      "\n"
       "Several files need --json or --csv. A file that fails never stops the others; its\n"
       "message goes to standard error and into its row or document.\n"
       "\n"
@@ -107,7 +119,8 @@ constexpr std::string_view Help
       "  sdtfit rating data/*.in --csv > summary.csv\n"
       "  sdtfit rating data/*.in --unequal --summary\n"
       "  cat data/p01.in | sdtfit rating -\n"
-      "  sdtfit compare rating reader1.in reader2.in\n";
+      "  sdtfit compare rating reader1.in reader2.in\n"
+      "  sdtfit metad confidence.in --pad\n";
 
 constexpr std::string_view CountMessage = "Number of tables must be an integer";
 
@@ -429,6 +442,8 @@ int RunSdtfit(std::span<const std::string_view> args, std::ostream& out, std::os
 {
     if (!args.empty() && args.front() == "compare")
         return RunCompare(args.subspan(1), Usage, out, err, decimalSeparator);
+    if (!args.empty() && args.front() == "metad")
+        return RunMetaD(args.subspan(1), Usage, out, err, decimalSeparator);
     const ParsedOptions parsed = ParseOptions(args);
     if (!parsed.options) {
         err << Usage << "sdtfit: " << parsed.problem << "\n"
