@@ -38,12 +38,12 @@ expect()
     fi
 }
 
-expect "sdtfit " "rating conditions compare"
+expect "sdtfit " "rating conditions compare metad"
 expect "sdtfit co" "conditions compare"
 expect "sdtfit compare " "rating conditions"
-expect "sdtfit --json " "rating conditions compare"
+expect "sdtfit --json " "rating conditions compare metad"
 expect "sdtfit rating --e" "--equal"
-expect "sdtfit rating --" "--equal --unequal --details --json --csv --summary --help --version"
+expect "sdtfit rating --" "--equal --unequal --details --json --csv --summary --pad --help --version"
 # Data files: the .in files and the folders, not the notes.
 expect "sdtfit rating " "p01.in p02.rating.in p03.conditions.in participants"
 expect "sdtfit rating p01.in --csv p0" "p01.in p02.rating.in p03.conditions.in"
@@ -59,7 +59,7 @@ _sdtfit_option_values[--model]="ev uv"
 expect "sdtfit rating --m" "--model"
 expect "sdtfit rating --model " "ev uv"
 expect "sdtfit rating --model ev " "p01.in p02.rating.in p03.conditions.in participants"
-expect "sdtfit --model ev " "rating conditions compare"
+expect "sdtfit --model ev " "rating conditions compare metad"
 
 if [ "$failures" -gt 0 ]; then
     echo "$failures completion cases failed"
