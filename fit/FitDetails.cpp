@@ -119,6 +119,36 @@ void PrintEstimateTable(const FitDetails& details, OutputLog& log)
         log.AddOutputLine("?: the profile could not be followed to its endpoint.");
 }
 
+// The estimates after correcting the counts of a yes/no table at infinity, one line each.
+void PrintCorrections(const FitDetails& details, OutputLog& log)
+{
+    const CorrectedFits& c = details.likelihood.corrections;
+    if (!c.logLinear && !c.halfCount)
+        return;
+    const char sep = log.DecimalSeparator();
+    log.AddOutputLine(
+        "Estimates of corrected tables (they estimate the changed counts, not the data):");
+    log.AddOutputLine(details.unequal ? "   Correction      Delta M   Sigma s      d(a)      A(z)"
+                                      : "   Correction           d'      A(z)");
+    auto line = [&](std::string_view name, const std::optional<CorrectedFit>& fit) {
+        if (!fit)
+            return;
+        std::string text = "   " + PadRight(std::string(name), 12);
+        if (!fit->finite) {
+            log.AddOutputLine(text + "  no finite maximum either");
+            return;
+        }
+        text += FixedColumn(fit->mu, 10, 3, sep);
+        if (details.unequal)
+            text += FixedColumn(fit->sigma, 10, 3, sep) + FixedColumn(fit->dA, 10, 3, sep);
+        log.AddOutputLine(text + FixedColumn(fit->az, 10, 4, sep));
+    };
+    line("log-linear", c.logLinear);
+    line("1/(2N)", c.halfCount);
+    log.AddOutputLine("Log-linear: 0.5 added to every count; 1/(2N): rates of 0 and 1 moved in by");
+    log.AddOutputLine("half a trial.");
+}
+
 // The log-likelihood with the information criteria, and what is known of the maximum.
 void PrintLikelihood(const FitDetails& details, OutputLog& log)
 {
@@ -142,6 +172,7 @@ void PrintLikelihood(const FitDetails& details, OutputLog& log)
     log.AddOutputFormat("  Free parameters: %d, trials: %.0f", { l.parameters, l.trials });
     log.AddOutputLine(FormatReportLine("  AIC: %.3f", { l.aic }, sep)
                       + FormatReportLine(", BIC: %.3f", { l.bic }, sep));
+    PrintCorrections(details, log);
     if (!l.shortOfMaximum)
         return;
     const double rise = l.logLikelihood - l.reportLogLikelihood.value_or(l.logLikelihood);
@@ -457,6 +488,7 @@ void SetLikelihoodDetails(FitDetails& details, const CellTable& table, const Mod
     switch (l.maximum) {
     case MaximumOutcome::AtInfinity:
         l.note = AtInfinityCause(table, search);
+        l.corrections = FitCorrectedTables(table, details.unequal);
         l.profileNote = "there is no finite maximum.";
         ClearStandardErrors(details, "there is no finite maximum.");
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fit/Corrections.h"
 #include "fit/TableLikelihood.h"
 #include "shell/OutputLog.h"
 
@@ -115,6 +116,10 @@ struct LikelihoodDetail {
     int steps = 0;
 
     std::string profileNote; // why there are no profile intervals
+
+    // At infinity, for yes/no rows with a rate of 0 or 1: the estimates of the corrected tables
+    // (fit/Corrections.h).
+    CorrectedFits corrections;
 
     bool Finite() const { return maximum == MaximumOutcome::Finite; }
     // Whether the figures above mean anything: a search ran, from report estimates that lie

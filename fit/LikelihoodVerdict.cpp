@@ -170,6 +170,7 @@ std::optional<FitDetails> LikelihoodVerdict(const AnalysisKind& kind, const Cell
 
     if (!finite) {
         l.note = AtInfinityCause(table, *best);
+        l.corrections = FitCorrectedTables(table, unequal);
         l.profileNote = "there is no finite maximum.";
         ClearStandardErrors(details, "there is no finite maximum.");
         return details;

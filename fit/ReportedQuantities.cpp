@@ -154,6 +154,19 @@ std::optional<double> EqualVarianceP(const FitDetails& d)
     return t ? t->pValue : std::nullopt;
 }
 
+// The estimates of a corrected table with a finite maximum; sigma only under unequal variance.
+template <std::optional<CorrectedFit> CorrectedFits::*Fit, double CorrectedFit::*Value>
+std::optional<double> Corrected(const FitDetails& d)
+{
+    const std::optional<CorrectedFit>& fit = d.likelihood.corrections.*Fit;
+    if (!fit || !fit->finite || (Value == &CorrectedFit::sigma && !d.unequal))
+        return std::nullopt;
+    return (*fit).*Value;
+}
+
+using C = CorrectedFits;
+using F = CorrectedFit;
+
 // label, CSV key, group, JSON key, p-value's key, decimals, integer, value
 constexpr StatisticEntry Statistics[] = {
     { "Log-likelihood", "log_likelihood", G::Likelihood, "log_likelihood", "", 3, false,
@@ -179,6 +192,22 @@ constexpr StatisticEntry Statistics[] = {
     { "", "", G::EqualVarianceTest, "degrees_of_freedom", "", 0, true, EqualVarianceDf },
     { "p (equal variance)", "equal_variance_p", G::EqualVarianceTest, "p_value", "", 4, false,
       EqualVarianceP },
+    { "Log-linear corrected mu", "log_linear_mu", G::Corrected, "log_linear_mu", "", 3, false,
+      Corrected<&C::logLinear, &F::mu> },
+    { "Log-linear corrected sigma", "log_linear_sigma", G::Corrected, "log_linear_sigma", "", 3,
+      false, Corrected<&C::logLinear, &F::sigma> },
+    { "Log-linear corrected d(a)", "log_linear_d_a", G::Corrected, "log_linear_d_a", "", 3, false,
+      Corrected<&C::logLinear, &F::dA> },
+    { "Log-linear corrected A(z)", "log_linear_az", G::Corrected, "log_linear_az", "", 4, false,
+      Corrected<&C::logLinear, &F::az> },
+    { "1/(2N) corrected mu", "half_count_mu", G::Corrected, "half_count_mu", "", 3, false,
+      Corrected<&C::halfCount, &F::mu> },
+    { "1/(2N) corrected sigma", "half_count_sigma", G::Corrected, "half_count_sigma", "", 3, false,
+      Corrected<&C::halfCount, &F::sigma> },
+    { "1/(2N) corrected d(a)", "half_count_d_a", G::Corrected, "half_count_d_a", "", 3, false,
+      Corrected<&C::halfCount, &F::dA> },
+    { "1/(2N) corrected A(z)", "half_count_az", G::Corrected, "half_count_az", "", 4, false,
+      Corrected<&C::halfCount, &F::az> },
 };
 
 } // namespace

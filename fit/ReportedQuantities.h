@@ -33,8 +33,9 @@ struct EstimateEntry {
 std::span<const EstimateEntry> EstimateEntries();
 
 // The sections the statistics stand in: the likelihood (at the top level of the JSON), the
-// goodness of fit and the test of equal variance (each a JSON object of its own).
-enum class StatisticGroup { Likelihood, GoodnessOfFit, EqualVarianceTest };
+// goodness of fit, the test of equal variance and the estimates of corrected tables (each a
+// JSON object of its own).
+enum class StatisticGroup { Likelihood, GoodnessOfFit, EqualVarianceTest, Corrected };
 
 // A statistic: one number with its label and keys; nothing when the fit has none (a p-value of
 // a fit that did not converge, the likelihood of a fit without estimates).

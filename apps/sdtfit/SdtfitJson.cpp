@@ -401,6 +401,13 @@ void WriteDetails(const FitDetails& d, JsonWriter& w)
     w.Key("goodness_of_fit").BeginObject();
     WriteStatistics(d, StatisticGroup::GoodnessOfFit, w);
     w.EndObject();
+    // Only beside a maximum at infinity of a yes/no table with a rate of 0 or 1.
+    const CorrectedFits& corrections = d.likelihood.corrections;
+    if (corrections.logLinear || corrections.halfCount) {
+        w.Key("corrected").BeginObject();
+        WriteStatistics(d, StatisticGroup::Corrected, w);
+        w.EndObject();
+    }
     if (d.equalVariance) {
         w.Key("equal_variance_test").BeginObject();
         WriteStatistics(d, StatisticGroup::EqualVarianceTest, w);

@@ -522,7 +522,10 @@ TEST_F(SdtfitDetails, CsvHeaderIsSharedAndRowsFitIt)
         "file,title,program,model,status,count,kept,deleted,"
         "iterations,converged,finite_maximum,mu,se_mu,"
         "mu_wald_lower,mu_wald_upper,mu_profile_lower,mu_profile_upper,"));
-    EXPECT_TRUE(ratingLines[0].ends_with(",equal_variance_statistic,equal_variance_p,message"));
+    EXPECT_TRUE(
+        ratingLines[0].ends_with(",equal_variance_statistic,equal_variance_p,log_linear_mu,"
+                                 "log_linear_sigma,log_linear_d_a,log_linear_az,half_count_mu,"
+                                 "half_count_sigma,half_count_d_a,half_count_az,message"));
     const std::size_t columns = Fields(ratingLines[0]).size();
     for (const auto* lines : { &ratingLines, &conditionsLines }) {
         for (const std::string& line : *lines)

@@ -1,5 +1,7 @@
 #include "fit/LikelihoodVerdict.h"
 #include "analyses/Analyses.h"
+#include "conditions/ConditionsDetails.h"
+#include "fit/Corrections.h"
 
 #include <gtest/gtest.h>
 
@@ -205,4 +207,32 @@ TEST(LikelihoodVerdict, TheCauseNamesEveryEmptyCell)
         EXPECT_EQ(d->likelihood.maximum, MaximumOutcome::AtInfinity);
         EXPECT_NE(d->likelihood.note.find(c.cause), std::string::npos) << d->likelihood.note;
     }
+}
+
+// Hits 50 of 50, false alarms 10 of 50, one condition under equal variance: log-linear
+// d' = z(50.5/51) - z(10.5/51) = 2.33360 + 0.82097 = 3.1546 (R: qnorm(50.5/51) - qnorm(10.5/51)
+// = 3.154561), and by the 1/(2N) rule z(1 - 1/100) - z(10/50) = qnorm(0.99) - qnorm(0.2)
+// = 3.167969. Conditions all alike leave sigma undetermined in a corrected table too.
+TEST(LikelihoodVerdict, CorrectedEstimatesOfYesNoTables)
+{
+    ConditionsTable perfect;
+    perfect.noiseTrials = { 50 };
+    perfect.falseAlarms = { 10 };
+    perfect.signalTrials = { 50 };
+    perfect.hits = { 50 };
+    const CorrectedFits fits = FitCorrectedTables(ConditionsCellTable(perfect, 1), false);
+    ASSERT_TRUE(fits.logLinear && fits.logLinear->finite);
+    ASSERT_TRUE(fits.halfCount && fits.halfCount->finite);
+    EXPECT_NEAR(fits.logLinear->mu, 3.154561, 1e-6);
+    EXPECT_NEAR(fits.halfCount->mu, 3.167969, 1e-6);
+    EXPECT_NEAR(fits.logLinear->az, 0.9871466, 1e-6); // pnorm(3.154561 / sqrt(2))
+
+    ConditionsTable alike;
+    alike.noiseTrials = { 10, 10, 10, 10 };
+    alike.falseAlarms = { 0, 0, 0, 0 };
+    alike.signalTrials = { 10, 10, 10, 10 };
+    alike.hits = { 5, 5, 5, 5 };
+    const CellTable table = ConditionsCellTable(alike, 4);
+    EXPECT_TRUE(FitCorrectedTables(table, false).logLinear.has_value());
+    EXPECT_FALSE(FitCorrectedTables(table, true).logLinear.has_value());
 }
