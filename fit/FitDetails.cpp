@@ -149,6 +149,37 @@ void PrintCorrections(const FitDetails& details, OutputLog& log)
     log.AddOutputLine("half a trial.");
 }
 
+// The bootstrap's intervals, when one was asked for.
+void PrintBootstrap(const FitDetails& details, OutputLog& log)
+{
+    if (!details.bootstrap && details.bootstrapNote.empty())
+        return;
+    log.AddBlankLine();
+    if (!details.bootstrap) {
+        log.AddOutputLine("No parametric bootstrap: " + details.bootstrapNote);
+        return;
+    }
+    const BootstrapResult& b = *details.bootstrap;
+    const char sep = log.DecimalSeparator();
+    log.AddOutputLine("Parametric bootstrap: " + std::to_string(b.replicates)
+                      + " tables drawn from the fit (seed " + std::to_string(b.seed) + "), "
+                      + std::to_string(b.fitted) + " with a finite maximum");
+    log.AddOutputLine(PadLeft("Estimate", 23) + PadLeft("Percentile interval", 22)
+                      + PadLeft("BCa interval", 18));
+    auto ends = [&](const std::optional<BootstrapInterval>& interval) {
+        if (!interval)
+            return PadLeft("-", 11) + PadLeft("-", 9);
+        return FixedColumn(interval->lower, 11, 3, sep) + FixedColumn(interval->upper, 9, 3, sep);
+    };
+    for (const BootstrapQuantity& q : b.quantities)
+        log.AddOutputLine(PadLeft(std::string(q.label), 13) + FixedColumn(q.estimate, 10, 3, sep)
+                          + ends(q.percentile) + ends(q.bca));
+    if (b.noFiniteMaximum > 0 || b.undetermined > 0)
+        log.AddOutputLine("Left out: " + std::to_string(b.noFiniteMaximum)
+                          + " tables without a finite maximum, " + std::to_string(b.undetermined)
+                          + " whose maximum could not be located.");
+}
+
 // The log-likelihood with the information criteria, and what is known of the maximum.
 void PrintLikelihood(const FitDetails& details, OutputLog& log)
 {
@@ -404,6 +435,7 @@ void PrintFitDetails(const FitDetails& details, OutputLog& log)
         log.AddBlankLine();
         PrintLikelihood(details, log);
     }
+    PrintBootstrap(details, log);
     log.AddBlankLine();
     PrintGoodnessOfFit(details, log);
     log.AddBlankLine();

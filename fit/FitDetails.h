@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fit/Bootstrap.h"
 #include "fit/Corrections.h"
 #include "fit/TableLikelihood.h"
 #include "shell/OutputLog.h"
@@ -161,6 +162,11 @@ struct FitDetails {
     std::string equalVarianceNote; // why there is no test
 
     LikelihoodDetail likelihood;
+
+    // Only when asked for: the parametric bootstrap of the maximum (fit/Bootstrap.h), or why
+    // there is none.
+    std::optional<BootstrapResult> bootstrap;
+    std::string bootstrapNote;
 
     bool Converged() const { return result > 0; }
     int Iterations() const { return result < 0 ? -result : result; }

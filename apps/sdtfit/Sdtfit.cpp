@@ -7,6 +7,7 @@
 #include "apps/sdtfit/SdtfitJson.h"
 #include "apps/sdtfit/SdtfitMetaD.h"
 #include "base/Failure.h"
+#include "fit/Bootstrap.h"
 #include "fit/FitDetails.h"
 #include "fit/LikelihoodVerdict.h"
 #include "shell/DecimalSeparator.h"
@@ -16,7 +17,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
+#include <future>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -28,7 +31,8 @@ namespace {
 
 constexpr std::string_view Usage = "usage: sdtfit rating FILE [--equal|--unequal]\n"
                                    "       sdtfit conditions FILE [--equal|--unequal]\n"
-                                   "       sdtfit PROGRAM FILE [--equal|--unequal] --details\n"
+                                   "       sdtfit PROGRAM FILE [--equal|--unequal] --details "
+                                   "[--bootstrap N [--seed S]]\n"
                                    "       sdtfit PROGRAM FILE... [--equal|--unequal] --json\n"
                                    "       sdtfit PROGRAM FILE... [--equal|--unequal] --csv\n"
                                    "       sdtfit PROGRAM FILE... [--equal|--unequal] --summary "
@@ -69,6 +73,12 @@ constexpr std::string_view Help
       "                inverse-variance weighted mean of d(a) with Cochran's Q, its p-value\n"
       "                and I2 (are the participants alike?); as text, or with --json or --csv\n"
       "  -h, --help    show this help\n"
+      "  --bootstrap N with --details or --json, a parametric bootstrap of the maximum: N\n"
+      "                tables drawn from the fit and fitted again on both cores, with\n"
+      "                percentile and BCa 95% intervals of mu, sigma, d(a) and A(z) and\n"
+      "                the count of tables without a finite maximum\n"
+      "  --seed S      the bootstrap's seed (20261216 when not given): the same seed gives\n"
+      "                the same intervals\n"
       "  --version     show the version of sdtfit\n"
       "\n"
       "sdtfit compare PROGRAM FILE FILE... fits each file, then all of them with one\n"
@@ -137,6 +147,9 @@ struct Options {
     std::optional<bool> equal; // set by --equal / --unequal
     OutputMode mode = OutputMode::Report;
     bool summary = false; // --summary: one summary of all the files
+    int bootstrap = 0; // --bootstrap N: replicates of a parametric bootstrap, with the details
+    std::uint64_t seed = DefaultBootstrapSeed; // --seed S
+    std::ostream* progress = nullptr; // where the bootstrap's bar goes: a terminal's stderr
 };
 
 // The options, or the reason they are wrong.
@@ -163,6 +176,11 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args)
     CLI::Option* json = app.add_flag("--json");
     CLI::Option* csv = app.add_flag("--csv");
     CLI::Option* summary = app.add_flag("--summary", options.summary);
+    CLI::Option* bootstrap = app.add_option("--bootstrap", options.bootstrap);
+    CLI::Option* seed = app.add_option("--seed", options.seed);
+    bootstrap->check(CLI::Range(1, 1000000));
+    summary->excludes(bootstrap);
+    seed->needs(bootstrap);
     summary->excludes(details);
     equal->excludes(unequal);
     details->excludes(json)->excludes(csv);
@@ -192,6 +210,8 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args)
         return { std::nullopt, "- (standard input) can be given only once" };
     if (*equal || *unequal)
         options.equal = static_cast<bool>(*equal);
+    if (*bootstrap && !*details && !*json)
+        return { std::nullopt, "--bootstrap needs --details or --json" };
     if (*details)
         options.mode = OutputMode::Details;
     else if (*json)
@@ -207,6 +227,31 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args)
 void PrintError(std::ostream& err, std::string_view file, std::string_view message)
 {
     err << "sdtfit: " << file << ": " << message << '\n';
+}
+
+// The parametric bootstrap of a finite maximum, both cores at work; on a terminal a bar on
+// standard error shows the replicates done.
+void AddBootstrap(const Options& options, const AnalysisKind& kind, FitDetails& details)
+{
+    BootstrapControl control;
+    std::future<void> work = std::async(std::launch::async, [&] {
+        SetBootstrap(details, kind.cellTable(details), options.bootstrap, options.seed, control);
+    });
+    std::size_t drawn = 0;
+    while (work.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        if (!options.progress)
+            continue;
+        const auto done = static_cast<std::size_t>(control.done.load());
+        const std::size_t filled = done * 40 / static_cast<std::size_t>(options.bootstrap);
+        std::string line = "sdtfit: bootstrap [" + std::string(filled, '#')
+                           + std::string(40 - filled, '.') + "] " + std::to_string(done) + "/"
+                           + std::to_string(options.bootstrap);
+        *options.progress << '\r' << line << std::flush;
+        drawn = line.size();
+    }
+    if (drawn > 0)
+        *options.progress << '\r' << std::string(drawn, ' ') << '\r' << std::flush;
+    work.get();
 }
 
 // Reads one file, runs its report into the log and, when the report is complete and details
@@ -265,6 +310,8 @@ FileAnalysis AnalyseFile(const Options& options, const std::string& file, Output
         analysis.message = FailureBoxText(OutOfMemoryMessage);
         return analysis;
     }
+    if (analysis.details && options.bootstrap > 0)
+        AddBootstrap(options, kind, *analysis.details);
     if (options.mode == OutputMode::Details && analysis.details)
         PrintFitDetails(*analysis.details, report);
     analysis.status = ExitReportComplete;
@@ -377,6 +424,9 @@ std::optional<std::string> FlagGivenValue(std::span<const std::string_view> args
         if (word == "--")
             break;
         const std::size_t equals = word.find('=');
+        // The options that take a number may have it after "=".
+        if (word.starts_with("--bootstrap=") || word.starts_with("--seed="))
+            continue;
         if (word.starts_with("-") && equals != std::string_view::npos)
             return std::string(word.substr(0, equals)) + " takes no value: " + std::string(word);
     }
@@ -450,7 +500,9 @@ int RunSdtfit(std::span<const std::string_view> args, std::ostream& out, std::os
             << "Run 'sdtfit --help' for more.\n";
         return ExitNoAnalysis;
     }
-    const Options& options = *parsed.options;
+    Options options = *parsed.options;
+    if (progressOnTerminal)
+        options.progress = &err;
     if (options.help) {
         out << Usage << Help;
         return ExitReportComplete;

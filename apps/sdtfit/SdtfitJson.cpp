@@ -401,6 +401,33 @@ void WriteDetails(const FitDetails& d, JsonWriter& w)
     w.Key("goodness_of_fit").BeginObject();
     WriteStatistics(d, StatisticGroup::GoodnessOfFit, w);
     w.EndObject();
+    // Only when asked for with --bootstrap.
+    if (d.bootstrap) {
+        const BootstrapResult& b = *d.bootstrap;
+        w.Key("bootstrap").BeginObject();
+        w.Key("replicates").Integer(b.replicates);
+        w.Key("seed").Integer(b.seed);
+        w.Key("fitted").Integer(b.fitted);
+        w.Key("no_finite_maximum").Integer(b.noFiniteMaximum);
+        w.Key("undetermined").Integer(b.undetermined);
+        for (const BootstrapQuantity& q : b.quantities) {
+            w.Key(q.key).BeginObject();
+            w.Key("estimate").Number(q.estimate);
+            auto ends = [&](std::string_view name, const std::optional<BootstrapInterval>& i) {
+                w.Key(std::string(name) + "_lower")
+                    .Number(i ? std::optional(i->lower) : std::nullopt);
+                w.Key(std::string(name) + "_upper")
+                    .Number(i ? std::optional(i->upper) : std::nullopt);
+            };
+            ends("percentile", q.percentile);
+            ends("bca", q.bca);
+            w.EndObject();
+        }
+        w.EndObject();
+    } else if (!d.bootstrapNote.empty()) {
+        w.Key("bootstrap").Null();
+        w.Key("bootstrap_note").String(d.bootstrapNote);
+    }
     // Only beside a maximum at infinity of a yes/no table with a rate of 0 or 1.
     const CorrectedFits& corrections = d.likelihood.corrections;
     if (corrections.logLinear || corrections.halfCount) {

@@ -319,6 +319,38 @@ TEST_F(SdtfitDetails, AFailedReportIsFollowedByTheVerdict)
         << records[0].at("message");
 }
 
+// The bootstrap repeats byte for byte with its seed, moves with another seed, and says why
+// there is none where the likelihood has no finite maximum.
+TEST_F(SdtfitDetails, BootstrapRepeatsWithItsSeed)
+{
+    const std::string file = Write("t.in", "T\r\n5\r\n12 8 5 3 2\r\n3 4 6 8 9\r\n");
+    const SdtfitResult a = Sdtfit({ "rating", file, "--details", "--bootstrap", "300" });
+    const SdtfitResult b = Sdtfit({ "rating", file, "--details", "--bootstrap=300" });
+    const SdtfitResult c
+        = Sdtfit({ "rating", file, "--details", "--bootstrap", "300", "--seed", "5" });
+    EXPECT_EQ(a.status, ExitReportComplete);
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_NE(a.out, c.out);
+    EXPECT_NE(a.out.find("\nParametric bootstrap: 300 tables drawn from the fit (seed 20261216), "),
+              std::string::npos)
+        << a.out;
+    EXPECT_NE(a.out.find("\n      Delta M     1.071"), std::string::npos) << a.out;
+
+    const nlohmann::json doc = nlohmann::json::parse(
+        Sdtfit({ "rating", file, "--json", "--bootstrap", "300", "--seed", "5" }).out);
+    EXPECT_EQ(doc["bootstrap"]["seed"], 5);
+    EXPECT_EQ(doc["bootstrap"]["replicates"], 300);
+    EXPECT_LT(doc["bootstrap"]["sigma"]["bca_lower"].get<double>(),
+              doc["bootstrap"]["sigma"]["estimate"].get<double>());
+
+    const std::string infinite = Write("infinite.in", "No noise in 2\r\n2 equal\r\n3 0\r\n3 3\r\n");
+    EXPECT_NE(Sdtfit({ "rating", infinite, "--details", "--bootstrap", "10" })
+                  .out.find("No parametric bootstrap: there is no finite maximum to draw from."),
+              std::string::npos);
+    EXPECT_EQ(Sdtfit({ "rating", file, "--bootstrap", "10" }).status, ExitNoAnalysis);
+    EXPECT_EQ(Sdtfit({ "rating", file, "--details", "--seed", "3" }).status, ExitNoAnalysis);
+}
+
 TEST_F(SdtfitDetails, NoFiniteMaximumIsReportedOnce)
 {
     const std::string file = Write("infinite.in", "No noise in 2\r\n2 equal\r\n3 0\r\n3 3\r\n");
