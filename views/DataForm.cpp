@@ -16,6 +16,7 @@
 #include "views/RecentFiles.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QEvent>
@@ -61,6 +62,8 @@ QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& caption)
 TDataForm::TDataForm(const Design& design, QWidget* parent)
     : QMainWindow(parent)
     , analysis_(design.analysis)
+    , tableSize_(ConvertInteger(design.countText.toStdString()).value_or(0))
+    , appliedCountText_(design.countText)
     , caption_(design.caption)
 {
     setWindowTitle(design.caption);
@@ -233,6 +236,7 @@ void TDataForm::BuildMenus()
     Undo1->setEnabled(false);
     connect(Undo1, &QAction::triggered, this, [this] {
         DataGrid->CommitEditor();
+        Guarded([this] { ApplyPendingCount(); });
         UndoStack->undo();
     });
     connect(UndoStack, &QUndoStack::canUndoChanged, Undo1, &QAction::setEnabled);
@@ -242,6 +246,7 @@ void TDataForm::BuildMenus()
     Redo1->setEnabled(false);
     connect(Redo1, &QAction::triggered, this, [this] {
         DataGrid->CommitEditor();
+        Guarded([this] { ApplyPendingCount(); });
         UndoStack->redo();
     });
     connect(UndoStack, &QUndoStack::canRedoChanged, Redo1, &QAction::setEnabled);
@@ -324,8 +329,10 @@ bool TDataForm::eventFilter(QObject* watched, QEvent* event)
     } else if (watched == CountEdit && event->type() == QEvent::FocusOut) {
         // Only a move of the focus to another control of the window leaves the field; opening a
         // menu or switching to another window does not.
+        // Nor does the disabling of the controls for a command, which has applied the count.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason
+            && !(settingBusy_ && CountEdit->text() == appliedCountText_))
             Guarded([this] { CountEditExit(); });
     } else if (watched == CountEdit && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
@@ -345,6 +352,7 @@ void TDataForm::ShowCountMessage(const QString& text)
 
 void TDataForm::ApplyCountField()
 {
+    appliedCountText_ = CountEdit->text();
     const std::optional<std::int32_t> value = ConvertInteger(CountEdit->text().toStdString());
     if (!value || *value > MaxShownTableSize) {
         ShowCountMessage(value
@@ -359,6 +367,17 @@ void TDataForm::ApplyCountField()
         gridModel_->SetShownCount(tableSize_);
     if (tableSize_ == 2)
         EqualCheck->setChecked(true);
+}
+
+void TDataForm::ApplyPendingCount()
+{
+    if (CountEdit->text() != appliedCountText_)
+        CountEditExit();
+}
+
+void TDataForm::ApplyPendingEdits()
+{
+    ApplyPendingCount();
 }
 
 void TDataForm::Guarded(const std::function<void()>& command)
@@ -378,7 +397,10 @@ void TDataForm::RunButtonClick()
     if (running_)
         return;
     DataGrid->CommitEditor();
-    Guarded([this] { RunInBackground(); });
+    Guarded([this] {
+        ApplyPendingCount();
+        RunInBackground();
+    });
 }
 
 TDataForm::RunResult TDataForm::Completed(std::string title,
@@ -438,9 +460,18 @@ void TDataForm::SetBusy(bool busy)
     // Typing meanwhile is refused, never queued into the grid; the pane can still be read.
     // The controls go first: the count field that loses the focus to it still takes its exit
     // step.
+    // A disabled control loses the focus for good: the one that had it gets it back.
+    if (busy) {
+        QWidget* focused = QApplication::focusWidget();
+        focusBeforeBusy_ = focused && focused->window() == this ? focused : nullptr;
+    }
+    settingBusy_ = true;
     client_->setEnabled(!busy);
     menuBar()->setEnabled(!busy);
+    settingBusy_ = false;
     running_ = busy;
+    if (!busy && focusBeforeBusy_ && focusBeforeBusy_->isEnabled())
+        focusBeforeBusy_->setFocus(Qt::OtherFocusReason);
 }
 
 void TDataForm::closeEvent(QCloseEvent* event)
@@ -586,6 +617,7 @@ void TDataForm::SaveDataButtonClick()
 {
     DataGrid->CommitEditor();
     Guarded([this] {
+        ApplyPendingCount();
         const std::optional<std::string> name = dataFiles_->ChooseFileToSave();
         if (!name)
             return;

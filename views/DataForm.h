@@ -13,6 +13,7 @@
 #include "views/OutputPane.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 
@@ -142,6 +143,10 @@ protected:
     // The count field's exit step: converts the count text and keeps the current table size and
     // the grid in step with it. Runs on every loss of focus to another control of the window.
     void ApplyCountField();
+    // A count typed but not yet applied (the field still has the focus, or a shortcut or menu
+    // item was used) is applied now, as the field's exit step would. Every command that reads the
+    // table calls it first, as it commits an open cell editor, so the table used is the one shown.
+    void ApplyPendingCount();
 
     // What a Run computes: the report's lines go to the log; a report that stopped at a cell
     // names it, a complete one gives its fit's details (none when computing them failed, which
@@ -205,6 +210,7 @@ private:
     int TableSize() const override { return gridModel_->ShownCount(); }
     void GrowTable(int size) override;
     void ShowNote(const QString& text) override;
+    void ApplyPendingEdits() override;
 
     QPushButton* ClearDataButton = nullptr;
     QPushButton* ExampleButton = nullptr;
@@ -235,6 +241,9 @@ private:
 
     const AnalysisKind* analysis_ = nullptr;
     int tableSize_ = 0;
+    QString appliedCountText_; // the count text the table size was last taken from
+    bool settingBusy_ = false; // the controls are being disabled or enabled for a command
+    QPointer<QWidget> focusBeforeBusy_; // gets the focus back when the command ends
     QString caption_;
     QString dataFileName_;
     QString titleBefore_; // the title before the typing under way

@@ -29,8 +29,10 @@ void TDataForm::RestoreFields(const FormFields& to, const FormFields& from)
     if (to.title != from.title)
         TitleEdit->setText(to.title);
     titleBefore_ = TitleEdit->text();
-    if (to.countText != from.countText)
+    if (to.countText != from.countText) {
         CountEdit->setText(to.countText);
+        appliedCountText_ = to.countText;
+    }
     if (to.equal != from.equal)
         EqualCheck->setChecked(to.equal);
     if (to.tableSize != from.tableSize)
@@ -42,6 +44,7 @@ void TDataForm::RestoreFields(const FormFields& to, const FormFields& from)
 void TDataForm::Undoable(const QString& name, const std::function<void()>& change)
 {
     DataGrid->CommitEditor();
+    ApplyPendingCount(); // before the step: undoing it keeps the count as typed
     const FormFields before = Fields();
     gridModel_->OpenJournal();
     // A change that fails half way is still a step: what it changed can be taken back.
@@ -96,6 +99,7 @@ void TDataForm::GrowTable(int size)
     if (size <= gridModel_->ShownCount())
         return;
     CountEdit->setText(QString::number(size));
+    appliedCountText_ = CountEdit->text();
     tableSize_ = size;
     gridModel_->SetShownCount(size);
 }

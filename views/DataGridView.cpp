@@ -79,6 +79,13 @@ void DataGridView::Paste()
 
 void DataGridView::PasteText(const QString& text)
 {
+    // A count applied now resets the grid's current cell: the block still goes where it was.
+    const QModelIndex at = currentIndex();
+    const int atColumn = at.column(), atRow = at.row();
+    host_.ApplyPendingEdits();
+    if (at.isValid() && !currentIndex().isValid())
+        if (const QModelIndex again = model()->index(atRow, atColumn); again.isValid())
+            setCurrentIndex(again);
     PastedBlock block = ParsePastedBlock(text.toStdString());
     if (block.RowCount() == 0 || block.ColumnCount() == 0)
         return;

@@ -25,6 +25,9 @@ public:
         virtual void GrowTable(int size) = 0;
         // A short note on what a command did beyond the obvious.
         virtual void ShowNote(const QString& text) = 0;
+        // Applies what the window holds typed but not yet applied (the count), before a command
+        // reads the table size.
+        virtual void ApplyPendingEdits() = 0;
     };
 
     DataGridView(CellGridModel* model, Host& host, QWidget* parent = nullptr);

@@ -58,7 +58,7 @@ private slots:
                  QString("Borvane:  Fitting of signal-detection model to independent conditions"));
         QCOMPARE(form.TableCountEdit->objectName(), QString("TableCountEdit"));
         QCOMPARE(form.TableCountEdit->text(), QString("3"));
-        QCOMPARE(form.CurrentTableSize(), 0);
+        QCOMPARE(form.CurrentTableSize(), 3); // the count shown
         QCOMPARE(form.DataGrid->model()->rowCount(), 3);
         QCOMPARE(form.DataGrid->model()->columnCount(), 4);
         QCOMPARE(form.DataGrid->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -93,6 +94,24 @@ bool NothingOverlaps(TDataForm& form)
                 qPrintable(widgets[i]->objectName() + " overlaps " + widgets[j]->objectName()));
     }
     return true;
+}
+
+// What sdtfit prints for a data file of the given text, as the pane holds it.
+QString SdtfitReport(const QString& program, const QByteArray& dataFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("table.in");
+    if (!WriteBytes(path, dataFile))
+        return "(fixture not written)";
+    QProcess sdtfit;
+    sdtfit.start(SDTFIT_PATH, { program, path });
+    if (!sdtfit.waitForFinished(60000))
+        return "(sdtfit did not finish)";
+    QString text = QString::fromUtf8(sdtfit.readAllStandardOutput());
+    text.replace("\r\n", "\n");
+    if (text.endsWith('\n'))
+        text.chop(1);
+    return text;
 }
 
 } // namespace
@@ -244,6 +263,127 @@ private slots:
         form.Undo1->trigger();
         QCOMPARE(State(form), start);
         QVERIFY(!form.UndoStack->canUndo());
+    }
+
+    // The first thing a new user does: a table pasted or typed into a fresh window, then Ctrl+R,
+    // gives the report sdtfit gives on the same table. The table size at start-up is the count
+    // shown, not 0 until the count field has once lost the focus.
+    void freshWindowRunsTheTableOnScreen_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("block");
+        QTest::addColumn<QByteArray>("dataFile");
+        QTest::addColumn<QString>("reportHolds");
+        QTest::newRow("Ordavin, pasted rows")
+            << "rating"
+            << "10,20,30,40\n5,10,15,20\n"
+            << QByteArray("\n4\n10 20 30 40\n5 10 15 20\n") << "Total     100";
+        QTest::newRow("Ordavin, pasted columns")
+            << "rating"
+            << "166\t47\n161\t65\n138\t66\n128\t92\n"
+            << QByteArray("\n4\n166 161 138 128\n47 65 66 92\n") << "Total     593";
+        QTest::newRow("Borvane, typed 12 numbers")
+            << "conditions"
+            << "" << QByteArray("\n3\n167 33 119 81\n145 55 79 121\n114 86 73 127\n")
+            << "Convergence achieved";
+    }
+
+    void freshWindowRunsTheTableOnScreen()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, block);
+        QFETCH(QByteArray, dataFile);
+        QFETCH(QString, reportHolds);
+        std::unique_ptr<TDataForm> form;
+        if (program == "rating")
+            form = std::make_unique<TRateForm>();
+        else
+            form = std::make_unique<TRTForm>();
+        QVERIFY(ShowActive(*form));
+        QCOMPARE(form->CurrentTableSize(), form->CountEdit->text().toInt());
+        if (!block.isEmpty()) {
+            PasteAt(*form, 0, 0, block);
+        } else {
+            // The cells of the file, after its title and count.
+            const QStringList cells = QString::fromLatin1(dataFile).simplified().split(' ').mid(1);
+            for (int i = 0; i < 12; ++i)
+                TypeCell(*form, i % 4, i / 4, cells[i]);
+        }
+        QTest::keyClick(form->DataGrid, Qt::Key_R, Qt::ControlModifier);
+        const QString report = SdtfitReport(program, dataFile);
+        QVERIFY2(report.contains(reportHolds), qPrintable(report));
+        QCOMPARE(form->OutMemo->toPlainText(), report);
+    }
+
+    // A count typed and not yet applied (the field keeps the focus) is applied by every command
+    // that reads the table, as an open cell editor is committed: the report, the file and the
+    // grid agree with the count on screen.
+    void typedCountIsAppliedByEveryCommand_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("Ctrl+R") << "Ctrl+R";
+        QTest::newRow("F5") << "F5";
+        QTest::newRow("Run menu") << "menu";
+        QTest::newRow("Ctrl+V") << "paste";
+        QTest::newRow("Undo of Clear Data") << "clear";
+    }
+
+    void typedCountIsAppliedByEveryCommand()
+    {
+        QFETCH(QString, command);
+        TRateForm form;
+        QVERIFY(ShowActive(form));
+        form.ExampleButtonClick();
+        form.CountEdit->setFocus();
+        form.CountEdit->selectAll();
+        QTest::keyClicks(form.CountEdit, "4");
+        QCOMPARE(form.CurrentTableSize(), 6); // not yet applied
+        if (command == "Ctrl+R") {
+            QTest::keyClick(form.CountEdit, Qt::Key_R, Qt::ControlModifier);
+        } else if (command == "F5") {
+            QTest::keyClick(form.CountEdit, Qt::Key_F5);
+        } else if (command == "menu") {
+            form.Run1->trigger();
+        } else if (command == "paste") {
+            // A block of two columns at the last category shown: the count grows from 4 to 5.
+            QApplication::clipboard()->setText("7\t8\n");
+            form.DataGrid->setCurrentIndex(At(form, 3, 0));
+            form.CountEdit->setFocus();
+            form.DataGrid->Paste();
+            QCOMPARE(form.statusBar()->currentMessage(),
+                     QString("The count grew from 4 to 5 to hold the pasted block."));
+            QCOMPARE(form.CurrentTableSize(), 5);
+            return;
+        } else {
+            form.ClearDataButtonClick();
+            form.Undo1->trigger();
+            // Undoing Clear Data brings back the count as typed, applied.
+            QCOMPARE(form.CountEdit->text(), QString("4"));
+            QCOMPARE(form.CurrentTableSize(), 4);
+            QCOMPARE(form.Grid().columnCount(), 4);
+            return;
+        }
+        QCOMPARE(form.CurrentTableSize(), 4);
+        QCOMPARE(form.Grid().columnCount(), 4);
+        QVERIFY(form.OutMemo->toPlainText().contains("Total     593"));
+        // The focus is back where it was, in the count field, and the next key types there.
+        QTRY_COMPARE(QApplication::focusWidget(), form.CountEdit);
+    }
+
+    // A count of 0 typed by the user is a table of no categories, as the report's rules have it.
+    void typedZeroRunsAnEmptyTable()
+    {
+        TRateForm form;
+        QVERIFY(ShowActive(form));
+        form.ExampleButtonClick();
+        form.CountEdit->setFocus();
+        form.CountEdit->selectAll();
+        QTest::keyClicks(form.CountEdit, "0");
+        QTest::keyClick(form.CountEdit, Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(form.CurrentTableSize(), 0);
+        const QString report
+            = SdtfitReport("rating", "Example from Chapter 5 of Corvash: Velmarra\n0\n");
+        QCOMPARE(form.OutMemo->toPlainText(), report);
     }
 
     // A value typed into a cell counts however Run is chosen, though the editor is still open.
