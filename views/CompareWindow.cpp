@@ -4,6 +4,7 @@
 #include "fit/ComparisonText.h"
 #include "fit/RocGeometry.h"
 #include "shell/ReportFormat.h"
+#include "views/LazyFileDialog.h"
 #include "views/RocPlot.h"
 #include "views/TextPrinter.h"
 
@@ -169,8 +170,10 @@ QString CompareWindow::Text() const
 
 void CompareWindow::ChooseFilesButtonClick()
 {
+    OpenInLastFolder(*FilesDialog);
     if (FilesDialog->exec() != QDialog::Accepted)
         return;
+    RememberChosenFolder(*FilesDialog);
     const QStringList files = FilesDialog->selectedFiles();
     if (files.size() < 2) {
         StatusLabel->setText("Choose two or more data files to compare.");

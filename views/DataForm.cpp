@@ -223,6 +223,9 @@ void TDataForm::BuildMenus()
     Load1->setShortcut(QKeySequence::Open);
     Save2 = action(dataMenu, "Save2", "&Save", &TDataForm::Save2Click);
     Save2->setShortcut(QKeySequence::Save);
+    SaveAs2 = action(dataMenu, "SaveAs2", "Save Data &As\u2026", &TDataForm::SaveAs2Click);
+    // Not QKeySequence::SaveAs: some platforms bind nothing to it.
+    SaveAs2->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     RecentMenu = dataMenu->addMenu("Recent &Files");
     RecentMenu->setObjectName("RecentMenu");
     connect(RecentMenu, &QMenu::aboutToShow, this, &TDataForm::UpdateRecentMenu);
@@ -477,10 +480,19 @@ void TDataForm::SetBusy(bool busy)
 void TDataForm::closeEvent(QCloseEvent* event)
 {
     // Closed during a Run: the Run is dropped, as by its Cancel (closing the progress window
-    // cancels).
-    if (running_)
+    // cancels). Data not saved are asked about once the Run has ended.
+    if (running_) {
         if (auto* progress = findChild<QProgressDialog*>("WorkProgress"))
             progress->close();
+        if (!UndoStack->isClean()) {
+            event->ignore();
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+            return;
+        }
+    } else if (!MayClose()) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
 }
 
@@ -523,12 +535,18 @@ void TDataForm::Compare1Click()
 
 void TDataForm::ExampleButtonClick()
 {
-    Guarded([this] { Undoable("Example", [this] { FillExample(); }); });
+    Guarded([this] {
+        Undoable("Example", [this] { FillExample(); });
+        ForgetDataFile();
+    });
 }
 
 void TDataForm::ClearDataButtonClick()
 {
-    Guarded([this] { Undoable("Clear Data", [this] { ClearData(); }); });
+    Guarded([this] {
+        Undoable("Clear Data", [this] { ClearData(); });
+        ForgetDataFile();
+    });
 }
 
 void TDataForm::ClearData()
@@ -559,6 +577,8 @@ void TDataForm::LoadDataFile(const QString& path)
             LoadFromFile(QFile::encodeName(path).toStdString(), path);
         } catch (const Failure&) {
             RecentFiles::Remove(QFileInfo(path).absoluteFilePath());
+            QMetaObject::invokeMethod(
+                this, [this] { UpdateRecentMenu(); }, Qt::QueuedConnection);
             throw;
         }
     });
@@ -616,25 +636,65 @@ void TDataForm::ApplyDataFile(const DataFileContents& contents)
 void TDataForm::SaveDataButtonClick()
 {
     DataGrid->CommitEditor();
-    Guarded([this] {
-        ApplyPendingCount();
-        const std::optional<std::string> name = dataFiles_->ChooseFileToSave();
-        if (!name)
-            return;
-        // The lines are formed and written off the GUI thread from copies of the fields (the
-        // cells' copy shares them); a Cancel before the new file is complete leaves the old one.
-        const std::optional<bool> written = BackgroundTask::Compute<bool>(
-            this, "Saving the data\u2026",
-            [name = *name, analysis = analysis_, title = TitleEdit->text().toStdString(),
-             countText = CountEdit->text().toStdString(), equal = EqualCheck->isChecked(),
-             cells = Grid().Cells(), tableSize = tableSize_](WorkControl& control) {
-                return WriteTextFile(
-                    name, analysis->dataFileLines(title, countText, equal, cells, tableSize),
-                    [&control] { return control.Commit(); });
-            });
-        if (written && *written)
-            RememberDataFile(QFile::decodeName(name->c_str()));
-    });
+    Guarded([this] { SaveData(true); });
+}
+
+void TDataForm::SaveInPlaceClick()
+{
+    DataGrid->CommitEditor();
+    Guarded([this] { SaveData(false); });
+}
+
+bool TDataForm::SaveData(bool ask)
+{
+    ApplyPendingCount();
+    const std::optional<std::string> name = ask || dataFileName_.isEmpty()
+        ? dataFiles_->ChooseFileToSave(dataFileName_)
+        : std::optional<std::string>(QFile::encodeName(dataFileName_).toStdString());
+    if (!name)
+        return false;
+    // The lines are formed and written off the GUI thread from copies of the fields (the
+    // cells' copy shares them); a Cancel before the new file is complete leaves the old one.
+    const std::optional<bool> written = BackgroundTask::Compute<bool>(
+        this, "Saving the data\u2026",
+        [name = *name, analysis = analysis_, title = TitleEdit->text().toStdString(),
+         countText = CountEdit->text().toStdString(), equal = EqualCheck->isChecked(),
+         cells = Grid().Cells(), tableSize = tableSize_](WorkControl& control) {
+            return WriteTextFile(name,
+                                 analysis->dataFileLines(title, countText, equal, cells, tableSize),
+                                 [&control] { return control.Commit(); });
+        });
+    if (!written || !*written)
+        return false;
+    RememberDataFile(QFile::decodeName(name->c_str()));
+    return true;
+}
+
+bool TDataForm::MayClose()
+{
+    DataGrid->CommitEditor();
+    if (UndoStack->isClean())
+        return true;
+    const QString file = dataFileName_.isEmpty() ? QString("The data have not been saved.")
+                                                 : QString("The data differ from %1.")
+                                                       .arg(QFileInfo(dataFileName_).fileName());
+    OutMemo->Flush();
+    QMessageBox box(QMessageBox::Question, caption_, file + " Save them before closing?",
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.setObjectName("ClosePrompt");
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Discard:
+        return true;
+    case QMessageBox::Save: {
+        bool saved = false;
+        Guarded([this, &saved] { saved = SaveData(false); });
+        return saved;
+    }
+    default:
+        return false;
+    }
 }
 
 void TDataForm::Help2Click()

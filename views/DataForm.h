@@ -128,8 +128,14 @@ public slots:
     void QuitButtonClick();
     void LoadDataButtonClick();
     void Load1Click() { LoadDataButtonClick(); }
+    // Save Data (the button, Data > Save Data As..., Ctrl+Shift+S): asks for the file, starting
+    // at the current one.
     void SaveDataButtonClick();
-    void Save2Click() { SaveDataButtonClick(); }
+    void SaveAs2Click() { SaveDataButtonClick(); }
+    // Data > Save (Ctrl+S): writes the current data file in place; asks for a name only when the
+    // data have none.
+    void SaveInPlaceClick();
+    void Save2Click() { SaveInPlaceClick(); }
     // Loads a named data file (a recent file, a dropped one) as Load Data loads a chosen one.
     void LoadDataFile(const QString& path);
     void FitDetails1Click();
@@ -191,6 +197,14 @@ private:
     void ReadDecimalSeparator();
     void ShowCountMessage(const QString& text);
     void ClearData();
+    // Writes the data to a file, asking for its name when `ask` or when the data have none;
+    // true once written.
+    bool SaveData(bool ask);
+    // After Clear Data or Example the data no longer belong to a file.
+    void ForgetDataFile();
+    // Asks whether to save data that differ from their file before the window closes; false for
+    // Cancel (or a save that did not happen).
+    bool MayClose();
     void ApplyDataFile(const DataFileContents& contents);
     // Load Data of a named file: read and taken apart off the GUI thread, then shown.
     void LoadFromFile(const std::string& name, const QString& path);
@@ -226,6 +240,7 @@ private:
     QAction* Clear2 = nullptr;
     QAction* Load1 = nullptr;
     QAction* Save2 = nullptr;
+    QAction* SaveAs2 = nullptr;
     QAction* Example1 = nullptr;
     QAction* Copy1 = nullptr;
     QAction* Print1 = nullptr;

@@ -115,6 +115,13 @@ void TDataForm::RememberDataFile(const QString& path)
     RecentFiles::Add(dataFileName_);
     UndoStack->setClean();
     UpdateTitleBar();
+    UpdateRecentMenu(); // a menu that was empty is enabled now
+}
+
+void TDataForm::ForgetDataFile()
+{
+    dataFileName_.clear();
+    UpdateTitleBar();
 }
 
 // "name.in - caption" once the data have a file, with "*" after the name while they differ
@@ -123,6 +130,7 @@ void TDataForm::UpdateTitleBar()
 {
     if (dataFileName_.isEmpty()) {
         setWindowTitle(caption_);
+        setWindowModified(false);
         return;
     }
     setWindowTitle(QFileInfo(dataFileName_).fileName() + "[*] - " + caption_);
@@ -147,7 +155,12 @@ void TDataForm::UpdateRecentMenu()
         RecentMenu->addSeparator();
         QAction* clear = RecentMenu->addAction("&Clear List");
         clear->setObjectName("ClearRecent");
-        connect(clear, &QAction::triggered, this, [] { RecentFiles::Clear(); });
+        connect(clear, &QAction::triggered, this, [this] {
+            RecentFiles::Clear();
+            // Not within the item's own signal: the update deletes it.
+            QMetaObject::invokeMethod(
+                this, [this] { UpdateRecentMenu(); }, Qt::QueuedConnection);
+        });
     }
 }
 

@@ -1,5 +1,7 @@
 #include "views/RocPlot.h"
 
+#include "views/LazyFileDialog.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QCategoryAxis>
@@ -527,7 +529,7 @@ void RocPlot::PrintTo(QPrinter& printer) const
 
 void RocPlot::ExportButtonClick()
 {
-    // Built on first use, as it takes a tenth of a second; it then keeps the folder last chosen.
+    // Built on first use, as it takes a tenth of a second; it opens in the folder used last.
     if (!ExportDialog) {
         ExportDialog = new QFileDialog(this, "Export Plot");
         ExportDialog->setObjectName("ExportDialog");
@@ -540,8 +542,10 @@ void RocPlot::ExportButtonClick()
             ExportDialog->setDefaultSuffix(filter.section("*.", 1).section(')', 0, 0));
         });
     }
+    OpenInLastFolder(*ExportDialog);
     if (ExportDialog->exec() != QDialog::Accepted || ExportDialog->selectedFiles().isEmpty())
         return;
+    RememberChosenFolder(*ExportDialog);
     const QString path = ExportDialog->selectedFiles().constFirst();
     if (!ExportTo(path))
         QMessageBox::warning(this, window()->windowTitle(), "Could not write " + path);

@@ -505,7 +505,7 @@ private slots:
         const std::pair<const char*, QString> expected[] = {
             { "Load1", "Ctrl+O" },  { "Save2", "Ctrl+S" },       { "Run1", "Ctrl+R" },
             { "Print1", "Ctrl+P" }, { "Help2", "F1" },           { "Exit1", "Ctrl+Q" },
-            { "Undo1", "Ctrl+Z" },  { "Redo1", "Ctrl+Shift+Z" },
+            { "Undo1", "Ctrl+Z" },  { "Redo1", "Ctrl+Shift+Z" }, { "SaveAs2", "Ctrl+Shift+S" },
         };
         for (const auto& [name, keys] : expected)
             QCOMPARE(NamedChild<QAction>(form, name)->shortcut().toString(), keys);
