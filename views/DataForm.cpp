@@ -232,9 +232,13 @@ void TDataForm::BuildMenus()
     UpdateRecentMenu();
     dataMenu->addSeparator()->setObjectName("N1");
     Example1 = action(dataMenu, "Example1", "&Example", &TDataForm::Example1Click);
-    dataMenu->addSeparator()->setObjectName("N2");
-    // Neither moves the focus, so an open editor is committed first, as a step of its own.
-    Undo1 = action(dataMenu, "Undo1", "&Undo", nullptr);
+
+    // Edit: the window's history, and the clipboard commands of the control with the focus.
+    // Undo and redo do not move the focus, so an open editor is committed first, as a step of
+    // its own.
+    QMenu* editMenu = menuBar()->addMenu("&Edit");
+    editMenu->setObjectName("Edit1");
+    Undo1 = action(editMenu, "Undo1", "&Undo", nullptr);
     Undo1->setShortcuts({ QKeySequence(Qt::CTRL | Qt::Key_Z) });
     Undo1->setEnabled(false);
     connect(Undo1, &QAction::triggered, this, [this] {
@@ -243,7 +247,7 @@ void TDataForm::BuildMenus()
         UndoStack->undo();
     });
     connect(UndoStack, &QUndoStack::canUndoChanged, Undo1, &QAction::setEnabled);
-    Redo1 = action(dataMenu, "Redo1", "&Redo", nullptr);
+    Redo1 = action(editMenu, "Redo1", "&Redo", nullptr);
     Redo1->setShortcuts(
         { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y) });
     Redo1->setEnabled(false);
@@ -253,6 +257,22 @@ void TDataForm::BuildMenus()
         UndoStack->redo();
     });
     connect(UndoStack, &QUndoStack::canRedoChanged, Redo1, &QAction::setEnabled);
+    editMenu->addSeparator()->setObjectName("N3");
+    const std::pair<const char*, QString> edits[] = { { "Cut1", "Cu&t" },
+                                                      { "Copy2", "&Copy" },
+                                                      { "Paste1", "&Paste" },
+                                                      { "Delete1", "&Delete" },
+                                                      { "SelectAll1", "Select &All" } };
+    const QKeySequence::StandardKey keys[] = { QKeySequence::Cut, QKeySequence::Copy,
+                                               QKeySequence::Paste, QKeySequence::Delete,
+                                               QKeySequence::SelectAll };
+    for (int i = 0; i < 5; ++i) {
+        QAction* item = action(editMenu, edits[i].first, edits[i].second, nullptr);
+        item->setShortcut(keys[i]);
+        if (i == 4)
+            editMenu->insertSeparator(item)->setObjectName("N4");
+        connect(item, &QAction::triggered, this, [this, key = keys[i]] { EditCommand(key); });
+    }
 
     Run1 = menuBar()->addAction("&Run");
     Run1->setObjectName("Run1");
@@ -285,6 +305,54 @@ void TDataForm::BuildMenus()
     Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     addAction(Exit1);
     connect(Exit1, &QAction::triggered, this, &TDataForm::QuitButtonClick);
+}
+
+// An Edit menu command acts on the control with the focus: the grid (or a cell's editor in it),
+// the title or count field, or the output pane, which can only be copied from.
+void TDataForm::EditCommand(QKeySequence::StandardKey key)
+{
+    if (running_)
+        return;
+    QWidget* focused = QApplication::focusWidget();
+    if (focused == DataGrid) {
+        switch (key) {
+        case QKeySequence::Cut:
+            DataGrid->CopySelection();
+            DataGrid->ClearSelection();
+            break;
+        case QKeySequence::Copy:
+            DataGrid->CopySelection();
+            break;
+        case QKeySequence::Paste:
+            DataGrid->Paste();
+            break;
+        case QKeySequence::Delete:
+            DataGrid->ClearSelection();
+            break;
+        default:
+            DataGrid->selectAll();
+        }
+        return;
+    }
+    if (auto* line = qobject_cast<QLineEdit*>(focused)) {
+        if (DataGrid->isAncestorOf(line) && key == QKeySequence::Paste) {
+            DataGrid->PasteIntoEditor(line);
+            return;
+        }
+        // What the field's own keys do, so that typing the title stays one step of the history.
+        const QKeySequence sequence(key);
+        if (!sequence.isEmpty()) {
+            QKeyEvent press(QEvent::KeyPress, sequence[0].key(), sequence[0].keyboardModifiers());
+            QApplication::sendEvent(line, &press);
+        }
+        return;
+    }
+    if (focused == OutMemo || (focused && OutMemo->isAncestorOf(focused))) {
+        if (key == QKeySequence::Copy)
+            OutMemo->copy();
+        else if (key == QKeySequence::SelectAll)
+            OutMemo->selectAll();
+    }
 }
 
 void TDataForm::SetTabOrder()
@@ -648,9 +716,10 @@ void TDataForm::SaveInPlaceClick()
 bool TDataForm::SaveData(bool ask)
 {
     ApplyPendingCount();
-    const std::optional<std::string> name = ask || dataFileName_.isEmpty()
-        ? dataFiles_->ChooseFileToSave(dataFileName_)
-        : std::optional<std::string>(QFile::encodeName(dataFileName_).toStdString());
+    const std::optional<std::string> name
+        = ask || dataFileName_.isEmpty()
+              ? dataFiles_->ChooseFileToSave(dataFileName_)
+              : std::optional<std::string>(QFile::encodeName(dataFileName_).toStdString());
     if (!name)
         return false;
     // The lines are formed and written off the GUI thread from copies of the fields (the
@@ -675,9 +744,10 @@ bool TDataForm::MayClose()
     DataGrid->CommitEditor();
     if (UndoStack->isClean())
         return true;
-    const QString file = dataFileName_.isEmpty() ? QString("The data have not been saved.")
-                                                 : QString("The data differ from %1.")
-                                                       .arg(QFileInfo(dataFileName_).fileName());
+    const QString file
+        = dataFileName_.isEmpty()
+              ? QString("The data have not been saved.")
+              : QString("The data differ from %1.").arg(QFileInfo(dataFileName_).fileName());
     OutMemo->Flush();
     QMessageBox box(QMessageBox::Question, caption_, file + " Save them before closing?",
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);

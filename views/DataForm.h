@@ -12,6 +12,7 @@
 #include "views/FormUndo.h"
 #include "views/OutputPane.h"
 
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
@@ -97,7 +98,7 @@ public:
     // View > Compare with Data Files...: the Compare window, made on first use.
     CompareWindow* CompareFilesWindow = nullptr;
     QAction* Compare1 = nullptr;
-    // Data > Undo and Redo, and the history they walk.
+    // Edit > Undo and Redo, and the history they walk.
     QAction* Undo1 = nullptr;
     QAction* Redo1 = nullptr;
     QUndoStack* UndoStack = nullptr;
@@ -194,6 +195,7 @@ private:
     void BuildControls(const Design& design);
     void BuildMenus();
     void SetTabOrder();
+    void EditCommand(QKeySequence::StandardKey key);
     void ReadDecimalSeparator();
     void ShowCountMessage(const QString& text);
     void ClearData();

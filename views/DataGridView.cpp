@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QStringBuilder>
 
 #include <algorithm>
@@ -70,6 +71,15 @@ void DataGridView::ClearSelection()
     host_.EditCells("Delete", [&] {
         cells_->ClearCells(block.left(), block.top(), block.width(), block.height());
     });
+}
+
+void DataGridView::PasteOverEditor()
+{
+    // The editor goes later (deleteLater), so closing it from its own event is safe.
+    if (QWidget* editor = indexWidget(currentIndex()))
+        QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    setFocus(Qt::OtherFocusReason);
+    Paste();
 }
 
 void DataGridView::Paste()
@@ -152,9 +162,90 @@ void DataGridView::PasteBlock(const PastedBlock& block)
     }
 }
 
+bool DataGridView::ClipboardHoldsBlock()
+{
+    const PastedBlock block = ParsePastedBlock(QApplication::clipboard()->text().toStdString());
+    return block.RowCount() > 1 || block.ColumnCount() > 1;
+}
+
+bool DataGridView::AtTabEnd(bool next) const
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return false;
+    if (next)
+        return current.row() == model()->rowCount() - 1
+               && current.column() == model()->columnCount() - 1;
+    return current.row() == 0 && current.column() == 0;
+}
+
+void DataGridView::LeaveGrid(bool next)
+{
+    // QWidget's own step, not the view's, which moves within the grid and wraps around.
+    QWidget::focusNextPrevChild(next);
+}
+
+bool DataGridView::focusNextPrevChild(bool next)
+{
+    if (AtTabEnd(next))
+        return QWidget::focusNextPrevChild(next);
+    return QTableView::focusNextPrevChild(next);
+}
+
+bool DataGridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    if (!QTableView::edit(index, trigger, event))
+        return false;
+    if (QWidget* editor = indexWidget(index))
+        editor->installEventFilter(this); // before the delegate's filter: a block paste
+    return true;
+}
+
+void DataGridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    // Tab in the editor of the last cell commits it and leaves the grid instead of wrapping.
+    const bool next = hint == QAbstractItemDelegate::EditNextItem;
+    if ((next || hint == QAbstractItemDelegate::EditPreviousItem) && AtTabEnd(next)) {
+        QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+        LeaveGrid(next);
+        return;
+    }
+    QTableView::closeEditor(editor, hint);
+}
+
+bool DataGridView::eventFilter(QObject* watched, QEvent* event)
+{
+    // Ctrl+V in an open editor: a block of cells is pasted as a block at the editor's cell, the
+    // editor's text given up; a single value goes into the editor as typed text, without the
+    // line end a spreadsheet copies with it.
+    auto* editor = qobject_cast<QLineEdit*>(watched);
+    if (editor && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
+        && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
+        event->accept();
+        if (event->type() == QEvent::KeyPress)
+            PasteIntoEditor(editor);
+        return true;
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+void DataGridView::PasteIntoEditor(QLineEdit* editor)
+{
+    if (ClipboardHoldsBlock()) {
+        PasteOverEditor();
+        return;
+    }
+    const PastedBlock block = ParsePastedBlock(QApplication::clipboard()->text().toStdString());
+    editor->insert(QString::fromStdString(std::string(block.Cell(0, 0))));
+}
+
 void DataGridView::keyPressEvent(QKeyEvent* event)
 {
-    if (event->matches(QKeySequence::Copy)) {
+    const bool control = event->modifiers() & Qt::ControlModifier;
+    if (control && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)) {
+        // Ctrl+Tab and Ctrl+Shift+Tab leave the grid from any cell.
+        LeaveGrid(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+    } else if (event->matches(QKeySequence::Copy)) {
         CopySelection();
     } else if (event->matches(QKeySequence::Cut)) {
         CopySelection();

@@ -231,7 +231,7 @@ private slots:
         for (const auto& [form, setBadCell] : forms) {
             QVERIFY(ShowActive(*form));
             QCOMPARE(MenuTitles(*form),
-                     (QStringList { "&Data", "&Run", "&Output", "&View", "&Help" }));
+                     (QStringList { "&Data", "&Edit", "&Run", "&Output", "&View", "&Help" }));
             QCOMPARE(form->FitDetails1->text(), QString("&Fit Details"));
             QVERIFY(!form->FitWindow->isVisible());
             form->FitDetails1->trigger();

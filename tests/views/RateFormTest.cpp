@@ -105,7 +105,7 @@ private slots:
         QStringList menus;
         for (QAction* a : form.menuBar()->actions())
             menus << a->text();
-        QCOMPARE(menus, (QStringList { "&Data", "&Run", "&Output", "&View", "&Help" }));
+        QCOMPARE(menus, (QStringList { "&Data", "&Edit", "&Run", "&Output", "&View", "&Help" }));
         QCOMPARE(NamedChild<QAction>(form, "Copy1")->text(), QString("Cop&y"));
     }
 
