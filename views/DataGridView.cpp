@@ -97,18 +97,38 @@ void DataGridView::PasteText(const QString& text)
         if (const QModelIndex again = model()->index(atRow, atColumn); again.isValid())
             setCurrentIndex(again);
     PastedBlock block = ParsePastedBlock(text.toStdString());
+    // A spreadsheet's heading row or column is left out, and the status line says so.
+    const PastedBlock::Headings headings = block.DropHeadings();
+    QStringList notes;
+    const auto heading = [](const char* what, const std::vector<std::string>& texts) {
+        QStringList named;
+        for (const std::string& t : texts)
+            if (!t.empty() && named.size() < 4)
+                named << QString::fromStdString(t);
+        if (named.size() == 4)
+            named.last() = "\u2026";
+        return QString("The first %1 (%2) was taken as headings and left out.")
+            .arg(what, named.join(", "));
+    };
+    if (!headings.row.empty())
+        notes << heading("row", headings.row);
+    if (!headings.column.empty())
+        notes << heading("column", headings.column);
     if (block.RowCount() == 0 || block.ColumnCount() == 0)
         return;
     // A block of as many columns as the table has rows, and more rows than that, is the table
     // turned: the noise and signal counts side by side, one category per line.
     const int fixed = cells_->FixedExtent();
     const bool growsByColumns = cells_->GrowthDirection() == CellGridModel::Growth::Columns;
-    if (growsByColumns && block.ColumnCount() == fixed && block.RowCount() > fixed)
+    // So is such a block under a heading row ("Noise", "Signal") of any length.
+    const bool headedColumns = !headings.row.empty() && headings.column.empty();
+    if (growsByColumns && block.ColumnCount() == fixed
+        && (block.RowCount() > fixed || headedColumns))
         block = block.Transposed();
-    PasteBlock(block);
+    PasteBlock(block, notes);
 }
 
-void DataGridView::PasteBlock(const PastedBlock& block)
+void DataGridView::PasteBlock(const PastedBlock& block, QStringList notes)
 {
     const bool growsByColumns = cells_->GrowthDirection() == CellGridModel::Growth::Columns;
     const int fixed = cells_->FixedExtent();
@@ -123,11 +143,15 @@ void DataGridView::PasteBlock(const PastedBlock& block)
     const int blockAlong = growsByColumns ? block.ColumnCount() : block.RowCount();
     const int needed = (growsByColumns ? column : row) + blockAlong;
 
+    // Each row's own cells: asking the block for its width in the loop would cost rows times
+    // the rows.
     std::vector<CellChange> pasted;
-    for (int r = 0; r < block.RowCount(); ++r)
-        for (int c = 0; c < block.ColumnCount(); ++c)
+    for (int r = 0; r < block.RowCount(); ++r) {
+        const auto& cells = block.rows[static_cast<std::size_t>(r)];
+        for (int c = 0; c < static_cast<int>(cells.size()); ++c)
             if ((growsByColumns ? r : c) < takenAcross)
-                pasted.push_back({ column + c, row + r, {}, std::string(block.Cell(c, r)) });
+                pasted.push_back({ column + c, row + r, {}, cells[static_cast<std::size_t>(c)] });
+    }
 
     const int before = host_.TableSize();
     host_.EditCells("Paste", [&] {
@@ -135,7 +159,6 @@ void DataGridView::PasteBlock(const PastedBlock& block)
             host_.GrowTable(needed);
         cells_->SetCellTexts(pasted, false);
     });
-    QStringList notes;
     if (host_.TableSize() > before)
         notes << QString("The count grew from %1 to %2 to hold the pasted block.")
                      .arg(before)

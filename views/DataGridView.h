@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QTableView>
 
 #include <functional>
@@ -66,7 +67,7 @@ protected:
 
 private:
     QRect SelectedBlock() const; // columns across, rows down; empty when nothing is selected
-    void PasteBlock(const PastedBlock& block);
+    void PasteBlock(const PastedBlock& block, QStringList notes);
     // Whether the current cell is the last (next) or the first (not next) the Tab key visits.
     bool AtTabEnd(bool next) const;
     // Moves the focus out of the grid, to the next or the previous control of the window.

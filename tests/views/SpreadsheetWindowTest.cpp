@@ -282,6 +282,16 @@ private slots:
             << "rating"
             << "166\t47\n161\t65\n138\t66\n128\t92\n"
             << QByteArray("\n4\n166 161 138 128\n47 65 66 92\n") << "Total     593";
+        QTest::newRow("Ordavin, pasted under a heading row")
+            << "rating"
+            << "Noise\tSignal\r\n10\t5\r\n20\t10\r\n30\t15\r\n40\t20\r\n"
+            << QByteArray("\n4\n10 20 30 40\n5 10 15 20\n") << "Total     100";
+        QTest::newRow("Borvane, pasted with headings")
+            << "conditions"
+            << "\tRejections\tFalse alarms\tMisses\tHits\nEasy\t167\t33\t119\t81\n"
+               "Medium\t145\t55\t79\t121\nHard\t114\t86\t73\t127\n"
+            << QByteArray("\n3\n167 33 119 81\n145 55 79 121\n114 86 73 127\n")
+            << "Convergence achieved";
         QTest::newRow("Borvane, typed 12 numbers")
             << "conditions"
             << "" << QByteArray("\n3\n167 33 119 81\n145 55 79 121\n114 86 73 127\n")
@@ -309,6 +319,14 @@ private slots:
             for (int i = 0; i < 12; ++i)
                 TypeCell(*form, i % 4, i / 4, cells[i]);
         }
+        if (block.contains("Noise"))
+            QCOMPARE(form->statusBar()->currentMessage(),
+                     QString("The first row (Noise, Signal) was taken as headings and left out."));
+        if (block.contains("Easy"))
+            QCOMPARE(form->statusBar()->currentMessage(),
+                     QString("The first row (Rejections, False alarms, Misses, \u2026) was taken "
+                             "as headings and left out. The first column (Easy, Medium, Hard) "
+                             "was taken as headings and left out."));
         QTest::keyClick(form->DataGrid, Qt::Key_R, Qt::ControlModifier);
         const QString report = SdtfitReport(program, dataFile);
         QVERIFY2(report.contains(reportHolds), qPrintable(report));
