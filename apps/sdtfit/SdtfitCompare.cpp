@@ -16,6 +16,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <ostream>
 #include <utility>
 
 namespace {
@@ -64,7 +65,16 @@ JointLine LineOf(const JointFit& joint)
     return { p.Mu(), p.Sigma(), dA, PreciseNormalCdf(dA / std::sqrt(2.0)) };
 }
 
-std::string ComparisonJson(std::string_view program, const TableComparison& c)
+// Names and messages are written as the batch writes them: a byte that is not UTF-8 (a file name
+// in another encoding) is replaced, so the document always parses.
+std::string Dumped(const Json& json)
+{
+    return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// One document on one line. The pairs are written one at a time as they are formed: with
+// thousands of files there are millions of them, and a document tree of them all cost gigabytes.
+void WriteComparisonJson(std::ostream& out, std::string_view program, const TableComparison& c)
 {
     Json doc;
     doc["program"] = program;
@@ -117,15 +127,20 @@ std::string ComparisonJson(std::string_view program, const TableComparison& c)
                         { "p", JsonNumber(c.test->pValue) } };
     else
         doc["test"] = { { "message", c.testNote } };
-    Json pairs = Json::array();
-    for (const PairComparison& pair : c.pairs)
-        pairs.push_back({ { "first", c.tables[pair.first].name },
-                          { "second", c.tables[pair.second].name },
-                          { "az", Difference(pair.az) },
-                          { "d_a", Difference(pair.dA) },
-                          { "mu", Difference(pair.mu) } });
-    doc["pairs"] = pairs;
-    return doc.dump() + '\n';
+    std::string text = Dumped(doc);
+    text.pop_back(); // the closing brace, after the pairs
+    out << text << ",\"pairs\":[";
+    bool first = true;
+    for (const PairComparison& pair : c.pairs) {
+        out << (first ? "" : ",")
+            << Dumped({ { "first", c.tables[pair.first].name },
+                        { "second", c.tables[pair.second].name },
+                        { "az", Difference(pair.az) },
+                        { "d_a", Difference(pair.dA) },
+                        { "mu", Difference(pair.mu) } });
+        first = false;
+    }
+    out << "]}\n";
 }
 
 // Long form, one row per number group, for spreadsheets and R's read.csv.
@@ -281,7 +296,7 @@ int RunCompare(std::span<const std::string_view> args, std::string_view usage, s
         status = std::max(status, ExitRunFailed);
 
     if (*json) {
-        out << ComparisonJson(kind->name, comparison);
+        WriteComparisonJson(out, kind->name, comparison);
     } else if (*csv) {
         out << ComparisonCsv(comparison);
     } else {

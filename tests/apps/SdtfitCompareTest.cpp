@@ -191,4 +191,26 @@ TEST_F(SdtfitCompare, Summary)
     EXPECT_EQ(Sdtfit({ "rating", reader1_, "--summary", "--details" }).status, ExitNoAnalysis);
 }
 
+// A file name that is not valid UTF-8 (a name in another encoding), read or only listed as left
+// out, is written with the bytes replaced, as the batch writes it: the document parses strictly.
+TEST_F(SdtfitCompare, JsonOfNamesThatAreNotUtf8)
+{
+    const std::string latin1 = Write("reader\xE9.in", "Reader 3\r\n5\r\n40 25 15 12 8\r\n"
+                                                     "10 12 18 25 35\r\n");
+    const std::string missing = latin1.substr(0, latin1.size() - 3) + "\xFF.in";
+    const SdtfitResult r
+        = Sdtfit({ "compare", "rating", reader1_, latin1, missing, reader2_, "--json" });
+    EXPECT_EQ(r.status, ExitNoAnalysis);
+    nlohmann::json doc;
+    ASSERT_NO_THROW(doc = nlohmann::json::parse(r.out)) << r.out;
+    ASSERT_EQ(doc["tables"].size(), 3u);
+    const std::string name = doc["tables"][1]["file"];
+    EXPECT_NE(name.find("reader\xEF\xBF\xBD.in"), std::string::npos) << name; // U+FFFD
+    ASSERT_EQ(doc["left_out"].size(), 1u);
+    EXPECT_NE(doc["left_out"][0]["file"].get<std::string>().find("\xEF\xBF\xBD.in"),
+              std::string::npos);
+    EXPECT_EQ(doc["pairs"].size(), 3u);
+    EXPECT_EQ(doc["pairs"][2]["second"], doc["tables"][2]["file"]);
+}
+
 } // namespace
