@@ -196,7 +196,7 @@ TEST_F(SdtfitCompare, Summary)
 TEST_F(SdtfitCompare, JsonOfNamesThatAreNotUtf8)
 {
     const std::string latin1 = Write("reader\xE9.in", "Reader 3\r\n5\r\n40 25 15 12 8\r\n"
-                                                     "10 12 18 25 35\r\n");
+                                                      "10 12 18 25 35\r\n");
     const std::string missing = latin1.substr(0, latin1.size() - 3) + "\xFF.in";
     const SdtfitResult r
         = Sdtfit({ "compare", "rating", reader1_, latin1, missing, reader2_, "--json" });
