@@ -14,6 +14,7 @@
 #include "views/HelpViewer.h"
 #include "views/OutputCommands.h"
 #include "views/RecentFiles.h"
+#include "views/ScreenFit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -88,10 +89,10 @@ TDataForm::TDataForm(const Design& design, QWidget* parent)
         target->installEventFilter(this);
     const QSize clientSize = layout_.ClientSize();
     const int frameHeight = menuBar()->sizeHint().height() + statusBar()->sizeHint().height();
-    resize(clientSize.width(), clientSize.height() + frameHeight);
     const QSize minimum = layout_.MinimumClientSize();
     setMinimumSize(minimum.width(), minimum.height() + frameHeight);
-    move(design.position);
+    PlaceWithinScreen(*this, QSize(clientSize.width(), clientSize.height() + frameHeight),
+                      &design.position);
     layout_.Apply(*client_, *OutMemo);
     ReadDecimalSeparator();
     TitleEdit->setFocus();

@@ -3,11 +3,11 @@
 #include "fit/RocGeometry.h"
 #include "views/FitDetailsTables.h"
 #include "views/RocPlot.h"
+#include "views/ScreenFit.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -19,10 +19,7 @@ FitDetailsWindow::FitDetailsWindow(const QString& caption, QWidget* parent)
     setWindowTitle(caption + " - Fit Details");
     // Large enough for both plots and a dozen rows of a table, but never larger than the
     // screen's free area (a 1366 x 768 laptop leaves about 730 pixels), with room for the frame.
-    QSize size(960, 860);
-    if (const QScreen* s = screen())
-        size = size.boundedTo(s->availableGeometry().size() - QSize(16, 40));
-    resize(size);
+    PlaceWithinScreen(*this, QSize(960, 860));
 }
 
 void FitDetailsWindow::setVisible(bool visible)

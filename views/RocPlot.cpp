@@ -399,6 +399,7 @@ QChart* RocPlot::BuildChart() const
     chart->legend()->setAlignment(Qt::AlignBottom);
     chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
     chart->legend()->setLabelColor(Qt::black);
+    chart->legend()->setShowToolTips(true);
     QFont legendFont = chart->legend()->font();
     legendFont.setPointSizeF(9.5);
     chart->legend()->setFont(legendFont);
