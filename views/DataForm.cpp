@@ -508,8 +508,10 @@ void TDataForm::RunInBackground()
                   shared->failure = std::current_exception();
               }
           });
-    if (outcome == BackgroundTask::Outcome::Cancelled)
+    if (outcome == BackgroundTask::Outcome::Cancelled) {
+        ShowNote("Run cancelled: the output and the Fit Details window are as they were.");
         return;
+    }
     for (const std::string& line : shared->log.lines)
         AddOutputLine(line);
     const RunResult& result = shared->result;

@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLegend>
 #include <QLegendMarker>
+#include <QLocale>
 #include <QLineSeries>
 #include <QMessageBox>
 #include <QPaintEngine>
@@ -276,6 +277,9 @@ QChart* RocPlot::BuildChart() const
     chart->setBackgroundPen(Qt::NoPen);
     chart->setMargins(QMargins(4, 4, 8, 4));
     chart->layout()->setContentsMargins(0, 0, 0, 0);
+    // Axis labels with the decimal separator of the user's locale, as the tables have it.
+    chart->setLocale(QLocale());
+    chart->setLocalizeNumbers(true);
     QFont titleFont = chart->titleFont();
     titleFont.setPointSizeF(11);
     chart->setTitleFont(titleFont);

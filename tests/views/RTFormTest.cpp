@@ -12,6 +12,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTableView>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
@@ -209,6 +210,9 @@ private slots:
         QCOMPARE(form.FitWindow->Details(), fit);
         QVERIFY(form.FitWindow->IsCurrent());
         QVERIFY(form.TitleEdit->isEnabled() && form.DataGrid->isEnabled());
+        // The status line says so, for a while.
+        QCOMPARE(form.statusBar()->currentMessage(),
+                 QString("Run cancelled: the output and the Fit Details window are as they were."));
     }
 };
 
