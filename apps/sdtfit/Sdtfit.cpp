@@ -29,7 +29,7 @@ constexpr std::string_view Usage = "usage: sdtfit rating FILE [--equal|--unequal
                                    "       sdtfit PROGRAM FILE... [--equal|--unequal] --summary "
                                    "[--json|--csv]\n"
                                    "       sdtfit compare PROGRAM FILE FILE... [--equal|--unequal] "
-                                   "[--json|--csv]\n";
+                                   "[--json|--csv] [--pairs]\n";
 
 constexpr std::string_view Help
     = "\n"
@@ -71,7 +71,8 @@ constexpr std::string_view Help
       "of A(z), d(a) and mu with its standard error, 95% interval and z-test p-value.\n"
       "The files must be independent samples: the same cases read twice need a model\n"
       "of their correlation, which this does not fit. A file that fails is named and\n"
-      "left out. Text, or with --json or --csv.\n"
+      "left out. Text, or with --json or --csv. Of more than 50 files the pairs are\n"
+      "written only with --pairs (their number grows with the square of the files).\n"
       "\n"
       "Several files need --json or --csv. A file that fails never stops the others; its\n"
       "message goes to standard error and into its row or document.\n"

@@ -1,3 +1,4 @@
+#include "apps/sdtfit/SdtfitCompare.h"
 #include "tests/apps/SdtfitTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -211,6 +212,34 @@ TEST_F(SdtfitCompare, JsonOfNamesThatAreNotUtf8)
               std::string::npos);
     EXPECT_EQ(doc["pairs"].size(), 3u);
     EXPECT_EQ(doc["pairs"][2]["second"], doc["tables"][2]["file"]);
+}
+
+// Of more than MaxTablesForPairs tables the pairs are written only when asked for: the joint
+// test and the tables come at once, with a note of how many pairs there are.
+TEST_F(SdtfitCompare, ManyTablesWritePairsOnlyWithPairs)
+{
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i <= MaxTablesForPairs; ++i)
+        names.push_back(
+            Write("r" + std::to_string(i) + ".in", "Reader\r\n5\r\n40 25 15 12 8\r\n10 12 18 25 "
+                                                       + std::to_string(30 + i % 7) + "\r\n"));
+    std::vector<std::string_view> args { "compare", "rating" };
+    args.insert(args.end(), names.begin(), names.end());
+    args.push_back("--json");
+    const SdtfitResult without = Sdtfit(args);
+    EXPECT_EQ(without.status, ExitReportComplete);
+    const nlohmann::json doc = nlohmann::json::parse(without.out);
+    EXPECT_EQ(doc["tables"].size(), MaxTablesForPairs + 1);
+    EXPECT_TRUE(doc["test"].contains("statistic"));
+    EXPECT_TRUE(doc["pairs"].is_null());
+    EXPECT_EQ(doc["pairs_note"],
+              "1275 pairs of tables are not written; add --pairs to write them all.");
+    EXPECT_EQ(without.err,
+              "sdtfit: 1275 pairs of tables are not written; add --pairs to write them all.\n");
+    args.push_back("--pairs");
+    const SdtfitResult with = Sdtfit(args);
+    EXPECT_EQ(nlohmann::json::parse(with.out)["pairs"].size(), 1275u);
+    EXPECT_EQ(with.err, "");
 }
 
 } // namespace
