@@ -4,8 +4,8 @@
 #include "views/ScreenFit.h"
 
 #include <QAction>
-#include <QKeyEvent>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTextCursor>
 
