@@ -133,6 +133,9 @@ void CompareTablesWithCore(const FitDetailsWindow& window, const FitDetails& cor
                 <= 5e-4);
     const int equal = RowNamed(statistics, "Equal variance");
     QVERIFY(equal >= 0);
+    QCOMPARE(RowNamed(statistics, QString()), -1); // every row is named
+    if (core.equalVariance)
+        QCOMPARE(CellText(statistics, equal, 1), QString("1"));
     if (core.equalVariance) {
         QVERIFY(std::abs(CellNumber(statistics, equal, 0) - core.equalVariance->statistic) <= 5e-4);
         if (core.equalVariance->pValue && *core.equalVariance->pValue >= 0.001)
