@@ -185,7 +185,7 @@ void TDataForm::BuildControls(const Design& design)
     ClearButton = MakeButton(client_, "ClearButton", "Clear Output");
     layout_.Place(ClearButton, { 400, 184, 65, 25 });
     QuitButton = MakeButton(client_, "QuitButton", "Exit");
-    layout_.Place(QuitButton, { 496, 184, 51, 25 });
+    layout_.Place(QuitButton, { 496, 184, 51, 25 }, FormLayout::Stretch::Right);
 
     OutMemo = new OutputPane(client_);
     OutMemo->setObjectName("OutMemo");

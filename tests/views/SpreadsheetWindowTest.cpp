@@ -587,6 +587,9 @@ private slots:
                 QVERIFY(form->DataGrid->width() > 1500);
             else
                 QVERIFY(form->DataGrid->height() > 300);
+            // Exit keeps to the right edge, as at the designed size.
+            auto* exit = NamedChild(*form, "QuitButton");
+            QVERIFY(form->centralWidget()->width() - exit->geometry().right() < 40);
         }
     }
 };
