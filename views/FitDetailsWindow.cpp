@@ -119,8 +119,11 @@ void FitDetailsWindow::ShowFit(std::shared_ptr<const FitDetails> details, const 
     current_ = true;
     const FitDetails& d = *details_;
     const RocGeometry roc = MakeRocGeometry(d);
-    ProbabilityPlot->ShowRoc(roc);
-    GaussianPlot->ShowRoc(roc);
+    const QString warning = d.likelihood.maximum == MaximumOutcome::AtInfinity
+        ? QString("no finite maximum: no estimates")
+        : QString();
+    ProbabilityPlot->ShowRoc(roc, warning);
+    GaussianPlot->ShowRoc(roc, warning);
     for (DetailsTable* table : { EstimatesTable, StatisticsTable, CellsTable })
         table->SetDetails(details_);
     const QString note = EstimatesTable->Model()->Note();

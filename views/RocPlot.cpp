@@ -286,7 +286,11 @@ QChart* RocPlot::BuildChart() const
     chart->setTitleBrush(Qt::black);
 
     const bool gaussian = coordinates_ == Coordinates::Gaussian;
-    chart->setTitle(gaussian ? "ROC in Gaussian coordinates" : "ROC in probability coordinates");
+    // A warning takes the title's place, where an exported picture keeps it (the axes say which
+    // coordinates they are).
+    chart->setTitle(!warning_.isEmpty() ? "ROC (" + warning_ + ")"
+                    : gaussian          ? "ROC in Gaussian coordinates"
+                                        : "ROC in probability coordinates");
 
     // Observed points in the coordinates of the plot; in Gaussian coordinates a point with a
     // rate of 0 or 1 lies at infinity and is left out.
@@ -410,9 +414,10 @@ QChart* RocPlot::BuildChart() const
     return chart;
 }
 
-void RocPlot::ShowRoc(const RocGeometry& roc)
+void RocPlot::ShowRoc(const RocGeometry& roc, const QString& warning)
 {
     roc_ = roc;
+    warning_ = warning;
     // A chart holds a graphics item per point: a hidden plot draws its points when it is shown.
     chartCurrent_ = false;
     if (isVisible())

@@ -677,6 +677,14 @@ private slots:
             QVERIFY(window.EstimatesNote->text().contains("No profile intervals"));
             const int logLikelihood = RowNamed(window.StatisticsTable, "Log-likelihood");
             QVERIFY(CellText(window.StatisticsTable, logLikelihood, 3).startsWith("supremum"));
+            // An exported plot carries the warning in its title.
+            {
+                QTemporaryDir dir;
+                QVERIFY(window.ProbabilityPlot->ExportTo(dir.filePath("p.svg")));
+                QVERIFY2(QString::fromUtf8(ReadBytes(dir.filePath("p.svg")))
+                             .contains(">ROC (no finite maximum: no estimates)<"),
+                         c.name);
+            }
 
             form.Grid().SetCellText(0, 0, "seventy");
             {
