@@ -120,8 +120,8 @@ void FitDetailsWindow::ShowFit(std::shared_ptr<const FitDetails> details, const 
     const FitDetails& d = *details_;
     const RocGeometry roc = MakeRocGeometry(d);
     const QString warning = d.likelihood.maximum == MaximumOutcome::AtInfinity
-        ? QString("no finite maximum: no estimates")
-        : QString();
+                                ? QString("no finite maximum: no estimates")
+                                : QString();
     ProbabilityPlot->ShowRoc(roc, warning);
     GaussianPlot->ShowRoc(roc, warning);
     for (DetailsTable* table : { EstimatesTable, StatisticsTable, CellsTable })
