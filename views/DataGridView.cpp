@@ -1,6 +1,7 @@
 #include "views/DataGridView.h"
 
 #include "shell/PastedBlock.h"
+#include "views/BackgroundTask.h"
 #include "views/CellGridModel.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QStringBuilder>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 DataGridView::DataGridView(CellGridModel* model, Host& host, QWidget* parent)
@@ -96,9 +98,28 @@ void DataGridView::PasteText(const QString& text)
     if (at.isValid() && !currentIndex().isValid())
         if (const QModelIndex again = model()->index(atRow, atColumn); again.isValid())
             setCurrentIndex(again);
-    PastedBlock block = ParsePastedBlock(text.toStdString());
-    // A spreadsheet's heading row or column is left out, and the status line says so.
-    const PastedBlock::Headings headings = block.DropHeadings();
+    // A spreadsheet's heading row or column is left out, and the status line says so. A large
+    // block is taken apart off the GUI thread, with progress and Cancel as Load Data has.
+    struct Parsed {
+        PastedBlock block;
+        PastedBlock::Headings headings;
+    };
+    const auto parse = [utf8 = text.toStdString()](WorkControl&) {
+        Parsed parsed { ParsePastedBlock(utf8), {} };
+        parsed.headings = parsed.block.DropHeadings();
+        return parsed;
+    };
+    std::optional<Parsed> parsed;
+    if (text.size() < BackgroundPasteChars) {
+        WorkControl inPlace;
+        parsed = parse(inPlace);
+    } else {
+        parsed = BackgroundTask::Compute<Parsed>(window(), "Reading the pasted cells\u2026", parse);
+        if (!parsed)
+            return; // cancelled: nothing changes
+    }
+    PastedBlock& block = parsed->block;
+    const PastedBlock::Headings& headings = parsed->headings;
     QStringList notes;
     const auto heading = [](const char* what, const std::vector<std::string>& texts) {
         QStringList named;

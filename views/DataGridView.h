@@ -36,6 +36,10 @@ public:
     };
 
     DataGridView(CellGridModel* model, Host& host, QWidget* parent = nullptr);
+
+    // A pasted text of this many characters and more is taken apart off the GUI thread (about
+    // 100,000 cells of a spreadsheet), with progress and Cancel.
+    static constexpr qsizetype BackgroundPasteChars = qsizetype { 1 } << 20;
     using QTableView::edit;
 
     // Hands the text of an open editor to the model and closes the editor. Every command that

@@ -1,5 +1,6 @@
 #include "tests/views/UiTestSupport.h"
 #include "views/ApplicationInfo.h"
+#include "views/BackgroundTask.h"
 #include "views/FitDetailsWindow.h"
 #include "views/RateMain.h"
 #include "views/RecentFiles.h"
@@ -12,10 +13,14 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSemaphore>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <memory>
@@ -402,6 +407,50 @@ private slots:
         const QString report
             = SdtfitReport("rating", "Example from Chapter 5 of Corvash: Velmarra\n0\n");
         QCOMPARE(form.OutMemo->toPlainText(), report);
+    }
+
+    // A block larger than BackgroundPasteChars is read off the GUI thread with progress and
+    // Cancel, as Load Data is: pasted whole, or, cancelled, not at all.
+    void largePasteCanBeCancelled()
+    {
+        const int rows = 100000;
+        QString block;
+        for (int row = 0; row < rows; ++row)
+            block += QString("%1\t33\t119\t81\n").arg(100 + row % 800);
+        QVERIFY(block.size() >= DataGridView::BackgroundPasteChars);
+        for (const bool cancel : { true, false }) {
+            TRTForm form;
+            QVERIFY(ShowActive(form));
+            const QString before = State(form);
+            QSemaphore proceed;
+            BackgroundTask::SetBeforeWork([&proceed] { proceed.acquire(); });
+            bool progressShown = false;
+            QTimer poll;
+            poll.setInterval(20);
+            QObject::connect(&poll, &QTimer::timeout, &form, [&] {
+                auto* progress = form.findChild<QProgressDialog*>("WorkProgress");
+                if (!progress || !progress->isVisible())
+                    return;
+                poll.stop();
+                progressShown = true;
+                if (auto* button = progress->findChild<QPushButton*>(); button && cancel)
+                    button->click();
+                proceed.release();
+            });
+            poll.start();
+            form.DataGrid->setCurrentIndex(At(form, 0, 0));
+            form.DataGrid->PasteText(block);
+            BackgroundTask::SetBeforeWork({});
+            QVERIFY(progressShown);
+            if (cancel) {
+                QCOMPARE(State(form), before);
+                QVERIFY(!form.UndoStack->canUndo());
+            } else {
+                QCOMPARE(form.CurrentTableSize(), rows);
+                QCOMPARE(form.Grid().CellText(0, rows - 1),
+                         QString::number(100 + (rows - 1) % 800));
+            }
+        }
     }
 
     // A value typed into a cell counts however Run is chosen, though the editor is still open.
