@@ -65,6 +65,7 @@ TDataForm::TDataForm(const Design& design, QWidget* parent)
     , analysis_(design.analysis)
     , tableSize_(ConvertInteger(design.countText.toStdString()).value_or(0))
     , appliedCountText_(design.countText)
+    , savedCountText_(design.countText)
     , caption_(design.caption)
 {
     setWindowTitle(design.caption);
@@ -76,6 +77,8 @@ TDataForm::TDataForm(const Design& design, QWidget* parent)
     client_->setObjectName("Client");
     setCentralWidget(client_);
     BuildControls(design);
+    connect(CountEdit, &QLineEdit::textChanged, this, &TDataForm::UpdateTitleBar);
+    connect(EqualCheck, &QCheckBox::toggled, this, &TDataForm::UpdateTitleBar);
     FitWindow = new FitDetailsWindow(design.caption, this);
     BuildMenus();
     SetTabOrder();
@@ -555,7 +558,7 @@ void TDataForm::closeEvent(QCloseEvent* event)
     if (running_) {
         if (auto* progress = findChild<QProgressDialog*>("WorkProgress"))
             progress->close();
-        if (!UndoStack->isClean()) {
+        if (DataModified()) {
             event->ignore();
             QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
             return;
@@ -742,10 +745,16 @@ bool TDataForm::SaveData(bool ask)
     return true;
 }
 
+bool TDataForm::DataModified() const
+{
+    return !UndoStack->isClean() || CountEdit->text() != savedCountText_
+           || EqualCheck->isChecked() != savedEqual_;
+}
+
 bool TDataForm::MayClose()
 {
     DataGrid->CommitEditor();
-    if (UndoStack->isClean())
+    if (!DataModified())
         return true;
     const QString file
         = dataFileName_.isEmpty()

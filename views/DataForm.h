@@ -207,6 +207,9 @@ private:
     // Asks whether to save data that differ from their file before the window closes; false for
     // Cancel (or a save that did not happen).
     bool MayClose();
+    // Whether the data differ from their file (or, without one, from a fresh window): a step of
+    // the history since, or a count or model choice changed, which are no steps of their own.
+    bool DataModified() const;
     void ApplyDataFile(const DataFileContents& contents);
     // Load Data of a named file: read and taken apart off the GUI thread, then shown.
     void LoadFromFile(const std::string& name, const QString& path);
@@ -259,6 +262,8 @@ private:
     const AnalysisKind* analysis_ = nullptr;
     int tableSize_ = 0;
     QString appliedCountText_; // the count text the table size was last taken from
+    QString savedCountText_; // the count text and model choice of the file, or at start-up
+    bool savedEqual_ = false;
     bool settingBusy_ = false; // the controls are being disabled or enabled for a command
     QPointer<QWidget> focusBeforeBusy_; // gets the focus back when the command ends
     QString caption_;

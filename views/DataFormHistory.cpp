@@ -113,6 +113,8 @@ void TDataForm::RememberDataFile(const QString& path)
 {
     dataFileName_ = QFileInfo(path).absoluteFilePath();
     RecentFiles::Add(dataFileName_);
+    savedCountText_ = CountEdit->text();
+    savedEqual_ = EqualCheck->isChecked();
     UndoStack->setClean();
     UpdateTitleBar();
     UpdateRecentMenu(); // a menu that was empty is enabled now
@@ -134,7 +136,7 @@ void TDataForm::UpdateTitleBar()
         return;
     }
     setWindowTitle(QFileInfo(dataFileName_).fileName() + "[*] - " + caption_);
-    setWindowModified(!UndoStack->isClean());
+    setWindowModified(DataModified());
 }
 
 void TDataForm::UpdateRecentMenu()

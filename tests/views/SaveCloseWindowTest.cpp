@@ -169,6 +169,31 @@ private slots:
         QCOMPARE(none.boxes.size(), std::size_t { 0 });
     }
 
+    // A count or a model choice changed after Load Data marks the data changed too, though
+    // neither is a step of the undo history, and closing asks about them.
+    void countAndModelChangesAreUnsaved()
+    {
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath("reader1.in");
+        QVERIFY(WriteBytes(path, Table));
+        for (const char* change : { "count", "model" }) {
+            TRateForm form;
+            QVERIFY(ShowActive(form));
+            Load(form, path);
+            QVERIFY(!form.isWindowModified());
+            if (QByteArray(change) == "count")
+                form.CountEdit->setText("5");
+            else
+                form.EqualCheck->setChecked(true);
+            QVERIFY(form.isWindowModified());
+            ModalAnswerer answerer;
+            answerer.boxButton = QMessageBox::Cancel;
+            form.close();
+            QCOMPARE(answerer.boxes.size(), std::size_t { 1 });
+            QVERIFY(form.isVisible());
+        }
+    }
+
     // Data that never had a file: Save in the question asks for a name, and a cancelled dialog
     // keeps the window open.
     void closeWithoutAFileAsksForAName()
