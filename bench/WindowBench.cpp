@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTableView>
@@ -266,6 +267,59 @@ void BM_PasteAndUndo(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PasteAndUndo)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A spreadsheet's block of n conditions by 4 columns pasted into a fresh Borvane (the count grows
+// to n), then Undo; beside it Load Data of the same table from a file. A paste should cost about
+// what Load Data costs: its time grows with the cells, not with their square.
+QString ConditionsBlock(int count)
+{
+    QString block;
+    ConditionsTable(count).ForEachCell([&](int column, int, std::string_view text) {
+        block += QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+        block += column == 3 ? QStringLiteral("\r\n") : QStringLiteral("\t");
+    });
+    return block;
+}
+
+void BM_PasteRows(benchmark::State& state)
+{
+    const auto count = static_cast<int>(state.range(0));
+    const QString block = ConditionsBlock(count);
+    TRTForm form;
+    form.show();
+    for (auto _ : state) {
+        form.DataGrid->setCurrentIndex(form.Grid().index(0, 0));
+        form.DataGrid->PasteText(block);
+        form.DataGrid->repaint();
+        state.PauseTiming();
+        form.Undo1->trigger();
+        form.DataGrid->repaint();
+        state.ResumeTiming();
+    }
+    state.counters["cells"] = 4.0 * count;
+}
+BENCHMARK(BM_PasteRows)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_LoadRows(benchmark::State& state)
+{
+    const auto count = static_cast<int>(state.range(0));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("table.in");
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            state.SkipWithError("cannot write the table");
+        file.write("Load\r\n" + QByteArray::number(count) + "\r\n"
+                   + ConditionsBlock(count).replace('\t', ' ').toLatin1());
+    }
+    TRTForm form;
+    form.show();
+    for (auto _ : state) {
+        form.LoadDataFile(path);
+        form.DataGrid->repaint();
+    }
+}
+BENCHMARK(BM_LoadRows)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Select All in the grid of a conditions table of n conditions, then Copy (range 1: 0) or
 // Delete and Undo (1).

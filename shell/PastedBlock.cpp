@@ -91,6 +91,68 @@ PastedBlock PastedBlock::Transposed() const
     return turned;
 }
 
+bool LooksLikeNumber(std::string_view cell)
+{
+    const auto all = [](std::string_view text, std::string_view allowed) {
+        return !text.empty() && text.find_first_not_of(allowed) == std::string_view::npos;
+    };
+    if (!cell.empty() && (cell.front() == '+' || cell.front() == '-'))
+        cell.remove_prefix(1);
+    constexpr std::string_view hexDigits = "0123456789abcdefABCDEF";
+    for (const std::string_view prefix : { "$", "0x", "0X", "x", "X" })
+        if (cell.substr(0, prefix.size()) == prefix && all(cell.substr(prefix.size()), hexDigits))
+            return true;
+    return all(cell, "0123456789.,eE+-") && cell.find_first_of("0123456789") != cell.npos;
+}
+
+namespace {
+
+// Some text, and no number, in the cells that `at` gives for 0 .. count-1.
+template <typename At> bool IsHeading(int count, At at)
+{
+    bool text = false;
+    for (int i = 0; i < count; ++i) {
+        const std::string_view cell = at(i);
+        if (LooksLikeNumber(cell))
+            return false;
+        text = text || !cell.empty();
+    }
+    return text;
+}
+
+// A number somewhere in the cells from (column, row) on.
+bool HoldsNumber(const PastedBlock& block, int column, int row)
+{
+    for (int r = row; r < block.RowCount(); ++r)
+        for (int c = column; c < static_cast<int>(block.rows[static_cast<std::size_t>(r)].size());
+             ++c)
+            if (LooksLikeNumber(block.Cell(c, r)))
+                return true;
+    return false;
+}
+
+} // namespace
+
+PastedBlock::Headings PastedBlock::DropHeadings()
+{
+    Headings found;
+    const int width = ColumnCount();
+    if (RowCount() > 1 && IsHeading(width, [&](int c) { return Cell(c, 0); })
+        && HoldsNumber(*this, 0, 1)) {
+        found.row = rows.front();
+        rows.erase(rows.begin());
+    }
+    if (width > 1 && IsHeading(RowCount(), [&](int r) { return Cell(0, r); })
+        && HoldsNumber(*this, 1, 0)) {
+        for (auto& row : rows) {
+            found.column.push_back(row.empty() ? std::string() : row.front());
+            if (!row.empty())
+                row.erase(row.begin());
+        }
+    }
+    return found;
+}
+
 PastedBlock ParsePastedBlock(std::string_view text)
 {
     const std::vector<std::string_view> lines = Lines(text);

@@ -21,6 +21,19 @@ struct PastedBlock {
     std::string_view Cell(int column, int row) const;
     // The same block turned: row r becomes column r.
     PastedBlock Transposed() const;
+
+    // A spreadsheet's headings: a first row (or first column) with some text and no number in
+    // it, above (or beside) cells that hold numbers, is a heading, not data. Takes them out and
+    // returns their texts, row first; empty when there were none.
+    struct Headings {
+        std::vector<std::string> row, column;
+        bool Empty() const { return row.empty() && column.empty(); }
+    };
+    Headings DropHeadings();
 };
+
+// Whether a pasted cell looks like a number (a count, perhaps written wrongly, as "1.5" or
+// "0x1F"): it has a digit and nothing that cannot be part of a number.
+bool LooksLikeNumber(std::string_view cell);
 
 PastedBlock ParsePastedBlock(std::string_view text);

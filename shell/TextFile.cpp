@@ -73,13 +73,28 @@ bool WriteLines(std::FILE* opened, const std::vector<std::string>& lines, bool s
 }
 
 // The file a name stands for: a symbolic link is followed, so saving through it replaces the
-// file it points to and the link stays. A name that does not exist stands for itself.
+// file it points to and the link stays, also when that file does not exist yet (a dangling link
+// names the file to create). A name that does not exist stands for itself.
 std::string ResolvedTarget(const std::string& path)
 {
     char resolved[PATH_MAX];
     if (::realpath(path.c_str(), resolved))
         return resolved;
-    return path;
+    std::string name = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat link { };
+        if (::lstat(name.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+            return name;
+        char destination[PATH_MAX];
+        const ssize_t length = ::readlink(name.c_str(), destination, sizeof destination - 1);
+        if (length <= 0)
+            return name;
+        const std::string to(destination, static_cast<std::size_t>(length));
+        const std::size_t slash = name.rfind('/');
+        name = to.front() == '/' || slash == std::string::npos ? to
+                                                               : name.substr(0, slash + 1) + to;
+    }
+    return name;
 }
 
 // The process's file mode mask, read without changing it (setting it to read it back would
@@ -107,6 +122,164 @@ std::string Folder(const std::string& path)
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+namespace {
+
+// A new file beside the target. Where the file system allows, it has no name until it replaces
+// the target (O_TMPFILE), so a crash cannot leave it behind; elsewhere it is a hidden named file
+// that is removed on every failure.
+struct NewFile {
+    int descriptor = -1;
+    std::string folder, name; // name: empty for an unnamed file
+
+    // A stream that writes the file through a descriptor of its own, which WriteLines closes;
+    // the file's own descriptor stays open to name it. Null with errno set when none was made.
+    std::FILE* Stream() const
+    {
+        const int writer = ::dup(descriptor);
+        if (writer < 0)
+            return nullptr;
+        std::FILE* stream = ::fdopen(writer, "wb");
+        if (!stream) {
+            const int error = errno;
+            ::close(writer);
+            errno = error;
+        }
+        return stream;
+    }
+    void Discard()
+    {
+        if (descriptor >= 0)
+            ::close(descriptor);
+        descriptor = -1;
+        if (!name.empty())
+            ::unlink(name.c_str());
+        name.clear();
+    }
+    // Puts the complete file in the target's place. False with errno set.
+    bool Replace(const std::string& target)
+    {
+        if (name.empty()) {
+            // An unnamed file gets a name for the moment of the rename.
+            const std::string proc = "/proc/self/fd/" + std::to_string(descriptor);
+            for (int attempt = 0; attempt < 100 && name.empty(); ++attempt) {
+                std::string candidate = folder + "/.sdt-save-" + std::to_string(::getpid()) + "-"
+                                        + std::to_string(attempt);
+                if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW)
+                    == 0)
+                    name = std::move(candidate);
+                else if (errno != EEXIST)
+                    return false;
+            }
+            if (name.empty())
+                return false;
+        }
+        ::close(descriptor);
+        descriptor = -1;
+        if (::rename(name.c_str(), target.c_str()) != 0) {
+            const int error = errno;
+            ::unlink(name.c_str());
+            errno = error;
+            return false;
+        }
+        name.clear();
+        return true;
+    }
+};
+
+NewFile MakeNewFile(const std::string& folder)
+{
+    NewFile file;
+    file.folder = folder;
+#ifdef O_TMPFILE
+    file.descriptor = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (file.descriptor >= 0)
+        return file;
+    // Not every file system has unnamed files; any other failure is the folder's.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        FailWithErrno();
+#endif
+    file.name = folder + "/.sdt-save-XXXXXX";
+    file.descriptor = ::mkstemp(file.name.data());
+    if (file.descriptor < 0)
+        FailWithErrno();
+    return file;
+}
+
+// Copies one open file to another, from the start. False with errno set.
+bool CopyFile(int from, int to)
+{
+    if (::lseek(from, 0, SEEK_SET) < 0)
+        return false;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(from, chunk, sizeof chunk);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(to, chunk + done, static_cast<std::size_t>(got - done));
+            if (put < 0)
+                return false;
+            done += put;
+        }
+    }
+}
+
+// Writes the target in place, so it keeps its owner, group, other names and permissions: a
+// backup copy of the old text beside it first, which puts the old text back when the writing
+// fails and is removed once the new text is on the disk. A crash part-way leaves the backup.
+bool WriteInPlace(const std::string& target, const std::vector<std::string>& lines,
+                  const std::function<bool()>& mayReplace)
+{
+    const int old = ::open(target.c_str(), O_RDWR | O_CLOEXEC);
+    if (old < 0)
+        FailWithErrno();
+    const auto failWith = [old](int error) {
+        ::close(old);
+        throw Failure(IoFailureMessage(error));
+    };
+    const std::size_t slash = target.rfind('/');
+    std::string backup = Folder(target) + "/."
+                         + (slash == std::string::npos ? target : target.substr(slash + 1))
+                         + ".sdt-backup-XXXXXX";
+    const int copy = ::mkstemp(backup.data());
+    if (copy < 0)
+        failWith(errno);
+    if (!CopyFile(old, copy) || ::fsync(copy) != 0) {
+        const int error = errno;
+        ::close(copy);
+        ::unlink(backup.c_str());
+        failWith(error);
+    }
+    if (mayReplace && !mayReplace()) {
+        ::close(copy);
+        ::unlink(backup.c_str());
+        ::close(old);
+        return false;
+    }
+    const int writer = ::dup(old);
+    std::FILE* stream = writer < 0 || ::ftruncate(old, 0) != 0 || ::lseek(old, 0, SEEK_SET) < 0
+                            ? nullptr
+                            : ::fdopen(writer, "wb");
+    if (!stream || !WriteLines(stream, lines, true)) {
+        const int error = errno;
+        if (!stream && writer >= 0)
+            ::close(writer);
+        // The old text goes back; the backup stays when even that fails.
+        if (::ftruncate(old, 0) == 0 && CopyFile(copy, old) && ::fsync(old) == 0)
+            ::unlink(backup.c_str());
+        ::close(copy);
+        failWith(error);
+    }
+    ::close(copy);
+    ::unlink(backup.c_str());
+    ::close(old);
+    return true;
 }
 
 } // namespace
@@ -140,33 +313,42 @@ bool WriteTextFile(const std::string& path, const std::vector<std::string>& line
             FailWithErrno();
         return true;
     }
-    // Everything goes to a new file beside the target, which replaces the target only once it
-    // is complete and on the disk: a full disk or a crash leaves the old file as it was.
-    std::string temporary = Folder(target) + "/.sdt-save-XXXXXX";
-    const int descriptor = ::mkstemp(temporary.data());
-    if (descriptor < 0)
+    // A file that may not be written is refused, as opening it would be: renaming a new file
+    // over it would succeed whenever the folder may be written.
+    if (exists && ::access(target.c_str(), W_OK) != 0)
         FailWithErrno();
-    const auto fail = [&temporary] {
+    NewFile file = MakeNewFile(Folder(target));
+    const auto fail = [&file] {
         const int error = errno;
-        ::unlink(temporary.c_str());
+        file.Discard();
         throw Failure(IoFailureMessage(error));
     };
-    std::FILE* file = ::fdopen(descriptor, "wb");
-    if (!file) {
-        ::close(descriptor);
+    struct stat made { };
+    if (::fchmod(file.descriptor, exists ? existing.st_mode & 07777 : 0666 & ~CurrentUmask()) != 0
+        || ::fstat(file.descriptor, &made) != 0)
         fail();
+    // The new file takes the old one's place only when the file keeps its identity that way:
+    // its owner, its group (which the new file can take when the saver belongs to it) and its
+    // other names. Otherwise the old file is written in place, after a backup copy.
+    const bool keepsIdentity
+        = !exists
+          || (existing.st_nlink == 1 && existing.st_uid == made.st_uid
+              && (existing.st_gid == made.st_gid
+                  || ::fchown(file.descriptor, static_cast<uid_t>(-1), existing.st_gid) == 0));
+    if (!keepsIdentity) {
+        file.Discard();
+        return WriteInPlace(target, lines, mayReplace);
     }
-    if (::fchmod(descriptor, exists ? existing.st_mode & 07777 : 0666 & ~CurrentUmask()) != 0) {
-        std::fclose(file);
-        fail();
-    }
-    if (!WriteLines(file, lines, true))
+    // Everything goes to the new file beside the target, which replaces the target only once it
+    // is complete and on the disk: a full disk or a crash leaves the old file as it was.
+    std::FILE* stream = file.Stream();
+    if (!stream || !WriteLines(stream, lines, true))
         fail();
     if (mayReplace && !mayReplace()) {
-        ::unlink(temporary.c_str());
+        file.Discard();
         return false;
     }
-    if (::rename(temporary.c_str(), target.c_str()) != 0)
+    if (!file.Replace(target))
         fail();
     return true;
 }

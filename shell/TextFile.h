@@ -12,14 +12,19 @@
 std::string IoFailureMessage(int errorNumber);
 
 // Writes each line followed by CR LF to a new file in the target's folder, checking every step,
-// and only then renames it over the target (a symbolic link is followed; its permissions are
-// kept). Throws Failure with IoFailureMessage at the first step that fails, and the old file
-// stays as it was. A target that is not a regular file (a device, a pipe) is written in place; a
-// pipe that no program reads fails with NotRegularFileMessage instead of waiting for a reader.
+// and only then renames it over the target (a symbolic link is followed, also a dangling one; the
+// permissions are kept). The new file has no name until then where the file system allows
+// (O_TMPFILE), so a crash leaves nothing behind. A target the caller may not write is refused
+// ("File access denied"); one whose owner, group or other names (hard links) the new file could
+// not keep is written in place instead, after a backup copy beside it that puts the old text
+// back when the writing fails. Throws Failure with IoFailureMessage at the first step that
+// fails, and the old file stays as it was. A target that is not a regular file (a device, a
+// pipe) is written in place; a pipe that no program reads fails with NotRegularFileMessage
+// instead of waiting for a reader.
 //
 // mayReplace, when given, is asked once the new text is complete, just before it replaces the
-// target (before anything is written to a device): when it answers false nothing is replaced
-// and the answer is false.
+// target (before anything is written to a device or in place): when it answers false nothing is
+// replaced and the answer is false.
 bool WriteTextFile(const std::string& path, const std::vector<std::string>& lines,
                    const std::function<bool()>& mayReplace = {});
 

@@ -43,7 +43,7 @@ expect "sdtfit co" "conditions compare"
 expect "sdtfit compare " "rating conditions"
 expect "sdtfit --json " "rating conditions compare metad"
 expect "sdtfit rating --e" "--equal"
-expect "sdtfit rating --" "--equal --unequal --details --json --csv --summary --pad --help --version"
+expect "sdtfit rating --" "--equal --unequal --details --json --csv --summary --pad --pairs --bootstrap --seed --help --version"
 # Data files: the .in files and the folders, not the notes.
 expect "sdtfit rating " "p01.in p02.rating.in p03.conditions.in participants"
 expect "sdtfit rating p01.in --csv p0" "p01.in p02.rating.in p03.conditions.in"

@@ -181,6 +181,9 @@ int CellGridModel::columnCount(const QModelIndex& parent) const
 
 QVariant CellGridModel::data(const QModelIndex& index, int role) const
 {
+    // Counts line up on the right, as in a spreadsheet.
+    if (index.isValid() && role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
     return CellText(index.column(), index.row());

@@ -4,7 +4,11 @@
 #include "fit/ComparisonText.h"
 #include "fit/RocGeometry.h"
 #include "shell/ReportFormat.h"
+#include "shell/TextFile.h"
+#include "views/FailureBox.h"
+#include "views/LazyFileDialog.h"
 #include "views/RocPlot.h"
+#include "views/ScreenFit.h"
 #include "views/TextPrinter.h"
 
 #include <QApplication>
@@ -79,6 +83,9 @@ CompareWindow::CompareWindow(const AnalysisKind& kind, const QString& caption, Q
     PrintTextButton->setObjectName("PrintTextButton");
     connect(CopyTextButton, &QPushButton::clicked, this, &CompareWindow::CopyTextButtonClick);
     connect(PrintTextButton, &QPushButton::clicked, this, &CompareWindow::PrintTextButtonClick);
+    SaveTextButton = new QPushButton("&Save Text...", this);
+    SaveTextButton->setObjectName("SaveTextButton");
+    connect(SaveTextButton, &QPushButton::clicked, this, &CompareWindow::SaveTextButtonClick);
 
     FilesDialog = new QFileDialog(this, "Compare with Data Files");
     FilesDialog->setObjectName("FilesDialog");
@@ -93,6 +100,7 @@ CompareWindow::CompareWindow(const AnalysisKind& kind, const QString& caption, Q
     textButtons->addStretch();
     textButtons->addWidget(CopyTextButton);
     textButtons->addWidget(PrintTextButton);
+    textButtons->addWidget(SaveTextButton);
     auto* text = new QWidget(this);
     auto* textLayout = new QVBoxLayout(text);
     textLayout->setContentsMargins(0, 0, 0, 0);
@@ -104,8 +112,10 @@ CompareWindow::CompareWindow(const AnalysisKind& kind, const QString& caption, Q
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(splitter, 1);
-    resize(900, 900);
+    PlaceWithinScreen(*this, QSize(900, 900));
 }
+
+CompareWindow::~CompareWindow() = default;
 
 void CompareWindow::CompareFiles(const QStringList& files, std::optional<bool> equal)
 {
@@ -124,7 +134,8 @@ void CompareWindow::CompareFiles(const QStringList& files, std::optional<bool> e
 void CompareWindow::SetBusy(bool busy)
 {
     for (QWidget* control : std::initializer_list<QWidget*> {
-             ChooseFilesButton, CopyTextButton, PrintTextButton, ProbabilityPlot, GaussianPlot })
+             ChooseFilesButton, CopyTextButton, PrintTextButton, SaveTextButton, ProbabilityPlot,
+             GaussianPlot })
         control->setEnabled(!busy);
 }
 
@@ -133,8 +144,9 @@ void CompareWindow::ShowComparison(const TableComparison& comparison)
     comparison_ = comparison;
     std::vector<RocPlot::Layer> layers;
     for (const ComparedTable& table : comparison.tables)
-        layers.push_back({ QFileInfo(QString::fromStdString(table.name)).fileName(),
-                           MakeRocGeometry(table.details) });
+        // Numbered as in the text below, which names the files: a legend of file names is
+        // elided to "rati…" in a plot of a page's width.
+        layers.push_back({ QString::number(layers.size() + 1), MakeRocGeometry(table.details) });
     std::optional<RocGeometry> shared;
     if (comparison.joint && comparison.joint->outcome == MaximumOutcome::Finite) {
         const ModelPoint& p = comparison.joint->points.front();
@@ -143,8 +155,8 @@ void CompareWindow::ShowComparison(const TableComparison& comparison)
         joint.curve = FittedRocCurve(*joint.line);
         shared = joint;
     }
-    ProbabilityPlot->ShowRocs(layers, shared, "One curve (joint fit)");
-    GaussianPlot->ShowRocs(layers, shared, "One curve (joint fit)");
+    ProbabilityPlot->ShowRocs(layers, shared, "Joint fit");
+    GaussianPlot->ShowRocs(layers, shared, "Joint fit");
 
     LinesLog log;
     log.SetDecimalSeparator(LocaleSeparator());
@@ -169,8 +181,10 @@ QString CompareWindow::Text() const
 
 void CompareWindow::ChooseFilesButtonClick()
 {
+    OpenInLastFolder(*FilesDialog);
     if (FilesDialog->exec() != QDialog::Accepted)
         return;
+    RememberChosenFolder(*FilesDialog);
     const QStringList files = FilesDialog->selectedFiles();
     if (files.size() < 2) {
         StatusLabel->setText("Choose two or more data files to compare.");
@@ -190,4 +204,26 @@ void CompareWindow::PrintTextButtonClick()
     dialog.setObjectName("ComparePrintDialog");
     if (dialog.exec() == QDialog::Accepted)
         PrintTextLines(printer_, ResultText->font(), Text().split('\n'));
+}
+
+void CompareWindow::SaveTextButtonClick()
+{
+    if (!saveDialog_)
+        saveDialog_ = std::make_unique<LazyFileDialog>(
+            this, LazyFileDialog::Setup { "CompareSaveDialog",
+                                          QFileDialog::AcceptSave,
+                                          "out",
+                                          { "Output files (*.out)", "All files (*)" } });
+    const std::optional<std::string> name = saveDialog_->ChooseFileName();
+    if (!name)
+        return;
+    std::vector<std::string> lines;
+    for (const QString& line : Text().split('\n'))
+        lines.push_back(line.toStdString());
+    RunGuarded(this, [&] {
+        BackgroundTask::Compute<bool>(
+            this, "Saving\u2026", [name = *name, lines](WorkControl& control) {
+                return WriteTextFile(name, lines, [&control] { return control.Commit(); });
+            });
+    });
 }

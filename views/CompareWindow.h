@@ -7,9 +7,11 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 struct AnalysisKind;
+class LazyFileDialog;
 class QFileDialog;
 class QLabel;
 class QPlainTextEdit;
@@ -25,6 +27,7 @@ class CompareWindow : public QWidget, public BusyWindow {
     Q_OBJECT
 public:
     CompareWindow(const AnalysisKind& kind, const QString& caption, QWidget* parent = nullptr);
+    ~CompareWindow() override;
 
     // Reads, fits and compares the files off the GUI thread, and shows the result; a Cancel
     // leaves the window as it was.
@@ -43,6 +46,7 @@ public:
     QPushButton* ChooseFilesButton = nullptr;
     QPushButton* CopyTextButton = nullptr;
     QPushButton* PrintTextButton = nullptr;
+    QPushButton* SaveTextButton = nullptr;
     QFileDialog* FilesDialog = nullptr;
 
 public slots:
@@ -51,9 +55,12 @@ public slots:
     void ChooseFilesButtonClick();
     void CopyTextButtonClick();
     void PrintTextButtonClick();
+    // Writes the text to a file, as Save Output writes a report.
+    void SaveTextButtonClick();
 
 private:
     const AnalysisKind& kind_;
     std::optional<TableComparison> comparison_;
     QPrinter printer_;
+    std::unique_ptr<LazyFileDialog> saveDialog_;
 };

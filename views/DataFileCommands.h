@@ -16,7 +16,11 @@ public:
     // The file chosen to read or to write, in the file system's encoding; nothing when the
     // dialog was cancelled.
     std::optional<std::string> ChooseFileToLoad() { return DataOpenDialog.ChooseFileName(); }
-    std::optional<std::string> ChooseFileToSave() { return DataSaveDialog.ChooseFileName(); }
+    // The save dialog starts at the current data file, when there is one.
+    std::optional<std::string> ChooseFileToSave(const QString& current)
+    {
+        return DataSaveDialog.ChooseFileName(current);
+    }
 
 private:
     LazyFileDialog DataOpenDialog;

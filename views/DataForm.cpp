@@ -14,8 +14,10 @@
 #include "views/HelpViewer.h"
 #include "views/OutputCommands.h"
 #include "views/RecentFiles.h"
+#include "views/ScreenFit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QEvent>
@@ -61,6 +63,9 @@ QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& caption)
 TDataForm::TDataForm(const Design& design, QWidget* parent)
     : QMainWindow(parent)
     , analysis_(design.analysis)
+    , tableSize_(ConvertInteger(design.countText.toStdString()).value_or(0))
+    , appliedCountText_(design.countText)
+    , savedCountText_(design.countText)
     , caption_(design.caption)
 {
     setWindowTitle(design.caption);
@@ -72,6 +77,8 @@ TDataForm::TDataForm(const Design& design, QWidget* parent)
     client_->setObjectName("Client");
     setCentralWidget(client_);
     BuildControls(design);
+    connect(CountEdit, &QLineEdit::textChanged, this, &TDataForm::UpdateTitleBar);
+    connect(EqualCheck, &QCheckBox::toggled, this, &TDataForm::UpdateTitleBar);
     FitWindow = new FitDetailsWindow(design.caption, this);
     BuildMenus();
     SetTabOrder();
@@ -85,10 +92,10 @@ TDataForm::TDataForm(const Design& design, QWidget* parent)
         target->installEventFilter(this);
     const QSize clientSize = layout_.ClientSize();
     const int frameHeight = menuBar()->sizeHint().height() + statusBar()->sizeHint().height();
-    resize(clientSize.width(), clientSize.height() + frameHeight);
     const QSize minimum = layout_.MinimumClientSize();
     setMinimumSize(minimum.width(), minimum.height() + frameHeight);
-    move(design.position);
+    PlaceWithinScreen(*this, QSize(clientSize.width(), clientSize.height() + frameHeight),
+                      &design.position);
     layout_.Apply(*client_, *OutMemo);
     ReadDecimalSeparator();
     TitleEdit->setFocus();
@@ -181,7 +188,7 @@ void TDataForm::BuildControls(const Design& design)
     ClearButton = MakeButton(client_, "ClearButton", "Clear Output");
     layout_.Place(ClearButton, { 400, 184, 65, 25 });
     QuitButton = MakeButton(client_, "QuitButton", "Exit");
-    layout_.Place(QuitButton, { 496, 184, 51, 25 });
+    layout_.Place(QuitButton, { 496, 184, 51, 25 }, FormLayout::Stretch::Right);
 
     OutMemo = new OutputPane(client_);
     OutMemo->setObjectName("OutMemo");
@@ -220,31 +227,56 @@ void TDataForm::BuildMenus()
     Load1->setShortcut(QKeySequence::Open);
     Save2 = action(dataMenu, "Save2", "&Save", &TDataForm::Save2Click);
     Save2->setShortcut(QKeySequence::Save);
+    SaveAs2 = action(dataMenu, "SaveAs2", "Save Data &As\u2026", &TDataForm::SaveAs2Click);
+    // Not QKeySequence::SaveAs: some platforms bind nothing to it.
+    SaveAs2->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     RecentMenu = dataMenu->addMenu("Recent &Files");
     RecentMenu->setObjectName("RecentMenu");
     connect(RecentMenu, &QMenu::aboutToShow, this, &TDataForm::UpdateRecentMenu);
     UpdateRecentMenu();
     dataMenu->addSeparator()->setObjectName("N1");
     Example1 = action(dataMenu, "Example1", "&Example", &TDataForm::Example1Click);
-    dataMenu->addSeparator()->setObjectName("N2");
-    // Neither moves the focus, so an open editor is committed first, as a step of its own.
-    Undo1 = action(dataMenu, "Undo1", "&Undo", nullptr);
+
+    // Edit: the window's history, and the clipboard commands of the control with the focus.
+    // Undo and redo do not move the focus, so an open editor is committed first, as a step of
+    // its own.
+    QMenu* editMenu = menuBar()->addMenu("&Edit");
+    editMenu->setObjectName("Edit1");
+    Undo1 = action(editMenu, "Undo1", "&Undo", nullptr);
     Undo1->setShortcuts({ QKeySequence(Qt::CTRL | Qt::Key_Z) });
     Undo1->setEnabled(false);
     connect(Undo1, &QAction::triggered, this, [this] {
         DataGrid->CommitEditor();
+        Guarded([this] { ApplyPendingCount(); });
         UndoStack->undo();
     });
     connect(UndoStack, &QUndoStack::canUndoChanged, Undo1, &QAction::setEnabled);
-    Redo1 = action(dataMenu, "Redo1", "&Redo", nullptr);
+    Redo1 = action(editMenu, "Redo1", "&Redo", nullptr);
     Redo1->setShortcuts(
         { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y) });
     Redo1->setEnabled(false);
     connect(Redo1, &QAction::triggered, this, [this] {
         DataGrid->CommitEditor();
+        Guarded([this] { ApplyPendingCount(); });
         UndoStack->redo();
     });
     connect(UndoStack, &QUndoStack::canRedoChanged, Redo1, &QAction::setEnabled);
+    editMenu->addSeparator()->setObjectName("N3");
+    const std::pair<const char*, QString> edits[] = { { "Cut1", "Cu&t" },
+                                                      { "Copy2", "&Copy" },
+                                                      { "Paste1", "&Paste" },
+                                                      { "Delete1", "&Delete" },
+                                                      { "SelectAll1", "Select &All" } };
+    const QKeySequence::StandardKey keys[] = { QKeySequence::Cut, QKeySequence::Copy,
+                                               QKeySequence::Paste, QKeySequence::Delete,
+                                               QKeySequence::SelectAll };
+    for (int i = 0; i < 5; ++i) {
+        QAction* item = action(editMenu, edits[i].first, edits[i].second, nullptr);
+        item->setShortcut(keys[i]);
+        if (i == 4)
+            editMenu->insertSeparator(item)->setObjectName("N4");
+        connect(item, &QAction::triggered, this, [this, key = keys[i]] { EditCommand(key); });
+    }
 
     Run1 = menuBar()->addAction("&Run");
     Run1->setObjectName("Run1");
@@ -277,6 +309,54 @@ void TDataForm::BuildMenus()
     Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     addAction(Exit1);
     connect(Exit1, &QAction::triggered, this, &TDataForm::QuitButtonClick);
+}
+
+// An Edit menu command acts on the control with the focus: the grid (or a cell's editor in it),
+// the title or count field, or the output pane, which can only be copied from.
+void TDataForm::EditCommand(QKeySequence::StandardKey key)
+{
+    if (running_)
+        return;
+    QWidget* focused = QApplication::focusWidget();
+    if (focused == DataGrid) {
+        switch (key) {
+        case QKeySequence::Cut:
+            DataGrid->CopySelection();
+            DataGrid->ClearSelection();
+            break;
+        case QKeySequence::Copy:
+            DataGrid->CopySelection();
+            break;
+        case QKeySequence::Paste:
+            DataGrid->Paste();
+            break;
+        case QKeySequence::Delete:
+            DataGrid->ClearSelection();
+            break;
+        default:
+            DataGrid->selectAll();
+        }
+        return;
+    }
+    if (auto* line = qobject_cast<QLineEdit*>(focused)) {
+        if (DataGrid->isAncestorOf(line) && key == QKeySequence::Paste) {
+            DataGrid->PasteIntoEditor(line);
+            return;
+        }
+        // What the field's own keys do, so that typing the title stays one step of the history.
+        const QKeySequence sequence(key);
+        if (!sequence.isEmpty()) {
+            QKeyEvent press(QEvent::KeyPress, sequence[0].key(), sequence[0].keyboardModifiers());
+            QApplication::sendEvent(line, &press);
+        }
+        return;
+    }
+    if (focused == OutMemo || (focused && OutMemo->isAncestorOf(focused))) {
+        if (key == QKeySequence::Copy)
+            OutMemo->copy();
+        else if (key == QKeySequence::SelectAll)
+            OutMemo->selectAll();
+    }
 }
 
 void TDataForm::SetTabOrder()
@@ -324,8 +404,10 @@ bool TDataForm::eventFilter(QObject* watched, QEvent* event)
     } else if (watched == CountEdit && event->type() == QEvent::FocusOut) {
         // Only a move of the focus to another control of the window leaves the field; opening a
         // menu or switching to another window does not.
+        // Nor does the disabling of the controls for a command, which has applied the count.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason
+            && !(settingBusy_ && CountEdit->text() == appliedCountText_))
             Guarded([this] { CountEditExit(); });
     } else if (watched == CountEdit && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
@@ -345,6 +427,7 @@ void TDataForm::ShowCountMessage(const QString& text)
 
 void TDataForm::ApplyCountField()
 {
+    appliedCountText_ = CountEdit->text();
     const std::optional<std::int32_t> value = ConvertInteger(CountEdit->text().toStdString());
     if (!value || *value > MaxShownTableSize) {
         ShowCountMessage(value
@@ -359,6 +442,17 @@ void TDataForm::ApplyCountField()
         gridModel_->SetShownCount(tableSize_);
     if (tableSize_ == 2)
         EqualCheck->setChecked(true);
+}
+
+void TDataForm::ApplyPendingCount()
+{
+    if (CountEdit->text() != appliedCountText_)
+        CountEditExit();
+}
+
+void TDataForm::ApplyPendingEdits()
+{
+    ApplyPendingCount();
 }
 
 void TDataForm::Guarded(const std::function<void()>& command)
@@ -378,7 +472,10 @@ void TDataForm::RunButtonClick()
     if (running_)
         return;
     DataGrid->CommitEditor();
-    Guarded([this] { RunInBackground(); });
+    Guarded([this] {
+        ApplyPendingCount();
+        RunInBackground();
+    });
 }
 
 TDataForm::RunResult TDataForm::Completed(std::string title,
@@ -414,8 +511,10 @@ void TDataForm::RunInBackground()
                   shared->failure = std::current_exception();
               }
           });
-    if (outcome == BackgroundTask::Outcome::Cancelled)
+    if (outcome == BackgroundTask::Outcome::Cancelled) {
+        ShowNote("Run cancelled: the output and the Fit Details window are as they were.");
         return;
+    }
     for (const std::string& line : shared->log.lines)
         AddOutputLine(line);
     const RunResult& result = shared->result;
@@ -438,18 +537,36 @@ void TDataForm::SetBusy(bool busy)
     // Typing meanwhile is refused, never queued into the grid; the pane can still be read.
     // The controls go first: the count field that loses the focus to it still takes its exit
     // step.
+    // A disabled control loses the focus for good: the one that had it gets it back.
+    if (busy) {
+        QWidget* focused = QApplication::focusWidget();
+        focusBeforeBusy_ = focused && focused->window() == this ? focused : nullptr;
+    }
+    settingBusy_ = true;
     client_->setEnabled(!busy);
     menuBar()->setEnabled(!busy);
+    settingBusy_ = false;
     running_ = busy;
+    if (!busy && focusBeforeBusy_ && focusBeforeBusy_->isEnabled())
+        focusBeforeBusy_->setFocus(Qt::OtherFocusReason);
 }
 
 void TDataForm::closeEvent(QCloseEvent* event)
 {
     // Closed during a Run: the Run is dropped, as by its Cancel (closing the progress window
-    // cancels).
-    if (running_)
+    // cancels). Data not saved are asked about once the Run has ended.
+    if (running_) {
         if (auto* progress = findChild<QProgressDialog*>("WorkProgress"))
             progress->close();
+        if (DataModified()) {
+            event->ignore();
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+            return;
+        }
+    } else if (!MayClose()) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
 }
 
@@ -492,12 +609,18 @@ void TDataForm::Compare1Click()
 
 void TDataForm::ExampleButtonClick()
 {
-    Guarded([this] { Undoable("Example", [this] { FillExample(); }); });
+    Guarded([this] {
+        Undoable("Example", [this] { FillExample(); });
+        ForgetDataFile();
+    });
 }
 
 void TDataForm::ClearDataButtonClick()
 {
-    Guarded([this] { Undoable("Clear Data", [this] { ClearData(); }); });
+    Guarded([this] {
+        Undoable("Clear Data", [this] { ClearData(); });
+        ForgetDataFile();
+    });
 }
 
 void TDataForm::ClearData()
@@ -528,6 +651,8 @@ void TDataForm::LoadDataFile(const QString& path)
             LoadFromFile(QFile::encodeName(path).toStdString(), path);
         } catch (const Failure&) {
             RecentFiles::Remove(QFileInfo(path).absoluteFilePath());
+            QMetaObject::invokeMethod(
+                this, [this] { UpdateRecentMenu(); }, Qt::QueuedConnection);
             throw;
         }
     });
@@ -585,24 +710,73 @@ void TDataForm::ApplyDataFile(const DataFileContents& contents)
 void TDataForm::SaveDataButtonClick()
 {
     DataGrid->CommitEditor();
-    Guarded([this] {
-        const std::optional<std::string> name = dataFiles_->ChooseFileToSave();
-        if (!name)
-            return;
-        // The lines are formed and written off the GUI thread from copies of the fields (the
-        // cells' copy shares them); a Cancel before the new file is complete leaves the old one.
-        const std::optional<bool> written = BackgroundTask::Compute<bool>(
-            this, "Saving the data\u2026",
-            [name = *name, analysis = analysis_, title = TitleEdit->text().toStdString(),
-             countText = CountEdit->text().toStdString(), equal = EqualCheck->isChecked(),
-             cells = Grid().Cells(), tableSize = tableSize_](WorkControl& control) {
-                return WriteTextFile(
-                    name, analysis->dataFileLines(title, countText, equal, cells, tableSize),
-                    [&control] { return control.Commit(); });
-            });
-        if (written && *written)
-            RememberDataFile(QFile::decodeName(name->c_str()));
-    });
+    Guarded([this] { SaveData(true); });
+}
+
+void TDataForm::SaveInPlaceClick()
+{
+    DataGrid->CommitEditor();
+    Guarded([this] { SaveData(false); });
+}
+
+bool TDataForm::SaveData(bool ask)
+{
+    ApplyPendingCount();
+    const std::optional<std::string> name
+        = ask || dataFileName_.isEmpty()
+              ? dataFiles_->ChooseFileToSave(dataFileName_)
+              : std::optional<std::string>(QFile::encodeName(dataFileName_).toStdString());
+    if (!name)
+        return false;
+    // The lines are formed and written off the GUI thread from copies of the fields (the
+    // cells' copy shares them); a Cancel before the new file is complete leaves the old one.
+    const std::optional<bool> written = BackgroundTask::Compute<bool>(
+        this, "Saving the data\u2026",
+        [name = *name, analysis = analysis_, title = TitleEdit->text().toStdString(),
+         countText = CountEdit->text().toStdString(), equal = EqualCheck->isChecked(),
+         cells = Grid().Cells(), tableSize = tableSize_](WorkControl& control) {
+            return WriteTextFile(name,
+                                 analysis->dataFileLines(title, countText, equal, cells, tableSize),
+                                 [&control] { return control.Commit(); });
+        });
+    if (!written || !*written)
+        return false;
+    RememberDataFile(QFile::decodeName(name->c_str()));
+    return true;
+}
+
+bool TDataForm::DataModified() const
+{
+    return !UndoStack->isClean() || CountEdit->text() != savedCountText_
+           || EqualCheck->isChecked() != savedEqual_;
+}
+
+bool TDataForm::MayClose()
+{
+    DataGrid->CommitEditor();
+    if (!DataModified())
+        return true;
+    const QString file
+        = dataFileName_.isEmpty()
+              ? QString("The data have not been saved.")
+              : QString("The data differ from %1.").arg(QFileInfo(dataFileName_).fileName());
+    OutMemo->Flush();
+    QMessageBox box(QMessageBox::Question, caption_, file + " Save them before closing?",
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.setObjectName("ClosePrompt");
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Discard:
+        return true;
+    case QMessageBox::Save: {
+        bool saved = false;
+        Guarded([this, &saved] { saved = SaveData(false); });
+        return saved;
+    }
+    default:
+        return false;
+    }
 }
 
 void TDataForm::Help2Click()

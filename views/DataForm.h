@@ -12,7 +12,9 @@
 #include "views/FormUndo.h"
 #include "views/OutputPane.h"
 
+#include <QKeySequence>
 #include <QMainWindow>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 
@@ -96,7 +98,7 @@ public:
     // View > Compare with Data Files...: the Compare window, made on first use.
     CompareWindow* CompareFilesWindow = nullptr;
     QAction* Compare1 = nullptr;
-    // Data > Undo and Redo, and the history they walk.
+    // Edit > Undo and Redo, and the history they walk.
     QAction* Undo1 = nullptr;
     QAction* Redo1 = nullptr;
     QUndoStack* UndoStack = nullptr;
@@ -127,8 +129,14 @@ public slots:
     void QuitButtonClick();
     void LoadDataButtonClick();
     void Load1Click() { LoadDataButtonClick(); }
+    // Save Data (the button, Data > Save Data As..., Ctrl+Shift+S): asks for the file, starting
+    // at the current one.
     void SaveDataButtonClick();
-    void Save2Click() { SaveDataButtonClick(); }
+    void SaveAs2Click() { SaveDataButtonClick(); }
+    // Data > Save (Ctrl+S): writes the current data file in place; asks for a name only when the
+    // data have none.
+    void SaveInPlaceClick();
+    void Save2Click() { SaveInPlaceClick(); }
     // Loads a named data file (a recent file, a dropped one) as Load Data loads a chosen one.
     void LoadDataFile(const QString& path);
     void FitDetails1Click();
@@ -142,6 +150,10 @@ protected:
     // The count field's exit step: converts the count text and keeps the current table size and
     // the grid in step with it. Runs on every loss of focus to another control of the window.
     void ApplyCountField();
+    // A count typed but not yet applied (the field still has the focus, or a shortcut or menu
+    // item was used) is applied now, as the field's exit step would. Every command that reads the
+    // table calls it first, as it commits an open cell editor, so the table used is the one shown.
+    void ApplyPendingCount();
 
     // What a Run computes: the report's lines go to the log; a report that stopped at a cell
     // names it, a complete one gives its fit's details (none when computing them failed, which
@@ -183,9 +195,21 @@ private:
     void BuildControls(const Design& design);
     void BuildMenus();
     void SetTabOrder();
+    void EditCommand(QKeySequence::StandardKey key);
     void ReadDecimalSeparator();
     void ShowCountMessage(const QString& text);
     void ClearData();
+    // Writes the data to a file, asking for its name when `ask` or when the data have none;
+    // true once written.
+    bool SaveData(bool ask);
+    // After Clear Data or Example the data no longer belong to a file.
+    void ForgetDataFile();
+    // Asks whether to save data that differ from their file before the window closes; false for
+    // Cancel (or a save that did not happen).
+    bool MayClose();
+    // Whether the data differ from their file (or, without one, from a fresh window): a step of
+    // the history since, or a count or model choice changed, which are no steps of their own.
+    bool DataModified() const;
     void ApplyDataFile(const DataFileContents& contents);
     // Load Data of a named file: read and taken apart off the GUI thread, then shown.
     void LoadFromFile(const std::string& name, const QString& path);
@@ -205,6 +229,7 @@ private:
     int TableSize() const override { return gridModel_->ShownCount(); }
     void GrowTable(int size) override;
     void ShowNote(const QString& text) override;
+    void ApplyPendingEdits() override;
 
     QPushButton* ClearDataButton = nullptr;
     QPushButton* ExampleButton = nullptr;
@@ -220,6 +245,7 @@ private:
     QAction* Clear2 = nullptr;
     QAction* Load1 = nullptr;
     QAction* Save2 = nullptr;
+    QAction* SaveAs2 = nullptr;
     QAction* Example1 = nullptr;
     QAction* Copy1 = nullptr;
     QAction* Print1 = nullptr;
@@ -235,6 +261,11 @@ private:
 
     const AnalysisKind* analysis_ = nullptr;
     int tableSize_ = 0;
+    QString appliedCountText_; // the count text the table size was last taken from
+    QString savedCountText_; // the count text and model choice of the file, or at start-up
+    bool savedEqual_ = false;
+    bool settingBusy_ = false; // the controls are being disabled or enabled for a command
+    QPointer<QWidget> focusBeforeBusy_; // gets the focus back when the command ends
     QString caption_;
     QString dataFileName_;
     QString titleBefore_; // the title before the typing under way

@@ -29,8 +29,10 @@ void TDataForm::RestoreFields(const FormFields& to, const FormFields& from)
     if (to.title != from.title)
         TitleEdit->setText(to.title);
     titleBefore_ = TitleEdit->text();
-    if (to.countText != from.countText)
+    if (to.countText != from.countText) {
         CountEdit->setText(to.countText);
+        appliedCountText_ = to.countText;
+    }
     if (to.equal != from.equal)
         EqualCheck->setChecked(to.equal);
     if (to.tableSize != from.tableSize)
@@ -42,6 +44,7 @@ void TDataForm::RestoreFields(const FormFields& to, const FormFields& from)
 void TDataForm::Undoable(const QString& name, const std::function<void()>& change)
 {
     DataGrid->CommitEditor();
+    ApplyPendingCount(); // before the step: undoing it keeps the count as typed
     const FormFields before = Fields();
     gridModel_->OpenJournal();
     // A change that fails half way is still a step: what it changed can be taken back.
@@ -96,6 +99,7 @@ void TDataForm::GrowTable(int size)
     if (size <= gridModel_->ShownCount())
         return;
     CountEdit->setText(QString::number(size));
+    appliedCountText_ = CountEdit->text();
     tableSize_ = size;
     gridModel_->SetShownCount(size);
 }
@@ -109,7 +113,16 @@ void TDataForm::RememberDataFile(const QString& path)
 {
     dataFileName_ = QFileInfo(path).absoluteFilePath();
     RecentFiles::Add(dataFileName_);
+    savedCountText_ = CountEdit->text();
+    savedEqual_ = EqualCheck->isChecked();
     UndoStack->setClean();
+    UpdateTitleBar();
+    UpdateRecentMenu(); // a menu that was empty is enabled now
+}
+
+void TDataForm::ForgetDataFile()
+{
+    dataFileName_.clear();
     UpdateTitleBar();
 }
 
@@ -119,10 +132,11 @@ void TDataForm::UpdateTitleBar()
 {
     if (dataFileName_.isEmpty()) {
         setWindowTitle(caption_);
+        setWindowModified(false);
         return;
     }
     setWindowTitle(QFileInfo(dataFileName_).fileName() + "[*] - " + caption_);
-    setWindowModified(!UndoStack->isClean());
+    setWindowModified(DataModified());
 }
 
 void TDataForm::UpdateRecentMenu()
@@ -143,7 +157,12 @@ void TDataForm::UpdateRecentMenu()
         RecentMenu->addSeparator();
         QAction* clear = RecentMenu->addAction("&Clear List");
         clear->setObjectName("ClearRecent");
-        connect(clear, &QAction::triggered, this, [] { RecentFiles::Clear(); });
+        connect(clear, &QAction::triggered, this, [this] {
+            RecentFiles::Clear();
+            // Not within the item's own signal: the update deletes it.
+            QMetaObject::invokeMethod(
+                this, [this] { UpdateRecentMenu(); }, Qt::QueuedConnection);
+        });
     }
 }
 

@@ -1,14 +1,17 @@
 #include "views/DataGridView.h"
 
 #include "shell/PastedBlock.h"
+#include "views/BackgroundTask.h"
 #include "views/CellGridModel.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QStringBuilder>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 DataGridView::DataGridView(CellGridModel* model, Host& host, QWidget* parent)
@@ -72,6 +75,15 @@ void DataGridView::ClearSelection()
     });
 }
 
+void DataGridView::PasteOverEditor()
+{
+    // The editor goes later (deleteLater), so closing it from its own event is safe.
+    if (QWidget* editor = indexWidget(currentIndex()))
+        QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    setFocus(Qt::OtherFocusReason);
+    Paste();
+}
+
 void DataGridView::Paste()
 {
     PasteText(QApplication::clipboard()->text());
@@ -79,19 +91,65 @@ void DataGridView::Paste()
 
 void DataGridView::PasteText(const QString& text)
 {
-    PastedBlock block = ParsePastedBlock(text.toStdString());
+    // A count applied now resets the grid's current cell: the block still goes where it was.
+    const QModelIndex at = currentIndex();
+    const int atColumn = at.column(), atRow = at.row();
+    host_.ApplyPendingEdits();
+    if (at.isValid() && !currentIndex().isValid())
+        if (const QModelIndex again = model()->index(atRow, atColumn); again.isValid())
+            setCurrentIndex(again);
+    // A spreadsheet's heading row or column is left out, and the status line says so. A large
+    // block is taken apart off the GUI thread, with progress and Cancel as Load Data has.
+    struct Parsed {
+        PastedBlock block;
+        PastedBlock::Headings headings;
+    };
+    const auto parse = [utf8 = text.toStdString()](WorkControl&) {
+        Parsed parsed { ParsePastedBlock(utf8), {} };
+        parsed.headings = parsed.block.DropHeadings();
+        return parsed;
+    };
+    std::optional<Parsed> parsed;
+    if (text.size() < BackgroundPasteChars) {
+        WorkControl inPlace;
+        parsed = parse(inPlace);
+    } else {
+        parsed = BackgroundTask::Compute<Parsed>(window(), "Reading the pasted cells\u2026", parse);
+        if (!parsed)
+            return; // cancelled: nothing changes
+    }
+    PastedBlock& block = parsed->block;
+    const PastedBlock::Headings& headings = parsed->headings;
+    QStringList notes;
+    const auto heading = [](const char* what, const std::vector<std::string>& texts) {
+        QStringList named;
+        for (const std::string& t : texts)
+            if (!t.empty() && named.size() < 4)
+                named << QString::fromStdString(t);
+        if (named.size() == 4)
+            named.last() = "\u2026";
+        return QString("The first %1 (%2) was taken as headings and left out.")
+            .arg(what, named.join(", "));
+    };
+    if (!headings.row.empty())
+        notes << heading("row", headings.row);
+    if (!headings.column.empty())
+        notes << heading("column", headings.column);
     if (block.RowCount() == 0 || block.ColumnCount() == 0)
         return;
     // A block of as many columns as the table has rows, and more rows than that, is the table
     // turned: the noise and signal counts side by side, one category per line.
     const int fixed = cells_->FixedExtent();
     const bool growsByColumns = cells_->GrowthDirection() == CellGridModel::Growth::Columns;
-    if (growsByColumns && block.ColumnCount() == fixed && block.RowCount() > fixed)
+    // So is such a block under a heading row ("Noise", "Signal") of any length.
+    const bool headedColumns = !headings.row.empty() && headings.column.empty();
+    if (growsByColumns && block.ColumnCount() == fixed
+        && (block.RowCount() > fixed || headedColumns))
         block = block.Transposed();
-    PasteBlock(block);
+    PasteBlock(block, notes);
 }
 
-void DataGridView::PasteBlock(const PastedBlock& block)
+void DataGridView::PasteBlock(const PastedBlock& block, QStringList notes)
 {
     const bool growsByColumns = cells_->GrowthDirection() == CellGridModel::Growth::Columns;
     const int fixed = cells_->FixedExtent();
@@ -106,11 +164,15 @@ void DataGridView::PasteBlock(const PastedBlock& block)
     const int blockAlong = growsByColumns ? block.ColumnCount() : block.RowCount();
     const int needed = (growsByColumns ? column : row) + blockAlong;
 
+    // Each row's own cells: asking the block for its width in the loop would cost rows times
+    // the rows.
     std::vector<CellChange> pasted;
-    for (int r = 0; r < block.RowCount(); ++r)
-        for (int c = 0; c < block.ColumnCount(); ++c)
+    for (int r = 0; r < block.RowCount(); ++r) {
+        const auto& cells = block.rows[static_cast<std::size_t>(r)];
+        for (int c = 0; c < static_cast<int>(cells.size()); ++c)
             if ((growsByColumns ? r : c) < takenAcross)
-                pasted.push_back({ column + c, row + r, {}, std::string(block.Cell(c, r)) });
+                pasted.push_back({ column + c, row + r, {}, cells[static_cast<std::size_t>(c)] });
+    }
 
     const int before = host_.TableSize();
     host_.EditCells("Paste", [&] {
@@ -118,7 +180,6 @@ void DataGridView::PasteBlock(const PastedBlock& block)
             host_.GrowTable(needed);
         cells_->SetCellTexts(pasted, false);
     });
-    QStringList notes;
     if (host_.TableSize() > before)
         notes << QString("The count grew from %1 to %2 to hold the pasted block.")
                      .arg(before)
@@ -145,9 +206,90 @@ void DataGridView::PasteBlock(const PastedBlock& block)
     }
 }
 
+bool DataGridView::ClipboardHoldsBlock()
+{
+    const PastedBlock block = ParsePastedBlock(QApplication::clipboard()->text().toStdString());
+    return block.RowCount() > 1 || block.ColumnCount() > 1;
+}
+
+bool DataGridView::AtTabEnd(bool next) const
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return false;
+    if (next)
+        return current.row() == model()->rowCount() - 1
+               && current.column() == model()->columnCount() - 1;
+    return current.row() == 0 && current.column() == 0;
+}
+
+void DataGridView::LeaveGrid(bool next)
+{
+    // QWidget's own step, not the view's, which moves within the grid and wraps around.
+    QWidget::focusNextPrevChild(next);
+}
+
+bool DataGridView::focusNextPrevChild(bool next)
+{
+    if (AtTabEnd(next))
+        return QWidget::focusNextPrevChild(next);
+    return QTableView::focusNextPrevChild(next);
+}
+
+bool DataGridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    if (!QTableView::edit(index, trigger, event))
+        return false;
+    if (QWidget* editor = indexWidget(index))
+        editor->installEventFilter(this); // before the delegate's filter: a block paste
+    return true;
+}
+
+void DataGridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    // Tab in the editor of the last cell commits it and leaves the grid instead of wrapping.
+    const bool next = hint == QAbstractItemDelegate::EditNextItem;
+    if ((next || hint == QAbstractItemDelegate::EditPreviousItem) && AtTabEnd(next)) {
+        QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+        LeaveGrid(next);
+        return;
+    }
+    QTableView::closeEditor(editor, hint);
+}
+
+bool DataGridView::eventFilter(QObject* watched, QEvent* event)
+{
+    // Ctrl+V in an open editor: a block of cells is pasted as a block at the editor's cell, the
+    // editor's text given up; a single value goes into the editor as typed text, without the
+    // line end a spreadsheet copies with it.
+    auto* editor = qobject_cast<QLineEdit*>(watched);
+    if (editor && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
+        && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
+        event->accept();
+        if (event->type() == QEvent::KeyPress)
+            PasteIntoEditor(editor);
+        return true;
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+void DataGridView::PasteIntoEditor(QLineEdit* editor)
+{
+    if (ClipboardHoldsBlock()) {
+        PasteOverEditor();
+        return;
+    }
+    const PastedBlock block = ParsePastedBlock(QApplication::clipboard()->text().toStdString());
+    editor->insert(QString::fromStdString(std::string(block.Cell(0, 0))));
+}
+
 void DataGridView::keyPressEvent(QKeyEvent* event)
 {
-    if (event->matches(QKeySequence::Copy)) {
+    const bool control = event->modifiers() & Qt::ControlModifier;
+    if (control && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)) {
+        // Ctrl+Tab and Ctrl+Shift+Tab leave the grid from any cell.
+        LeaveGrid(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+    } else if (event->matches(QKeySequence::Copy)) {
         CopySelection();
     } else if (event->matches(QKeySequence::Cut)) {
         CopySelection();

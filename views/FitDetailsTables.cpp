@@ -375,7 +375,9 @@ void StatisticsModel::Prepare(const FitDetails& details)
     };
     std::vector<Keyed> rows;
     for (const StatisticEntry& entry : StatisticEntries()) {
-        if (IsCompanion(entry.key))
+        // The degrees of freedom of the test of equal variance, which has no key of its own, are
+        // the df of its row.
+        if (IsCompanion(entry.key) || entry.key.empty())
             continue;
         const std::optional<double> value = entry.get(details);
         // The test of equal variance keeps its row to say why there is none.

@@ -3,11 +3,11 @@
 #include "fit/RocGeometry.h"
 #include "views/FitDetailsTables.h"
 #include "views/RocPlot.h"
+#include "views/ScreenFit.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -19,10 +19,7 @@ FitDetailsWindow::FitDetailsWindow(const QString& caption, QWidget* parent)
     setWindowTitle(caption + " - Fit Details");
     // Large enough for both plots and a dozen rows of a table, but never larger than the
     // screen's free area (a 1366 x 768 laptop leaves about 730 pixels), with room for the frame.
-    QSize size(960, 860);
-    if (const QScreen* s = screen())
-        size = size.boundedTo(s->availableGeometry().size() - QSize(16, 40));
-    resize(size);
+    PlaceWithinScreen(*this, QSize(960, 860));
 }
 
 void FitDetailsWindow::setVisible(bool visible)
@@ -122,8 +119,11 @@ void FitDetailsWindow::ShowFit(std::shared_ptr<const FitDetails> details, const 
     current_ = true;
     const FitDetails& d = *details_;
     const RocGeometry roc = MakeRocGeometry(d);
-    ProbabilityPlot->ShowRoc(roc);
-    GaussianPlot->ShowRoc(roc);
+    const QString warning = d.likelihood.maximum == MaximumOutcome::AtInfinity
+                                ? QString("no finite maximum: no estimates")
+                                : QString();
+    ProbabilityPlot->ShowRoc(roc, warning);
+    GaussianPlot->ShowRoc(roc, warning);
     for (DetailsTable* table : { EstimatesTable, StatisticsTable, CellsTable })
         table->SetDetails(details_);
     const QString note = EstimatesTable->Model()->Note();

@@ -124,6 +124,8 @@ void FormLayout::Apply(const QWidget& client, QWidget& output) const
         }
         if (stretch == Stretch::Width)
             geometry.setWidth(geometry.width() + extraWidth);
+        else if (stretch == Stretch::Right)
+            geometry.translate(extraWidth, 0);
         if (qobject_cast<QLabel*>(widget))
             geometry.setSize(geometry.size().expandedTo(widget->sizeHint()));
         widget->setGeometry(geometry);

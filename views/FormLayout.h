@@ -17,13 +17,14 @@ class QWidget;
 //
 // A window larger than designed keeps the arrangement: the grid takes the extra room in the
 // direction it grows (wider for categories, taller for conditions, sharing the height with the
-// output pane), a widget placed with StretchWidth widens to the right edge, and the output pane
+// output pane), a widget placed with Stretch::Width widens to the right edge, one placed with
+// Stretch::Right keeps its distance from the right edge (Exit), and the output pane
 // takes the rest of the height. The grid's header (its line numbers) gets room of its own: the
 // controls beside and below the grid move aside by its size. A window smaller than designed
 // shrinks only the output pane, down to MinimumClientSize.
 class FormLayout {
 public:
-    enum class Stretch { None, Width };
+    enum class Stretch { None, Width, Right };
 
     // Remembers where the widget goes in design pixels; nothing moves before Apply.
     void Place(QWidget* widget, const QRect& design, Stretch stretch = Stretch::None);

@@ -1,6 +1,13 @@
 #include "views/HelpViewer.h"
 
 #include "views/ApplicationInfo.h"
+#include "views/ScreenFit.h"
+
+#include <QAction>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTextCursor>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +17,8 @@
 #include <QScreen>
 #include <QTextBrowser>
 #include <QUrl>
+
+#include <functional>
 
 QString FindHelpFile(const QString& name)
 {
@@ -25,6 +34,64 @@ QString FindHelpFile(const QString& name)
     }
     return {};
 }
+
+namespace {
+
+// The keys of a help window as in a browser: Escape closes it, Alt+Left (or Backspace) and
+// Alt+Right go back and forward along the links followed, Ctrl+F finds a text and F3 finds it
+// again further on (from the top once the end is passed).
+void AddHelpKeys(QTextBrowser& browser)
+{
+    const auto key = [&browser](const QList<QKeySequence>& keys, const char* name,
+                                const std::function<void()>& run) {
+        auto* action = new QAction(name, &browser);
+        action->setObjectName(name);
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        QObject::connect(action, &QAction::triggered, &browser, run);
+        browser.addAction(action);
+    };
+    QTextBrowser* b = &browser;
+    // The text view takes Escape before any shortcut sees it; it is looked at first.
+    struct EscapeCloses : QObject {
+        using QObject::QObject;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)
+                && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape
+                && static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+                if (event->type() == QEvent::KeyPress)
+                    static_cast<QWidget*>(parent())->close();
+                event->accept();
+                return true;
+            }
+            return QObject::eventFilter(watched, event);
+        }
+    };
+    browser.installEventFilter(new EscapeCloses(&browser));
+    key({ QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::Key_Backspace) }, "HelpBack",
+        [b] { b->backward(); });
+    key({ QKeySequence(Qt::ALT | Qt::Key_Right) }, "HelpForward", [b] { b->forward(); });
+    const auto findAgain = [b] {
+        const QString text = b->property("findText").toString();
+        if (text.isEmpty() || b->find(text))
+            return;
+        b->moveCursor(QTextCursor::Start); // from the top again
+        b->find(text);
+    };
+    key({ QKeySequence(Qt::CTRL | Qt::Key_F) }, "HelpFind", [b, findAgain] {
+        bool ok = false;
+        const QString text = QInputDialog::getText(b, "Find", "Find:", QLineEdit::Normal,
+                                                   b->property("findText").toString(), &ok);
+        if (!ok)
+            return;
+        b->setProperty("findText", text);
+        findAgain();
+    });
+    key({ QKeySequence(Qt::Key_F3) }, "HelpFindNext", findAgain);
+}
+
+} // namespace
 
 QWidget* ShowHelp(QWidget* parent)
 {
@@ -45,7 +112,8 @@ QWidget* ShowHelp(QWidget* parent)
         browser->setWindowFlag(Qt::Window);
         browser->setAttribute(Qt::WA_DeleteOnClose);
         browser->setOpenExternalLinks(true);
-        browser->resize(720, 640);
+        PlaceWithinScreen(*browser, QSize(720, 640));
+        AddHelpKeys(*browser);
     }
     browser->setWindowTitle(ApplicationTitle() + " - Help");
     browser->setSource(QUrl::fromLocalFile(path)); // the contents, at the top

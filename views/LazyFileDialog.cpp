@@ -1,8 +1,24 @@
 #include "views/LazyFileDialog.h"
 
+#include "views/RecentFiles.h"
+
 #include <QFile>
+#include <QFileInfo>
 
 #include <utility>
+
+void OpenInLastFolder(QFileDialog& dialog)
+{
+    const QString folder = RecentFiles::LastFolder();
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        dialog.setDirectory(folder);
+}
+
+void RememberChosenFolder(const QFileDialog& dialog)
+{
+    if (!dialog.selectedFiles().isEmpty())
+        RecentFiles::SetLastFolder(QFileInfo(dialog.selectedFiles().constFirst()).absolutePath());
+}
 
 LazyFileDialog::LazyFileDialog(QWidget* parent, Setup setup)
     : parent_(parent)
@@ -27,11 +43,18 @@ QFileDialog* LazyFileDialog::Dialog()
     return dialog_;
 }
 
-std::optional<std::string> LazyFileDialog::ChooseFileName()
+std::optional<std::string> LazyFileDialog::ChooseFileName(const QString& startFile)
 {
     QFileDialog* dialog = Dialog();
     dialog->selectNameFilter(dialog->nameFilters().value(0));
+    if (startFile.isEmpty()) {
+        OpenInLastFolder(*dialog);
+    } else {
+        dialog->setDirectory(QFileInfo(startFile).absolutePath());
+        dialog->selectFile(QFileInfo(startFile).fileName());
+    }
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return std::nullopt;
+    RememberChosenFolder(*dialog);
     return QFile::encodeName(dialog->selectedFiles().constFirst()).toStdString();
 }

@@ -7,10 +7,14 @@
 #include <optional>
 #include <string>
 
+// Every file dialog of the programs opens in the folder used last in any of them (kept in the
+// settings), and remembers the folder of the file chosen in it.
+void OpenInLastFolder(QFileDialog& dialog);
+void RememberChosenFolder(const QFileDialog& dialog);
+
 // The file dialog of one command, built the first time the command asks for a name: Qt's own
 // dialog takes a tenth of a second and more to build, and a window with three of them would
-// start that much slower. Once built, the dialog stays, so it opens again in the folder the user
-// last chose.
+// start that much slower.
 class LazyFileDialog {
 public:
     struct Setup {
@@ -23,9 +27,10 @@ public:
 
     LazyFileDialog(QWidget* parent, Setup setup);
 
-    // Shows the dialog, modal, with the first name filter selected. The chosen file's name in the
+    // Shows the dialog, modal, with the first name filter selected, in the folder used last or,
+    // given a file, in its folder with its name filled in. The chosen file's name in the
     // encoding of the file system, or nothing when the dialog was cancelled.
-    std::optional<std::string> ChooseFileName();
+    std::optional<std::string> ChooseFileName(const QString& startFile = {});
 
 private:
     QFileDialog* Dialog();

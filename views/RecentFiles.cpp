@@ -44,3 +44,8 @@ QString RecentFiles::LastFolder()
 {
     return QSettings().value(FolderKey).toString();
 }
+
+void RecentFiles::SetLastFolder(const QString& folder)
+{
+    QSettings().setValue(FolderKey, folder);
+}

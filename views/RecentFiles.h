@@ -15,6 +15,7 @@ public:
     static void Remove(const QString& path);
     static void Clear();
 
-    // The folder of the file chosen last, or the empty text.
+    // The folder of the file chosen last in any of the program's file dialogs, or the empty text.
     static QString LastFolder();
+    static void SetLastFolder(const QString& folder);
 };

@@ -1,5 +1,7 @@
 #include "views/RocPlot.h"
 
+#include "views/LazyFileDialog.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QCategoryAxis>
@@ -14,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLegend>
 #include <QLegendMarker>
+#include <QLocale>
 #include <QLineSeries>
 #include <QMessageBox>
 #include <QPaintEngine>
@@ -274,13 +277,20 @@ QChart* RocPlot::BuildChart() const
     chart->setBackgroundPen(Qt::NoPen);
     chart->setMargins(QMargins(4, 4, 8, 4));
     chart->layout()->setContentsMargins(0, 0, 0, 0);
+    // Axis labels with the decimal separator of the user's locale, as the tables have it.
+    chart->setLocale(QLocale());
+    chart->setLocalizeNumbers(true);
     QFont titleFont = chart->titleFont();
     titleFont.setPointSizeF(11);
     chart->setTitleFont(titleFont);
     chart->setTitleBrush(Qt::black);
 
     const bool gaussian = coordinates_ == Coordinates::Gaussian;
-    chart->setTitle(gaussian ? "ROC in Gaussian coordinates" : "ROC in probability coordinates");
+    // A warning takes the title's place, where an exported picture keeps it (the axes say which
+    // coordinates they are).
+    chart->setTitle(!warning_.isEmpty() ? "ROC (" + warning_ + ")"
+                    : gaussian          ? "ROC in Gaussian coordinates"
+                                        : "ROC in probability coordinates");
 
     // Observed points in the coordinates of the plot; in Gaussian coordinates a point with a
     // rate of 0 or 1 lies at infinity and is left out.
@@ -397,15 +407,17 @@ QChart* RocPlot::BuildChart() const
     chart->legend()->setAlignment(Qt::AlignBottom);
     chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
     chart->legend()->setLabelColor(Qt::black);
+    chart->legend()->setShowToolTips(true);
     QFont legendFont = chart->legend()->font();
     legendFont.setPointSizeF(9.5);
     chart->legend()->setFont(legendFont);
     return chart;
 }
 
-void RocPlot::ShowRoc(const RocGeometry& roc)
+void RocPlot::ShowRoc(const RocGeometry& roc, const QString& warning)
 {
     roc_ = roc;
+    warning_ = warning;
     // A chart holds a graphics item per point: a hidden plot draws its points when it is shown.
     chartCurrent_ = false;
     if (isVisible())
@@ -527,7 +539,7 @@ void RocPlot::PrintTo(QPrinter& printer) const
 
 void RocPlot::ExportButtonClick()
 {
-    // Built on first use, as it takes a tenth of a second; it then keeps the folder last chosen.
+    // Built on first use, as it takes a tenth of a second; it opens in the folder used last.
     if (!ExportDialog) {
         ExportDialog = new QFileDialog(this, "Export Plot");
         ExportDialog->setObjectName("ExportDialog");
@@ -540,8 +552,10 @@ void RocPlot::ExportButtonClick()
             ExportDialog->setDefaultSuffix(filter.section("*.", 1).section(')', 0, 0));
         });
     }
+    OpenInLastFolder(*ExportDialog);
     if (ExportDialog->exec() != QDialog::Accepted || ExportDialog->selectedFiles().isEmpty())
         return;
+    RememberChosenFolder(*ExportDialog);
     const QString path = ExportDialog->selectedFiles().constFirst();
     if (!ExportTo(path))
         QMessageBox::warning(this, window()->windowTitle(), "Could not write " + path);

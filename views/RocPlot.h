@@ -25,8 +25,9 @@ public:
     explicit RocPlot(Coordinates coordinates, QWidget* parent = nullptr);
 
     // Shows the observed points and fitted curve of a fit; until the first, an empty frame. The
-    // chart follows when the plot is shown.
-    void ShowRoc(const RocGeometry& roc);
+    // chart follows when the plot is shown. A warning (a fit with no finite maximum) goes into
+    // the plot's title, so an exported picture carries it too.
+    void ShowRoc(const RocGeometry& roc, const QString& warning = {});
 
     // Several tables in one plot: each table's points and its own fitted curve in a colour of its
     // own, named in the legend, and a curve they share (the joint fit of a comparison) in black.
@@ -84,6 +85,7 @@ private:
     std::vector<Layer> layers_;
     std::optional<RocGeometry> shared_;
     QString sharedName_;
+    QString warning_;
     QChart* chart_ = nullptr;
     bool chartCurrent_ = true;
     QPrinter printer_;

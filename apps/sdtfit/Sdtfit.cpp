@@ -38,7 +38,7 @@ constexpr std::string_view Usage = "usage: sdtfit rating FILE [--equal|--unequal
                                    "       sdtfit PROGRAM FILE... [--equal|--unequal] --summary "
                                    "[--json|--csv]\n"
                                    "       sdtfit compare PROGRAM FILE FILE... [--equal|--unequal] "
-                                   "[--json|--csv]\n"
+                                   "[--json|--csv] [--pairs]\n"
                                    "       sdtfit metad FILE... [--pad] [--json|--csv|--summary]\n"
                                    "       sdtfit --help | --version\n";
 
@@ -89,7 +89,8 @@ constexpr std::string_view Help
       "of A(z), d(a) and mu with its standard error, 95% interval and z-test p-value.\n"
       "The files must be independent samples: the same cases read twice need a model\n"
       "of their correlation, which this does not fit. A file that fails is named and\n"
-      "left out. Text, or with --json or --csv.\n"
+      "left out. Text, or with --json or --csv. Of more than 50 files the pairs are\n"
+      "written only with --pairs (their number grows with the square of the files).\n"
       "\n"
       "sdtfit metad FILE... reads rating files of 2N categories as confidence ratings:\n"
       "categories 1..N are the response \"noise\" at confidence N down to 1, N+1..2N the\n"

@@ -16,6 +16,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <ostream>
 #include <utility>
 
 namespace {
@@ -64,7 +65,17 @@ JointLine LineOf(const JointFit& joint)
     return { p.Mu(), p.Sigma(), dA, PreciseNormalCdf(dA / std::sqrt(2.0)) };
 }
 
-std::string ComparisonJson(std::string_view program, const TableComparison& c)
+// Names and messages are written as the batch writes them: a byte that is not UTF-8 (a file name
+// in another encoding) is replaced, so the document always parses.
+std::string Dumped(const Json& json)
+{
+    return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// One document on one line. The pairs are written one at a time as they are formed: with
+// thousands of files there are millions of them, and a document tree of them all cost gigabytes.
+void WriteComparisonJson(std::ostream& out, std::string_view program, const TableComparison& c,
+                         const std::string& pairsNote)
 {
     Json doc;
     doc["program"] = program;
@@ -117,15 +128,24 @@ std::string ComparisonJson(std::string_view program, const TableComparison& c)
                         { "p", JsonNumber(c.test->pValue) } };
     else
         doc["test"] = { { "message", c.testNote } };
-    Json pairs = Json::array();
-    for (const PairComparison& pair : c.pairs)
-        pairs.push_back({ { "first", c.tables[pair.first].name },
-                          { "second", c.tables[pair.second].name },
-                          { "az", Difference(pair.az) },
-                          { "d_a", Difference(pair.dA) },
-                          { "mu", Difference(pair.mu) } });
-    doc["pairs"] = pairs;
-    return doc.dump() + '\n';
+    std::string text = Dumped(doc);
+    text.pop_back(); // the closing brace, after the pairs
+    if (!pairsNote.empty()) {
+        out << text << ",\"pairs\":null,\"pairs_note\":" << Dumped(pairsNote) << "}\n";
+        return;
+    }
+    out << text << ",\"pairs\":[";
+    bool first = true;
+    for (const PairComparison& pair : c.pairs) {
+        out << (first ? "" : ",")
+            << Dumped({ { "first", c.tables[pair.first].name },
+                        { "second", c.tables[pair.second].name },
+                        { "az", Difference(pair.az) },
+                        { "d_a", Difference(pair.dA) },
+                        { "mu", Difference(pair.mu) } });
+        first = false;
+    }
+    out << "]}\n";
 }
 
 // Long form, one row per number group, for spreadsheets and R's read.csv.
@@ -225,6 +245,7 @@ int RunCompare(std::span<const std::string_view> args, std::string_view usage, s
     CLI::Option* unequal = app.add_flag("--unequal");
     CLI::Option* json = app.add_flag("--json");
     CLI::Option* csv = app.add_flag("--csv");
+    CLI::Option* allPairs = app.add_flag("--pairs");
     equal->excludes(unequal);
     json->excludes(csv);
     auto wrong = [&](const std::string& problem) {
@@ -245,7 +266,7 @@ int RunCompare(std::span<const std::string_view> args, std::string_view usage, s
         out << usage << "Run 'sdtfit --help' for more.\n";
         return ExitReportComplete;
     }
-    for (const CLI::Option* flag : { equal, unequal, json, csv })
+    for (const CLI::Option* flag : { equal, unequal, json, csv, allPairs })
         if (flag->count() > 1)
             return wrong(flag->get_name() + " is given more than once");
     const AnalysisKind* kind = FindAnalysisKind(programName);
@@ -277,20 +298,31 @@ int RunCompare(std::span<const std::string_view> args, std::string_view usage, s
         CellTable cells = kind->cellTable(*analysis.details);
         tables.push_back({ file, std::move(cells), std::move(*analysis.details) });
     }
-    const TableComparison comparison = CompareTables(std::move(tables), !equalModel, leftOut);
+    TableComparison comparison = CompareTables(std::move(tables), !equalModel, leftOut);
+    // Beyond MaxTablesForPairs the pairs (n (n - 1) / 2 of them) are written only when asked for.
+    std::string pairsNote;
+    if (comparison.tables.size() > MaxTablesForPairs && !*allPairs) {
+        pairsNote = std::to_string(comparison.pairs.size())
+                    + " pairs of tables are not written; add --pairs to write them all.";
+        comparison.pairs.clear();
+        comparison.pairs.shrink_to_fit();
+        err << "sdtfit: " << pairsNote << '\n';
+    }
     for (const LeftOutTable& t : comparison.leftOut)
         err << "sdtfit: " << t.name << ": left out: " << t.message << '\n';
     if (!comparison.joint)
         status = std::max(status, ExitRunFailed);
 
     if (*json) {
-        out << ComparisonJson(kind->name, comparison);
+        WriteComparisonJson(out, kind->name, comparison, pairsNote);
     } else if (*csv) {
         out << ComparisonCsv(comparison);
     } else {
         StreamOutputLog log(out);
         log.SetDecimalSeparator(decimalSeparator);
         PrintTableComparison(comparison, log);
+        if (!pairsNote.empty())
+            log.AddOutputLine("(" + pairsNote + ")");
     }
     out.flush();
     return status;

@@ -11,12 +11,16 @@
 #include <string_view>
 #include <vector>
 
-// sdtfit compare PROGRAM FILE FILE... [--equal|--unequal] [--json|--csv]: fits every file, then
+// sdtfit compare PROGRAM FILE FILE... [--equal|--unequal] [--json|--csv] [--pairs]: fits every
+// file, then
 // all of them together with one curve, and tests one curve against a curve per file, with the
 // pairwise differences (fit/TableComparison.h). args are the words after "compare"; usage is
 // sdtfit's usage text, shown on wrong usage. A file that cannot be read or fitted is named on
 // standard error and left out; the exit status is the highest of the files', at least 1 when
-// fewer than two files remain to compare.
+// fewer than two files remain to compare. Of more than MaxTablesForPairs tables the pairwise
+// differences are written only with --pairs (a note says so): their number grows with the square
+// of the tables.
+constexpr std::size_t MaxTablesForPairs = 50;
 int RunCompare(std::span<const std::string_view> args, std::string_view usage, std::ostream& out,
                std::ostream& err, char decimalSeparator);
 

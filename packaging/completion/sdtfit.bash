@@ -4,7 +4,7 @@
 # What sdtfit takes first: an analysis (its PROGRAM), or a command that names one next.
 _sdtfit_programs="rating conditions"
 _sdtfit_commands="compare metad"
-_sdtfit_options="--equal --unequal --details --json --csv --summary --pad --help --version"
+_sdtfit_options="--equal --unequal --details --json --csv --summary --pad --pairs --bootstrap --seed --help --version"
 # Options that take a value, each with the values to offer (a pattern: one line per option):
 #   [--model]="ev uv"
 declare -gA _sdtfit_option_values=()

@@ -1,3 +1,4 @@
+#include "apps/sdtfit/SdtfitCompare.h"
 #include "tests/apps/SdtfitTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -221,6 +222,56 @@ TEST_F(SdtfitCompare, MixedModelsAreSummarisedApartWhateverTheOrder)
     EXPECT_EQ(doc["by_model"][1]["model"], "equal");
     EXPECT_EQ(doc["by_model"][1]["estimates"]["mu"]["n"], 1);
     EXPECT_FALSE(doc.contains("estimates"));
+}
+
+// A file name that is not valid UTF-8 (a name in another encoding), read or only listed as left
+// out, is written with the bytes replaced, as the batch writes it: the document parses strictly.
+TEST_F(SdtfitCompare, JsonOfNamesThatAreNotUtf8)
+{
+    const std::string latin1 = Write("reader\xE9.in", "Reader 3\r\n5\r\n40 25 15 12 8\r\n"
+                                                      "10 12 18 25 35\r\n");
+    const std::string missing = latin1.substr(0, latin1.size() - 3) + "\xFF.in";
+    const SdtfitResult r
+        = Sdtfit({ "compare", "rating", reader1_, latin1, missing, reader2_, "--json" });
+    EXPECT_EQ(r.status, ExitNoAnalysis);
+    nlohmann::json doc;
+    ASSERT_NO_THROW(doc = nlohmann::json::parse(r.out)) << r.out;
+    ASSERT_EQ(doc["tables"].size(), 3u);
+    const std::string name = doc["tables"][1]["file"];
+    EXPECT_NE(name.find("reader\xEF\xBF\xBD.in"), std::string::npos) << name; // U+FFFD
+    ASSERT_EQ(doc["left_out"].size(), 1u);
+    EXPECT_NE(doc["left_out"][0]["file"].get<std::string>().find("\xEF\xBF\xBD.in"),
+              std::string::npos);
+    EXPECT_EQ(doc["pairs"].size(), 3u);
+    EXPECT_EQ(doc["pairs"][2]["second"], doc["tables"][2]["file"]);
+}
+
+// Of more than MaxTablesForPairs tables the pairs are written only when asked for: the joint
+// test and the tables come at once, with a note of how many pairs there are.
+TEST_F(SdtfitCompare, ManyTablesWritePairsOnlyWithPairs)
+{
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i <= MaxTablesForPairs; ++i)
+        names.push_back(
+            Write("r" + std::to_string(i) + ".in", "Reader\r\n5\r\n40 25 15 12 8\r\n10 12 18 25 "
+                                                       + std::to_string(30 + i % 7) + "\r\n"));
+    std::vector<std::string_view> args { "compare", "rating" };
+    args.insert(args.end(), names.begin(), names.end());
+    args.push_back("--json");
+    const SdtfitResult without = Sdtfit(args);
+    EXPECT_EQ(without.status, ExitReportComplete);
+    const nlohmann::json doc = nlohmann::json::parse(without.out);
+    EXPECT_EQ(doc["tables"].size(), MaxTablesForPairs + 1);
+    EXPECT_TRUE(doc["test"].contains("statistic"));
+    EXPECT_TRUE(doc["pairs"].is_null());
+    EXPECT_EQ(doc["pairs_note"],
+              "1275 pairs of tables are not written; add --pairs to write them all.");
+    EXPECT_EQ(without.err,
+              "sdtfit: 1275 pairs of tables are not written; add --pairs to write them all.\n");
+    args.push_back("--pairs");
+    const SdtfitResult with = Sdtfit(args);
+    EXPECT_EQ(nlohmann::json::parse(with.out)["pairs"].size(), 1275u);
+    EXPECT_EQ(with.err, "");
 }
 
 } // namespace

@@ -49,4 +49,55 @@ TEST(PastedBlock, ExtentAndTurning)
     EXPECT_EQ(block.Transposed().rows, (Rows { { "1", "3", "5" }, { "2", "", "6" } }));
 }
 
+// A first row or column of text above or beside numbers is a spreadsheet's heading; text among
+// numbers, or a block of text alone, is data (the Run then says which cell is wrong).
+TEST(PastedBlock, DropsHeadings)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        Rows want;
+        std::vector<std::string> row, column;
+    };
+    const Case cases[] = {
+        { "heading row",
+          "Noise\tSignal\n10\t5\n20\t10\n",
+          Rows { { "10", "5" }, { "20", "10" } },
+          { "Noise", "Signal" },
+          {} },
+        { "heading row and column",
+          "\tc1\tc2\nNoise\t10\t20\nSignal\t5\t10\n",
+          Rows { { "10", "20" }, { "5", "10" } },
+          { "", "c1", "c2" },
+          { "Noise", "Signal" } },
+        { "heading column",
+          "Noise 166 161\nSignal 47 65",
+          Rows { { "166", "161" }, { "47", "65" } },
+          {},
+          { "Noise", "Signal" } },
+        { "numbers only", "1\t2\n3\t4", Rows { { "1", "2" }, { "3", "4" } }, {}, {} },
+        { "a wrong cell in the first row is data",
+          "1\tx\n3\t4",
+          Rows { { "1", "x" }, { "3", "4" } },
+          {},
+          {} },
+        { "text alone is data", "abc\ndef", Rows { { "abc" }, { "def" } }, {}, {} },
+        { "one row of text", "Noise\tSignal", Rows { { "Noise", "Signal" } }, {}, {} },
+        { "hexadecimal and signs are numbers",
+          "$1F\t-2\n0x10\t3",
+          Rows { { "$1F", "-2" }, { "0x10", "3" } },
+          {},
+          {} },
+        { "empty first row is no heading", "\t\n1\t2", Rows { { "", "" }, { "1", "2" } }, {}, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PastedBlock block = ParsePastedBlock(c.text);
+        const PastedBlock::Headings headings = block.DropHeadings();
+        EXPECT_EQ(block.rows, c.want);
+        EXPECT_EQ(headings.row, c.row);
+        EXPECT_EQ(headings.column, c.column);
+    }
+}
+
 } // namespace

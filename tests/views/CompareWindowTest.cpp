@@ -67,13 +67,30 @@ private slots:
                  QString("2 tables compared, 1 left out; one curve against a curve per table: "
                          "p = 0.0830"));
         for (RocPlot* plot : { window.ProbabilityPlot, window.GaussianPlot }) {
-            QCOMPARE(LegendNames(plot), QStringList({ "Chance", "reader1.in", "reader2.in",
-                                                      "One curve (joint fit)" }));
+            // Numbered as in the text, which names the files.
+            QCOMPARE(LegendNames(plot), QStringList({ "Chance", "1", "2", "Joint fit" }));
             const QImage image = plot->Image();
             QCOMPARE(image.size(), RocPlot::ExportPixels());
         }
+        QVERIFY(window.Text().contains("  1. " + reader1_ + ": converged"));
+        QVERIFY(window.Text().contains("  2. " + reader2_ + ": converged"));
+        // The legend is whole in an export a page wide: no entry is cut to "rati\u2026".
         QTemporaryDir out;
-        QVERIFY(window.ProbabilityPlot->ExportTo(out.filePath("compare.svg")));
+        for (RocPlot* plot : { window.ProbabilityPlot, window.GaussianPlot }) {
+            QVERIFY(plot->ExportTo(out.filePath("compare.svg")));
+            const QString svg = QString::fromUtf8(ReadBytes(out.filePath("compare.svg")));
+            QVERIFY(!svg.contains(QChar(0x2026)));
+            for (const char* entry : { ">Chance<", ">1<", ">2<", ">Joint fit<" })
+                QVERIFY2(svg.contains(entry), entry);
+        }
+        // Save Text writes the text as Save Output writes a report.
+        {
+            ModalAnswerer answer(ChooseFile(out.filePath("compare.out")));
+            window.SaveTextButtonClick();
+            QCOMPARE(answer.dialogs, 1);
+        }
+        QCOMPARE(ReadBytes(out.filePath("compare.out")),
+                 (window.Text().split('\n').join("\r\n") + "\r\n").toUtf8());
 
         window.CopyTextButtonClick();
         QCOMPARE(QApplication::clipboard()->text(), window.Text());
@@ -86,7 +103,7 @@ private slots:
         window.CompareFiles({ reader1_, broken_ }, std::nullopt);
         QVERIFY(window.Text().contains("No comparison: fewer than two tables remain to compare."));
         QVERIFY(window.StatusLabel->text().endsWith("fewer than two tables remain to compare."));
-        QCOMPARE(LegendNames(window.GaussianPlot), QStringList({ "Chance", "reader1.in" }));
+        QCOMPARE(LegendNames(window.GaussianPlot), QStringList({ "Chance", "1" }));
     }
 
     // View > Compare with Data Files... opens the window and asks for the files.

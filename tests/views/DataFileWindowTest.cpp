@@ -9,12 +9,14 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextCursor>
 
 namespace {
 
@@ -282,12 +284,27 @@ private slots:
         TRateForm form;
         QVERIFY(ShowActive(form));
         NamedChild<QAction>(form, "Help2")->trigger();
-        auto* browser = form.findChild<QTextBrowser*>("HelpBrowser");
+        QPointer<QTextBrowser> browser = form.findChild<QTextBrowser*>("HelpBrowser");
         QVERIFY(browser);
         QTRY_VERIFY(browser->isVisible());
         QCOMPARE(browser->source().toLocalFile(),
                  QFileInfo(dir.filePath("help.html")).canonicalFilePath());
         QVERIFY(browser->verticalScrollBar()->value() > 0); // scrolled down to the topic
+        // Find (Ctrl+F) moves to the text; Escape closes the window.
+        QVERIFY(ShowActive(*browser));
+        browser->moveCursor(QTextCursor::Start);
+        {
+            ModalAnswerer find([](QDialog* dialog) {
+                if (auto* line = dialog->findChild<QLineEdit*>())
+                    line->setText("Using the program");
+                dialog->accept();
+            });
+            QTest::keyClick(browser, Qt::Key_F, Qt::ControlModifier);
+            QCOMPARE(find.dialogs, 1);
+        }
+        QCOMPARE(browser->textCursor().selectedText(), QString("Using the program"));
+        QTest::keyClick(browser, Qt::Key_Escape);
+        QTRY_VERIFY(!browser);
 
         qApp->setProperty(HelpFileProperty, dir.filePath("nothing-here.html"));
         ModalAnswerer answer;

@@ -133,6 +133,9 @@ void CompareTablesWithCore(const FitDetailsWindow& window, const FitDetails& cor
                 <= 5e-4);
     const int equal = RowNamed(statistics, "Equal variance");
     QVERIFY(equal >= 0);
+    QCOMPARE(RowNamed(statistics, QString()), -1); // every row is named
+    if (core.equalVariance)
+        QCOMPARE(CellText(statistics, equal, 1), QString("1"));
     if (core.equalVariance) {
         QVERIFY(std::abs(CellNumber(statistics, equal, 0) - core.equalVariance->statistic) <= 5e-4);
         if (core.equalVariance->pValue && *core.equalVariance->pValue >= 0.001)
@@ -231,7 +234,7 @@ private slots:
         for (const auto& [form, setBadCell] : forms) {
             QVERIFY(ShowActive(*form));
             QCOMPARE(MenuTitles(*form),
-                     (QStringList { "&Data", "&Run", "&Output", "&View", "&Help" }));
+                     (QStringList { "&Data", "&Edit", "&Run", "&Output", "&View", "&Help" }));
             QCOMPARE(form->FitDetails1->text(), QString("&Fit Details"));
             QVERIFY(!form->FitWindow->isVisible());
             form->FitDetails1->trigger();
@@ -674,6 +677,14 @@ private slots:
             QVERIFY(window.EstimatesNote->text().contains("No profile intervals"));
             const int logLikelihood = RowNamed(window.StatisticsTable, "Log-likelihood");
             QVERIFY(CellText(window.StatisticsTable, logLikelihood, 3).startsWith("supremum"));
+            // An exported plot carries the warning in its title.
+            {
+                QTemporaryDir dir;
+                QVERIFY(window.ProbabilityPlot->ExportTo(dir.filePath("p.svg")));
+                QVERIFY2(QString::fromUtf8(ReadBytes(dir.filePath("p.svg")))
+                             .contains(">ROC (no finite maximum: no estimates)<"),
+                         c.name);
+            }
 
             form.Grid().SetCellText(0, 0, "seventy");
             {

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -58,7 +59,7 @@ private slots:
                  QString("Borvane:  Fitting of signal-detection model to independent conditions"));
         QCOMPARE(form.TableCountEdit->objectName(), QString("TableCountEdit"));
         QCOMPARE(form.TableCountEdit->text(), QString("3"));
-        QCOMPARE(form.CurrentTableSize(), 0);
+        QCOMPARE(form.CurrentTableSize(), 3); // the count shown
         QCOMPARE(form.DataGrid->model()->rowCount(), 3);
         QCOMPARE(form.DataGrid->model()->columnCount(), 4);
         QCOMPARE(form.DataGrid->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -209,6 +210,9 @@ private slots:
         QCOMPARE(form.FitWindow->Details(), fit);
         QVERIFY(form.FitWindow->IsCurrent());
         QVERIFY(form.TitleEdit->isEnabled() && form.DataGrid->isEnabled());
+        // The status line says so, for a while.
+        QCOMPARE(form.statusBar()->currentMessage(),
+                 QString("Run cancelled: the output and the Fit Details window are as they were."));
     }
 };
 

@@ -83,7 +83,7 @@ private slots:
         QCOMPARE(form.RespCountEdit->text(), QString("4"));
         QCOMPARE(form.RespCountEdit->objectName(), QString("RespCountEdit"));
         QVERIFY(!form.EqualCheck->isChecked());
-        QCOMPARE(form.CurrentTableSize(), 0);
+        QCOMPARE(form.CurrentTableSize(), 4); // the count shown
         QCOMPARE(form.DataGrid->model()->columnCount(), 4);
         QCOMPARE(form.DataGrid->model()->rowCount(), 2);
         QCOMPARE(QApplication::focusWidget(), form.TitleEdit);
@@ -105,7 +105,7 @@ private slots:
         QStringList menus;
         for (QAction* a : form.menuBar()->actions())
             menus << a->text();
-        QCOMPARE(menus, (QStringList { "&Data", "&Run", "&Output", "&View", "&Help" }));
+        QCOMPARE(menus, (QStringList { "&Data", "&Edit", "&Run", "&Output", "&View", "&Help" }));
         QCOMPARE(NamedChild<QAction>(form, "Copy1")->text(), QString("Cop&y"));
     }
 
@@ -177,20 +177,21 @@ private slots:
         QTRY_COMPARE(form.focusWidget(), form.RespCountEdit);
     }
 
-    void buttonsTakeTheFocusFirstMenusDoNot()
+    void buttonsAndMenusRunTheCountShown()
     {
         TRateForm form;
         QVERIFY(ShowActive(form));
         form.ExampleButtonClick();
         TypeInto(form.RespCountEdit, "3");
-        // The menu's Run sees the size as last applied (6), the field is still being edited.
+        // The menu's Run applies the count still being edited, as the button's click does.
         form.Run1->trigger();
-        QVERIFY(form.OutMemo->toPlainText().contains("   6       43   0.062     294   0.420"));
-        form.OutMemo->clear();
-        // Clicking the button leaves the field first: the run covers 3 categories.
-        QTest::mouseClick(NamedChild(form, "RunButton"), Qt::LeftButton);
         QCOMPARE(form.CurrentTableSize(), 3);
         QVERIFY(form.OutMemo->toPlainText().contains("Total     465   1.000     178   1.000"));
+        form.OutMemo->clear();
+        TypeInto(form.RespCountEdit, "6");
+        QTest::mouseClick(NamedChild(form, "RunButton"), Qt::LeftButton);
+        QCOMPARE(form.CurrentTableSize(), 6);
+        QVERIFY(form.OutMemo->toPlainText().contains("   6       43   0.062     294   0.420"));
     }
 
     void exampleThenRunGivesTheCoreReport()

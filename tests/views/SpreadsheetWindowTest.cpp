@@ -1,5 +1,6 @@
 #include "tests/views/UiTestSupport.h"
 #include "views/ApplicationInfo.h"
+#include "views/BackgroundTask.h"
 #include "views/FitDetailsWindow.h"
 #include "views/RateMain.h"
 #include "views/RecentFiles.h"
@@ -11,10 +12,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSemaphore>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <memory>
@@ -93,6 +99,24 @@ bool NothingOverlaps(TDataForm& form)
                 qPrintable(widgets[i]->objectName() + " overlaps " + widgets[j]->objectName()));
     }
     return true;
+}
+
+// What sdtfit prints for a data file of the given text, as the pane holds it.
+QString SdtfitReport(const QString& program, const QByteArray& dataFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("table.in");
+    if (!WriteBytes(path, dataFile))
+        return "(fixture not written)";
+    QProcess sdtfit;
+    sdtfit.start(SDTFIT_PATH, { program, path });
+    if (!sdtfit.waitForFinished(60000))
+        return "(sdtfit did not finish)";
+    QString text = QString::fromUtf8(sdtfit.readAllStandardOutput());
+    text.replace("\r\n", "\n");
+    if (text.endsWith('\n'))
+        text.chop(1);
+    return text;
 }
 
 } // namespace
@@ -246,6 +270,189 @@ private slots:
         QVERIFY(!form.UndoStack->canUndo());
     }
 
+    // The first thing a new user does: a table pasted or typed into a fresh window, then Ctrl+R,
+    // gives the report sdtfit gives on the same table. The table size at start-up is the count
+    // shown, not 0 until the count field has once lost the focus.
+    void freshWindowRunsTheTableOnScreen_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("block");
+        QTest::addColumn<QByteArray>("dataFile");
+        QTest::addColumn<QString>("reportHolds");
+        QTest::newRow("Ordavin, pasted rows")
+            << "rating"
+            << "10,20,30,40\n5,10,15,20\n"
+            << QByteArray("\n4\n10 20 30 40\n5 10 15 20\n") << "Total     100";
+        QTest::newRow("Ordavin, pasted columns")
+            << "rating"
+            << "166\t47\n161\t65\n138\t66\n128\t92\n"
+            << QByteArray("\n4\n166 161 138 128\n47 65 66 92\n") << "Total     593";
+        QTest::newRow("Ordavin, pasted under a heading row")
+            << "rating"
+            << "Noise\tSignal\r\n10\t5\r\n20\t10\r\n30\t15\r\n40\t20\r\n"
+            << QByteArray("\n4\n10 20 30 40\n5 10 15 20\n") << "Total     100";
+        QTest::newRow("Borvane, pasted with headings")
+            << "conditions"
+            << "\tRejections\tFalse alarms\tMisses\tHits\nEasy\t167\t33\t119\t81\n"
+               "Medium\t145\t55\t79\t121\nHard\t114\t86\t73\t127\n"
+            << QByteArray("\n3\n167 33 119 81\n145 55 79 121\n114 86 73 127\n")
+            << "Convergence achieved";
+        QTest::newRow("Borvane, typed 12 numbers")
+            << "conditions"
+            << "" << QByteArray("\n3\n167 33 119 81\n145 55 79 121\n114 86 73 127\n")
+            << "Convergence achieved";
+    }
+
+    void freshWindowRunsTheTableOnScreen()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, block);
+        QFETCH(QByteArray, dataFile);
+        QFETCH(QString, reportHolds);
+        std::unique_ptr<TDataForm> form;
+        if (program == "rating")
+            form = std::make_unique<TRateForm>();
+        else
+            form = std::make_unique<TRTForm>();
+        QVERIFY(ShowActive(*form));
+        QCOMPARE(form->CurrentTableSize(), form->CountEdit->text().toInt());
+        if (!block.isEmpty()) {
+            PasteAt(*form, 0, 0, block);
+        } else {
+            // The cells of the file, after its title and count.
+            const QStringList cells = QString::fromLatin1(dataFile).simplified().split(' ').mid(1);
+            for (int i = 0; i < 12; ++i)
+                TypeCell(*form, i % 4, i / 4, cells[i]);
+        }
+        if (block.contains("Noise"))
+            QCOMPARE(form->statusBar()->currentMessage(),
+                     QString("The first row (Noise, Signal) was taken as headings and left out."));
+        if (block.contains("Easy"))
+            QCOMPARE(form->statusBar()->currentMessage(),
+                     QString("The first row (Rejections, False alarms, Misses, \u2026) was taken "
+                             "as headings and left out. The first column (Easy, Medium, Hard) "
+                             "was taken as headings and left out."));
+        QTest::keyClick(form->DataGrid, Qt::Key_R, Qt::ControlModifier);
+        const QString report = SdtfitReport(program, dataFile);
+        QVERIFY2(report.contains(reportHolds), qPrintable(report));
+        QCOMPARE(form->OutMemo->toPlainText(), report);
+    }
+
+    // A count typed and not yet applied (the field keeps the focus) is applied by every command
+    // that reads the table, as an open cell editor is committed: the report, the file and the
+    // grid agree with the count on screen.
+    void typedCountIsAppliedByEveryCommand_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("Ctrl+R") << "Ctrl+R";
+        QTest::newRow("F5") << "F5";
+        QTest::newRow("Run menu") << "menu";
+        QTest::newRow("Ctrl+V") << "paste";
+        QTest::newRow("Undo of Clear Data") << "clear";
+    }
+
+    void typedCountIsAppliedByEveryCommand()
+    {
+        QFETCH(QString, command);
+        TRateForm form;
+        QVERIFY(ShowActive(form));
+        form.ExampleButtonClick();
+        form.CountEdit->setFocus();
+        form.CountEdit->selectAll();
+        QTest::keyClicks(form.CountEdit, "4");
+        QCOMPARE(form.CurrentTableSize(), 6); // not yet applied
+        if (command == "Ctrl+R") {
+            QTest::keyClick(form.CountEdit, Qt::Key_R, Qt::ControlModifier);
+        } else if (command == "F5") {
+            QTest::keyClick(form.CountEdit, Qt::Key_F5);
+        } else if (command == "menu") {
+            form.Run1->trigger();
+        } else if (command == "paste") {
+            // A block of two columns at the last category shown: the count grows from 4 to 5.
+            QApplication::clipboard()->setText("7\t8\n");
+            form.DataGrid->setCurrentIndex(At(form, 3, 0));
+            form.CountEdit->setFocus();
+            form.DataGrid->Paste();
+            QCOMPARE(form.statusBar()->currentMessage(),
+                     QString("The count grew from 4 to 5 to hold the pasted block."));
+            QCOMPARE(form.CurrentTableSize(), 5);
+            return;
+        } else {
+            form.ClearDataButtonClick();
+            form.Undo1->trigger();
+            // Undoing Clear Data brings back the count as typed, applied.
+            QCOMPARE(form.CountEdit->text(), QString("4"));
+            QCOMPARE(form.CurrentTableSize(), 4);
+            QCOMPARE(form.Grid().columnCount(), 4);
+            return;
+        }
+        QCOMPARE(form.CurrentTableSize(), 4);
+        QCOMPARE(form.Grid().columnCount(), 4);
+        QVERIFY(form.OutMemo->toPlainText().contains("Total     593"));
+        // The focus is back where it was, in the count field, and the next key types there.
+        QTRY_COMPARE(QApplication::focusWidget(), form.CountEdit);
+    }
+
+    // A count of 0 typed by the user is a table of no categories, as the report's rules have it.
+    void typedZeroRunsAnEmptyTable()
+    {
+        TRateForm form;
+        QVERIFY(ShowActive(form));
+        form.ExampleButtonClick();
+        form.CountEdit->setFocus();
+        form.CountEdit->selectAll();
+        QTest::keyClicks(form.CountEdit, "0");
+        QTest::keyClick(form.CountEdit, Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(form.CurrentTableSize(), 0);
+        const QString report
+            = SdtfitReport("rating", "Example from Chapter 5 of Corvash: Velmarra\n0\n");
+        QCOMPARE(form.OutMemo->toPlainText(), report);
+    }
+
+    // A block larger than BackgroundPasteChars is read off the GUI thread with progress and
+    // Cancel, as Load Data is: pasted whole, or, cancelled, not at all.
+    void largePasteCanBeCancelled()
+    {
+        const int rows = 100000;
+        QString block;
+        for (int row = 0; row < rows; ++row)
+            block += QString("%1\t33\t119\t81\n").arg(100 + row % 800);
+        QVERIFY(block.size() >= DataGridView::BackgroundPasteChars);
+        for (const bool cancel : { true, false }) {
+            TRTForm form;
+            QVERIFY(ShowActive(form));
+            const QString before = State(form);
+            QSemaphore proceed;
+            BackgroundTask::SetBeforeWork([&proceed] { proceed.acquire(); });
+            bool progressShown = false;
+            QTimer poll;
+            poll.setInterval(20);
+            QObject::connect(&poll, &QTimer::timeout, &form, [&] {
+                auto* progress = form.findChild<QProgressDialog*>("WorkProgress");
+                if (!progress || !progress->isVisible())
+                    return;
+                poll.stop();
+                progressShown = true;
+                if (auto* button = progress->findChild<QPushButton*>(); button && cancel)
+                    button->click();
+                proceed.release();
+            });
+            poll.start();
+            form.DataGrid->setCurrentIndex(At(form, 0, 0));
+            form.DataGrid->PasteText(block);
+            BackgroundTask::SetBeforeWork({});
+            QVERIFY(progressShown);
+            if (cancel) {
+                QCOMPARE(State(form), before);
+                QVERIFY(!form.UndoStack->canUndo());
+            } else {
+                QCOMPARE(form.CurrentTableSize(), rows);
+                QCOMPARE(form.Grid().CellText(0, rows - 1),
+                         QString::number(100 + (rows - 1) % 800));
+            }
+        }
+    }
+
     // A value typed into a cell counts however Run is chosen, though the editor is still open.
     void everyRunPathCommitsTheOpenEditor_data()
     {
@@ -365,7 +572,7 @@ private slots:
         const std::pair<const char*, QString> expected[] = {
             { "Load1", "Ctrl+O" },  { "Save2", "Ctrl+S" },       { "Run1", "Ctrl+R" },
             { "Print1", "Ctrl+P" }, { "Help2", "F1" },           { "Exit1", "Ctrl+Q" },
-            { "Undo1", "Ctrl+Z" },  { "Redo1", "Ctrl+Shift+Z" },
+            { "Undo1", "Ctrl+Z" },  { "Redo1", "Ctrl+Shift+Z" }, { "SaveAs2", "Ctrl+Shift+S" },
         };
         for (const auto& [name, keys] : expected)
             QCOMPARE(NamedChild<QAction>(form, name)->shortcut().toString(), keys);
@@ -429,6 +636,9 @@ private slots:
                 QVERIFY(form->DataGrid->width() > 1500);
             else
                 QVERIFY(form->DataGrid->height() > 300);
+            // Exit keeps to the right edge, as at the designed size.
+            auto* exit = NamedChild(*form, "QuitButton");
+            QVERIFY(form->centralWidget()->width() - exit->geometry().right() < 40);
         }
     }
 };

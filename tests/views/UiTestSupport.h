@@ -84,8 +84,8 @@ struct SeenBox {
 };
 
 // Answers modal dialogs from inside their event loop: each message box is recorded and closed
-// with its OK button; any other modal dialog is handed to `onDialog` (which must close it).
-// Active from construction to destruction.
+// with its OK button (or `boxButton`, when the box has it); any other modal dialog is handed to
+// `onDialog` (which must close it). Active from construction to destruction.
 class ModalAnswerer {
 public:
     explicit ModalAnswerer(std::function<void(QDialog*)> onDialog = {})
@@ -98,6 +98,7 @@ public:
 
     std::vector<SeenBox> boxes;
     int dialogs = 0;
+    QMessageBox::StandardButton boxButton = QMessageBox::Ok;
 
 private:
     // A dialog is answered once it has been seen on two polls in a row, so it has finished
@@ -112,7 +113,12 @@ private:
         last_ = nullptr;
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             boxes.push_back({ box->windowTitle(), box->text(), box->icon() });
-            box->button(QMessageBox::Ok)->click();
+            QAbstractButton* button = box->button(boxButton);
+            if (!button)
+                button = box->button(QMessageBox::Ok);
+            if (!button)
+                button = box->escapeButton();
+            button->click();
             return;
         }
         if (auto* dialog = qobject_cast<QDialog*>(modal)) {
