@@ -149,7 +149,8 @@ void PrintCorrections(const FitDetails& details, OutputLog& log)
     log.AddOutputLine("half a trial.");
 }
 
-// The bootstrap's intervals, when one was asked for.
+} // namespace
+
 void PrintBootstrap(const FitDetails& details, OutputLog& log)
 {
     if (!details.bootstrap && details.bootstrapNote.empty())
@@ -179,6 +180,8 @@ void PrintBootstrap(const FitDetails& details, OutputLog& log)
                           + " tables without a finite maximum, " + std::to_string(b.undetermined)
                           + " whose maximum could not be located.");
 }
+
+namespace {
 
 // The log-likelihood with the information criteria, and what is known of the maximum.
 void PrintLikelihood(const FitDetails& details, OutputLog& log)

@@ -1,6 +1,7 @@
 #include "views/DataForm.h"
 
 #include "base/Failure.h"
+#include "fit/LikelihoodVerdict.h"
 #include "shell/DecimalSeparator.h"
 #include "shell/IntegerConversion.h"
 #include "shell/TextEncoding.h"
@@ -521,8 +522,17 @@ void TDataForm::RunInBackground()
     if (shared->failure || !result.details)
         FitWindow->MarkNotCurrent();
     if (shared->failure) {
-        FitWindow->ShowRunFailureCause(
-            QString::fromStdString(analysis_->dataFault(Grid().Cells(), tableSize_)));
+        // A report that failed in its arithmetic brings the likelihood's verdict on the table:
+        // the Fit Details window shows it, marked as such.
+        try {
+            std::rethrow_exception(shared->failure);
+        } catch (const FailureWithVerdict& failure) {
+            FitWindow->ShowFit(std::make_shared<const FitDetails>(failure.Details()),
+                               TitleEdit->text());
+        } catch (...) {
+            FitWindow->ShowRunFailureCause(
+                QString::fromStdString(analysis_->dataFault(Grid().Cells(), tableSize_)));
+        }
         std::rethrow_exception(shared->failure); // the lines before it stay
     }
     if (result.invalidCell)

@@ -1,16 +1,27 @@
 #include "views/FitDetailsWindow.h"
 
+#include "fit/AnalysisKind.h"
 #include "fit/RocGeometry.h"
 #include "views/FitDetailsTables.h"
 #include "views/RocPlot.h"
 #include "views/ScreenFit.h"
 
+#include "shell/OutputLog.h"
+
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 FitDetailsWindow::FitDetailsWindow(const QString& caption, QWidget* parent)
     : QWidget(parent, Qt::Window)
@@ -103,7 +114,83 @@ QWidget* FitDetailsWindow::CreateTables()
     tables->addTab(estimatesPage, "&Estimates");
     tables->addTab(StatisticsTable, "&Statistics");
     tables->addTab(CellsTable, "&Cells");
+    tables->addTab(CreateBootstrapPage(), "&Bootstrap");
     return tables;
+}
+
+QWidget* FitDetailsWindow::CreateBootstrapPage()
+{
+    auto* page = new QWidget(this);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    BootstrapButton = new QPushButton("Run &Bootstrap\u2026", page);
+    BootstrapButton->setObjectName("BootstrapButton");
+    BootstrapButton->setToolTip("Draw tables from the fitted model, fit each again and give "
+                                "percentile and BCa intervals");
+    connect(BootstrapButton, &QPushButton::clicked, this, &FitDetailsWindow::BootstrapButtonClick);
+    BootstrapText = new QPlainTextEdit(page);
+    BootstrapText->setObjectName("BootstrapText");
+    BootstrapText->setReadOnly(true);
+    BootstrapText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    BootstrapText->setPlaceholderText(
+        "A parametric bootstrap of the maximum: tables drawn from the fitted model, each fitted "
+        "again, give percentile and BCa 95% intervals (seed 20261216, so they repeat).");
+    auto* row = new QHBoxLayout;
+    row->addWidget(BootstrapButton);
+    row->addStretch(1);
+    layout->addLayout(row);
+    layout->addWidget(BootstrapText, 1);
+    return page;
+}
+
+void FitDetailsWindow::BootstrapButtonClick()
+{
+    if (!details_)
+        return;
+    bool ok = false;
+    const int replicates
+        = QInputDialog::getInt(this, "Bootstrap", "Tables to draw:", 1000, 10, 100000, 100, &ok);
+    if (ok)
+        RunBootstrap(replicates);
+}
+
+void FitDetailsWindow::SetBusy(bool busy)
+{
+    if (BootstrapButton)
+        BootstrapButton->setEnabled(!busy && details_ && details_->likelihood.Finite());
+}
+
+void FitDetailsWindow::RunBootstrap(int replicates)
+{
+    if (!details_ || !details_->kind)
+        return;
+    // The work has its own copy of the details: a Cancel abandons it and keeps these.
+    auto control = std::make_shared<BootstrapControl>();
+    const std::optional<FitDetails> done = BackgroundTask::Compute<FitDetails>(
+        this, "Drawing tables from the fit\u2026",
+        [details = *details_, control, replicates](WorkControl& work) mutable {
+            // Cancel reaches the bootstrap's own flag, which its threads look at between tables.
+            std::atomic<bool> finished { false };
+            std::thread watch([&] {
+                while (!finished.load()) {
+                    if (work.CancelRequested())
+                        control->cancel = true;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            });
+            SetBootstrap(details, details.kind->cellTable(details), replicates,
+                         DefaultBootstrapSeed, *control);
+            finished = true;
+            watch.join();
+            return details;
+        });
+    if (!done || !done->bootstrap)
+        return; // cancelled: the details stay as they were
+    const QString title = title_;
+    const bool current = current_;
+    ShowFit(std::make_shared<const FitDetails>(*done), title);
+    current_ = current;
+    UpdateStatus();
 }
 
 void FitDetailsWindow::ShowFit(const FitDetails& details, const QString& title)
@@ -131,6 +218,13 @@ void FitDetailsWindow::ShowFit(std::shared_ptr<const FitDetails> details, const 
     EstimatesNote->setVisible(!note.isEmpty());
     ShowMaximum(d);
     UpdateStatus();
+    VectorOutputLog bootstrap;
+    PrintBootstrap(d, bootstrap);
+    QString text;
+    for (const std::string& line : bootstrap.lines)
+        text += QString::fromStdString(line) + "\n";
+    BootstrapText->setPlainText(text.trimmed());
+    SetBusy(false);
 }
 
 void FitDetailsWindow::MarkNotCurrent()
@@ -165,7 +259,10 @@ void FitDetailsWindow::UpdateStatus()
     const FitDetails& d = *details_;
     QString text = (title_.isEmpty() ? QString("Untitled") : title_) + " - "
                    + (d.unequal ? "unequal" : "equal") + "-variance model";
-    if (!d.estimated)
+    if (d.reportFailed)
+        text += ", the report failed in its arithmetic: shown is the likelihood's own verdict on "
+                "the table";
+    else if (!d.estimated)
         text += ", too few categories for the model";
     else if (d.Converged())
         text += QString(", converged after %1 iterations").arg(d.Iterations());
@@ -189,9 +286,12 @@ void FitDetailsWindow::ShowMaximum(const FitDetails& details)
         switch (l.maximum) {
         case MaximumOutcome::AtInfinity:
             text = QString::fromStdString("No finite maximum: " + l.note + ".")
-                   + "\nThe estimates are where the report's iteration stopped; they estimate "
-                     "nothing, and "
-                     "there are no standard errors or intervals.";
+                   + (details.reportFailed
+                          ? "\nThe estimates are where the likelihood's search stopped; they "
+                            "estimate nothing, and "
+                          : "\nThe estimates are where the report's iteration stopped; they "
+                            "estimate nothing, and ")
+                   + "there are no standard errors or intervals.";
             break;
         case MaximumOutcome::Undetermined:
             text = QString::fromStdString(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fit/FitDetails.h"
+#include "views/BackgroundTask.h"
 
 #include <QWidget>
 
@@ -8,6 +9,8 @@
 
 class DetailsTable;
 class QLabel;
+class QPlainTextEdit;
+class QPushButton;
 class RocPlot;
 
 // The Fit Details window: the last successful Run's fit as the two plots of its operating
@@ -16,7 +19,7 @@ class RocPlot;
 // the plots a line says when the likelihood has no finite maximum, or when the report's
 // iteration stopped short of it. The window's contents are built the first time it is shown or
 // given a fit, so a program that never runs a fit never pays for the plots.
-class FitDetailsWindow : public QWidget {
+class FitDetailsWindow : public QWidget, public BusyWindow {
     Q_OBJECT
 public:
     explicit FitDetailsWindow(const QString& caption, QWidget* parent = nullptr);
@@ -47,11 +50,22 @@ public:
         = nullptr; // under the estimates: how the intervals are formed, or why there are none
     DetailsTable* StatisticsTable = nullptr;
     DetailsTable* CellsTable = nullptr;
+    // The Bootstrap tab: the button that draws tables from the fit (off the GUI thread, with
+    // Cancel) and the intervals they give.
+    QPushButton* BootstrapButton = nullptr;
+    QPlainTextEdit* BootstrapText = nullptr;
+
+    // Runs the bootstrap of the fit shown with this many tables; a Cancel leaves the details as
+    // they were.
+    void RunBootstrap(int replicates);
+    void SetBusy(bool busy) override;
 
 private:
     void EnsureBuilt();
     QWidget* CreatePlots();
     QWidget* CreateTables();
+    QWidget* CreateBootstrapPage();
+    void BootstrapButtonClick();
     void UpdateStatus();
     void ShowMaximum(const FitDetails& details);
 

@@ -1,5 +1,6 @@
 #include "views/RateMain.h"
 
+#include "fit/LikelihoodVerdict.h"
 #include "rating/RatingAnalysis.h"
 #include "rating/RatingDetails.h"
 #include "rating/RatingRun.h"
@@ -75,7 +76,17 @@ TDataForm::RunJob TRateForm::RunAnalysis()
 {
     return [title = TitleEdit->text().toStdString(), count = CurrentTableSize(),
             cells = Grid().Cells(), equal = EqualCheck->isChecked()](OutputLog& log) {
-        const auto outcome = RunRatingAnalysis({ title, count, cells, equal }, log);
+        const RatingRunInput input { title, count, cells, equal };
+        const auto outcome = [&] {
+            try {
+                return RunRatingAnalysis(input, log);
+            } catch (const Failure& failure) {
+                if (ArithmeticFailure(failure))
+                    if (std::optional<FitDetails> verdict = RatingVerdictDetails(input))
+                        throw FailureWithVerdict(failure, std::move(*verdict));
+                throw;
+            }
+        }();
         if (outcome.invalidCell)
             return RunResult { outcome.invalidCell, nullptr, title };
         return Completed(title, [&] { return RatingDetailsFromFit(*outcome.fit); });

@@ -3,6 +3,7 @@
 #include "conditions/ConditionsAnalysis.h"
 #include "conditions/ConditionsDetails.h"
 #include "conditions/ConditionsRun.h"
+#include "fit/LikelihoodVerdict.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -52,7 +53,17 @@ TDataForm::RunJob TRTForm::RunAnalysis()
 {
     return [title = TitleEdit->text().toStdString(), count = CurrentTableSize(),
             cells = Grid().Cells(), equal = EqualCheck->isChecked()](OutputLog& log) {
-        const auto outcome = RunConditionsAnalysis({ title, count, cells, equal }, log);
+        const ConditionsRunInput input { title, count, cells, equal };
+        const auto outcome = [&] {
+            try {
+                return RunConditionsAnalysis(input, log);
+            } catch (const Failure& failure) {
+                if (ArithmeticFailure(failure))
+                    if (std::optional<FitDetails> verdict = ConditionsVerdictDetails(input))
+                        throw FailureWithVerdict(failure, std::move(*verdict));
+                throw;
+            }
+        }();
         if (outcome.invalidCell)
             return RunResult { outcome.invalidCell, nullptr, title };
         return Completed(title, [&] { return ConditionsDetailsFromFit(*outcome.fit); });
