@@ -3,6 +3,7 @@
 #include "fit/AnalysisKind.h"
 #include "rating/RatingDetails.h"
 #include "tests/views/UiTestSupport.h"
+#include "views/BackgroundTask.h"
 #include "views/FitDetailsTables.h"
 #include "views/RateMain.h"
 #include "views/RocMain.h"
@@ -18,10 +19,15 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QXYSeries>
 #include <QXmlStreamReader>
 
@@ -252,6 +258,77 @@ private slots:
             QVERIFY(!form->FitWindow->HasFit());
             QVERIFY(form->FitWindow->StatusLabel->text().startsWith("No fit yet"));
         }
+    }
+
+    // A Run that fails in its arithmetic (every noise trial in category 1) still shows the
+    // likelihood's verdict on the table, said to be such; the message box is as before.
+    void failedRunShowsTheVerdict()
+    {
+        TRateForm form;
+        QVERIFY(ShowActive(form));
+        form.RespCountEdit->setText("6");
+        form.RespCountEditExit();
+        const char* noise[] = { "50", "0", "0", "0", "0", "0" };
+        const char* signal[] = { "5", "5", "10", "10", "10", "10" };
+        for (int column = 0; column < 6; ++column) {
+            form.Grid().SetCellText(column, 0, noise[column]);
+            form.Grid().SetCellText(column, 1, signal[column]);
+        }
+        ModalAnswerer answer;
+        form.RunButtonClick();
+        QCOMPARE(answer.boxes.size(), std::size_t { 1 });
+        FitDetailsWindow& window = *form.FitWindow;
+        QVERIFY(window.HasFit());
+        QVERIFY(window.Details()->reportFailed);
+        QVERIFY(window.StatusLabel->text().contains("the likelihood's own verdict"));
+        QVERIFY(
+            window.MaximumLabel->text().contains("no noise trials in categories 2, 3, 4, 5 and 6"));
+    }
+
+    // The Bootstrap tab's intervals agree with sdtfit's for the same seed; a Cancel keeps the
+    // details as they were.
+    void bootstrapRunsAndCancels()
+    {
+        TRateForm form;
+        QVERIFY(ShowActive(form));
+        form.ExampleButtonClick();
+        form.RunButtonClick();
+        FitDetailsWindow& window = *form.FitWindow;
+        QVERIFY(window.HasFit());
+        QVERIFY(window.BootstrapButton->isEnabled());
+        const std::shared_ptr<const FitDetails> before = window.Details();
+
+        // sdtfit rating examples/rating-example.in --details --bootstrap 1000 gives these.
+        window.RunBootstrap(1000);
+        QVERIFY(window.Details() != before);
+        QVERIFY(window.Details()->bootstrap.has_value());
+        const QString text = window.BootstrapText->toPlainText();
+        QVERIFY(text.startsWith("Parametric bootstrap: 1000 tables drawn from the fit (seed "
+                                "20261216), 1000 with a finite maximum"));
+        QVERIFY(text.contains("      Delta M     1.325      1.166    1.495      1.169    1.501"));
+
+        const std::shared_ptr<const FitDetails> shown = window.Details();
+        QSemaphore proceed;
+        BackgroundTask::SetBeforeWork([&proceed] { proceed.acquire(); });
+        bool progressShown = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, &window, [&] {
+            auto* progress = window.findChild<QProgressDialog*>("WorkProgress");
+            if (!progress || !progress->isVisible())
+                return;
+            poll.stop();
+            progressShown = true;
+            if (auto* button = progress->findChild<QPushButton*>())
+                button->click();
+            proceed.release();
+        });
+        poll.start();
+        window.RunBootstrap(5000);
+        BackgroundTask::SetBeforeWork({});
+        QVERIFY(progressShown);
+        QCOMPARE(window.Details(), shown);
+        QCOMPARE(window.BootstrapText->toPlainText(), text);
     }
 
     // Successful Runs replace the fit; an invalid cell and a Run that throws keep it, marked
