@@ -17,6 +17,8 @@
 #include "base/Failure.h"
 #include "conditions/ConditionsDetails.h"
 #include "conditions/ConditionsRun.h"
+#include "fit/AnalysisKind.h"
+#include "fit/Bootstrap.h"
 #include "fit/FitDetails.h"
 #include "rating/RatingDetails.h"
 #include "rating/RatingRun.h"
@@ -181,13 +183,50 @@ struct DesignResult {
     int replicates = 0;
     Exclusions excluded;
     std::array<Tally, 4> wald, profile;
+    std::array<Tally, 4> percentile, bca; // of the parametric bootstrap, when it ran
     double seconds = 0;
 };
+
+// Where the truth lies relative to a bootstrap interval.
+std::optional<Side> BootstrapSide(const std::optional<BootstrapInterval>& interval, double truth)
+{
+    if (!interval)
+        return std::nullopt;
+    if (truth < interval->lower)
+        return Side::Below;
+    if (truth > interval->upper)
+        return Side::Above;
+    return Side::Covered;
+}
+
+// The bootstrap's intervals of each replicate used: B tables drawn from its fit.
+void TallyBootstrap(FitDetails& details, int tables, std::uint64_t seed, DesignResult& result)
+{
+    constexpr std::string_view Keys[] = { "mu", "sigma", "d_a", "az" };
+    BootstrapControl control;
+    SetBootstrap(details, details.kind->cellTable(details), tables, seed, control);
+    for (std::size_t q = 0; q < Quantities().size(); ++q) {
+        const BootstrapQuantity* found = nullptr;
+        if (details.bootstrap)
+            for (const BootstrapQuantity& b : details.bootstrap->quantities)
+                if (b.key == Keys[q])
+                    found = &b;
+        const double truth = Quantities()[q].truth;
+        if (const auto side = found ? BootstrapSide(found->percentile, truth) : std::nullopt)
+            result.percentile[q].Add(*side);
+        else
+            ++result.percentile[q].missing;
+        if (const auto side = found ? BootstrapSide(found->bca, truth) : std::nullopt)
+            result.bca[q].Add(*side);
+        else
+            ++result.bca[q].missing;
+    }
+}
 
 using Simulate = std::function<std::optional<FitDetails>(std::mt19937_64&)>;
 
 DesignResult RunDesign(const std::string& name, int replicates, std::uint64_t seed,
-                       const Simulate& simulate)
+                       const Simulate& simulate, int bootstrapTables)
 {
     DesignResult result;
     result.name = name;
@@ -231,6 +270,8 @@ DesignResult RunDesign(const std::string& name, int replicates, std::uint64_t se
             else
                 ++result.profile[q].missing;
         }
+        if (bootstrapTables > 0)
+            TallyBootstrap(*details, bootstrapTables, seed + static_cast<std::uint64_t>(r), result);
     }
     result.seconds
         = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -249,7 +290,8 @@ void PrintTallies(const Tally& t)
                 Percent(t.above, n), n);
 }
 
-void PrintResults(const std::vector<DesignResult>& results, int replicates, std::uint64_t seed)
+void PrintResults(const std::vector<DesignResult>& results, int replicates, std::uint64_t seed,
+                  int bootstrapTables)
 {
     std::printf("Coverage of the 95%% intervals, unequal-variance model, %d replicates per design, "
                 "seed %llu\n",
@@ -282,6 +324,25 @@ void PrintResults(const std::vector<DesignResult>& results, int replicates, std:
             std::printf(" ");
             PrintTallies(r.profile[q]);
             std::printf("\n");
+        }
+    }
+
+    if (bootstrapTables > 0) {
+        std::printf("\nParametric bootstrap, %d tables per replicate (seed: the design's plus the "
+                    "replicate's number):\n",
+                    bootstrapTables);
+        std::printf("%-6s %-8s   %-28s   %-28s\n", "", "", "percentile", "BCa");
+        std::printf("%-6s %-8s   %6s %5s %5s %6s   %6s %5s %5s %6s\n", "design", "quantity",
+                    "cover", "below", "above", "n", "cover", "below", "above", "n");
+        for (std::size_t d = 0; d < results.size(); ++d) {
+            const DesignResult& r = results[d];
+            for (std::size_t q = 0; q < Quantities().size(); ++q) {
+                std::printf("%-6zu %-8s ", d + 1, Quantities()[q].name);
+                PrintTallies(r.percentile[q]);
+                std::printf(" ");
+                PrintTallies(r.bca[q]);
+                std::printf("\n");
+            }
         }
     }
 
@@ -321,8 +382,10 @@ int main(int argc, char** argv)
 {
     int replicates = 2000;
     std::uint64_t seed = 20240611;
-    if (argc > 3 || (argc > 1 && (replicates = std::atoi(argv[1])) <= 0)) {
-        std::fprintf(stderr, "usage: sdt_coverage [REPLICATES [SEED]]\n");
+    int bootstrapTables = 200;
+    if (argc > 4 || (argc > 1 && (replicates = std::atoi(argv[1])) <= 0)
+        || (argc > 3 && (bootstrapTables = std::atoi(argv[3])) < 0)) {
+        std::fprintf(stderr, "usage: sdt_coverage [REPLICATES [SEED [BOOTSTRAP_TABLES]]]\n");
         return 2;
     }
     if (argc > 2)
@@ -350,14 +413,18 @@ int main(int argc, char** argv)
     std::vector<DesignResult> results;
     results.push_back(RunDesign("rating, 6 categories, 100 noise + 100 signal trials, criteria "
                                 "-0.5 0 0.5 1 1.5",
-                                replicates, seed, rating(100, 100)));
+                                replicates, seed, rating(100, 100), bootstrapTables));
     results.push_back(RunDesign("rating, 6 categories, 30 noise + 30 signal trials, criteria "
                                 "-0.5 0 0.5 1 1.5",
-                                replicates, seed + 1, rating(30, 30)));
+                                replicates, seed + 1, rating(30, 30), bootstrapTables));
     results.push_back(RunDesign("conditions, 4 conditions of 100 noise + 100 signal trials, "
                                 "criteria 0 0.4 0.8 1.2",
-                                replicates, seed + 2, conditions));
+                                replicates, seed + 2, conditions, bootstrapTables));
+    // Few trials, where the profile and Wald intervals of sigma cover less than they claim.
+    results.push_back(RunDesign("rating, 6 categories, 20 noise + 20 signal trials, criteria "
+                                "-0.5 0 0.5 1 1.5",
+                                replicates, seed + 3, rating(20, 20), bootstrapTables));
 
-    PrintResults(results, replicates, seed);
+    PrintResults(results, replicates, seed, bootstrapTables);
     return 0;
 }
