@@ -2,6 +2,7 @@
 
 #include "fit/FitDetails.h"
 #include "gauss/PreciseNormal.h"
+#include "shell/ReportFormat.h"
 
 #include <boost/math/distributions/normal.hpp>
 
@@ -253,4 +254,34 @@ void SetBootstrap(FitDetails& details, const CellTable& table, int replicates, s
         = ParametricBootstrap(table, details.unequal, maximum, replicates, seed, control);
     if (!details.bootstrap)
         details.bootstrapNote = "it was cancelled.";
+}
+
+void PrintBootstrap(const FitDetails& details, OutputLog& log)
+{
+    if (!details.bootstrap && details.bootstrapNote.empty())
+        return;
+    log.AddBlankLine();
+    if (!details.bootstrap) {
+        log.AddOutputLine("No parametric bootstrap: " + details.bootstrapNote);
+        return;
+    }
+    const BootstrapResult& b = *details.bootstrap;
+    const char sep = log.DecimalSeparator();
+    log.AddOutputLine("Parametric bootstrap: " + std::to_string(b.replicates)
+                      + " tables drawn from the fit (seed " + std::to_string(b.seed) + "), "
+                      + std::to_string(b.fitted) + " with a finite maximum");
+    log.AddOutputLine(PadLeft("Estimate", 23) + PadLeft("Percentile interval", 22)
+                      + PadLeft("BCa interval", 18));
+    auto ends = [&](const std::optional<BootstrapInterval>& interval) {
+        if (!interval)
+            return PadLeft("-", 11) + PadLeft("-", 9);
+        return FixedColumn(interval->lower, 11, 3, sep) + FixedColumn(interval->upper, 9, 3, sep);
+    };
+    for (const BootstrapQuantity& q : b.quantities)
+        log.AddOutputLine(PadLeft(std::string(q.label), 13) + FixedColumn(q.estimate, 10, 3, sep)
+                          + ends(q.percentile) + ends(q.bca));
+    if (b.noFiniteMaximum > 0 || b.undetermined > 0)
+        log.AddOutputLine("Left out: " + std::to_string(b.noFiniteMaximum)
+                          + " tables without a finite maximum, " + std::to_string(b.undetermined)
+                          + " whose maximum could not be located.");
 }

@@ -52,6 +52,11 @@ std::optional<BootstrapResult> ParametricBootstrap(const CellTable& table, bool 
                                                    unsigned threads = 0);
 
 struct FitDetails; // fit/FitDetails.h
+class OutputLog; // shell/OutputLog.h
+
+// The details' bootstrap section (a blank line, then its intervals or why there are none);
+// nothing when none was asked for.
+void PrintBootstrap(const FitDetails& details, OutputLog& log);
 
 // The bootstrap of the details' maximum into details.bootstrap, or the reason there is none
 // into details.bootstrapNote; table is the details' own (AnalysisKind::cellTable).

@@ -1,5 +1,8 @@
 #include "fit/Corrections.h"
 
+#include "fit/FitDetails.h"
+#include "shell/ReportFormat.h"
+
 #include "gauss/PreciseNormal.h"
 
 #include <cmath>
@@ -115,4 +118,33 @@ CorrectedFits FitCorrectedTables(const CellTable& table, bool unequal)
     fits.logLinear = Fit(logLinear, unequal);
     fits.halfCount = Fit(halfCount, unequal);
     return fits;
+}
+
+void PrintCorrections(const FitDetails& details, OutputLog& log)
+{
+    const CorrectedFits& c = details.likelihood.corrections;
+    if (!c.logLinear && !c.halfCount)
+        return;
+    const char sep = log.DecimalSeparator();
+    log.AddOutputLine(
+        "Estimates of corrected tables (they estimate the changed counts, not the data):");
+    log.AddOutputLine(details.unequal ? "   Correction      Delta M   Sigma s      d(a)      A(z)"
+                                      : "   Correction           d'      A(z)");
+    auto line = [&](std::string_view name, const std::optional<CorrectedFit>& fit) {
+        if (!fit)
+            return;
+        std::string text = "   " + PadRight(std::string(name), 12);
+        if (!fit->finite) {
+            log.AddOutputLine(text + "  no finite maximum either");
+            return;
+        }
+        text += FixedColumn(fit->mu, 10, 3, sep);
+        if (details.unequal)
+            text += FixedColumn(fit->sigma, 10, 3, sep) + FixedColumn(fit->dA, 10, 3, sep);
+        log.AddOutputLine(text + FixedColumn(fit->az, 10, 4, sep));
+    };
+    line("log-linear", c.logLinear);
+    line("1/(2N)", c.halfCount);
+    log.AddOutputLine("Log-linear: 0.5 added to every count; 1/(2N): rates of 0 and 1 moved in by");
+    log.AddOutputLine("half a trial.");
 }

@@ -5,6 +5,7 @@
 #include <optional>
 
 struct FitDetails; // fit/FitDetails.h
+class OutputLog; // shell/OutputLog.h
 
 // A yes/no table with a hit or false-alarm rate of 0 or 1 has no finite maximum: the z-value of
 // the rate is infinite. Two corrections of the counts are in common use; the estimates they give
@@ -26,6 +27,10 @@ struct CorrectedFits {
 
 // Whether the table is one of yes/no rows (each split by one criterion) with an empty cell.
 bool NeedsCorrection(const CellTable& table);
+
+// The details' lines of the corrected estimates, under the likelihood at infinity; nothing when
+// there are none.
+void PrintCorrections(const FitDetails& details, OutputLog& log);
 
 // The fits of both corrected tables; nothing where the table needs no correction or the model
 // has more parameters than the table has proportions.

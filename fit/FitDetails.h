@@ -185,10 +185,6 @@ void SetEstimateDetails(FitDetails& details, std::span<const double> criteria, d
 // finite maximum, replaces the standard errors by the reason. point is the report's estimates.
 void SetLikelihoodDetails(FitDetails& details, const CellTable& table, const ModelPoint& point);
 
-// The bootstrap's section (a blank line, then its intervals or why there are none); nothing
-// when none was asked for.
-void PrintBootstrap(const FitDetails& details, OutputLog& log);
-
 // Replaces the standard errors and intervals by the reason there are none.
 void ClearStandardErrors(FitDetails& details, const std::string& note);
 
