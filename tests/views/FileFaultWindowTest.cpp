@@ -14,7 +14,6 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -274,8 +273,7 @@ private slots:
         form.Printer().setOutputFormat(QPrinter::PdfFormat);
         form.Printer().setOutputFileName(folder.filePath("printed.pdf"));
 
-        QSemaphore proceed;
-        BackgroundTask::SetBeforeWork([&proceed] { proceed.acquire(); });
+        HeldWork proceed;
         bool refused = false, progressShown = false;
         QTimer poll;
         poll.setInterval(20);
@@ -292,7 +290,7 @@ private slots:
             QTest::keyClick(&form, Qt::Key_R, Qt::ControlModifier);
             if (auto* cancel = progress->findChild<QPushButton*>())
                 cancel->click();
-            proceed.release(); // the work goes on, and its result is dropped
+            proceed.Release(); // the work goes on, and its result is dropped
         });
         poll.start();
         {
@@ -304,7 +302,6 @@ private slots:
             QCOMPARE(answer.dialogs, 1);
             QCOMPARE(answer.boxes.size(), std::size_t { 0 });
         }
-        BackgroundTask::SetBeforeWork({});
         QVERIFY(progressShown);
         QVERIFY(refused);
         QCOMPARE(State(form), before);

@@ -24,7 +24,6 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -308,8 +307,7 @@ private slots:
         QVERIFY(text.contains("      Delta M     1.325      1.166    1.495      1.169    1.501"));
 
         const std::shared_ptr<const FitDetails> shown = window.Details();
-        QSemaphore proceed;
-        BackgroundTask::SetBeforeWork([&proceed] { proceed.acquire(); });
+        HeldWork proceed;
         bool progressShown = false;
         QTimer poll;
         poll.setInterval(20);
@@ -321,11 +319,10 @@ private slots:
             progressShown = true;
             if (auto* button = progress->findChild<QPushButton*>())
                 button->click();
-            proceed.release();
+            proceed.Release();
         });
         poll.start();
         window.RunBootstrap(5000);
-        BackgroundTask::SetBeforeWork({});
         QVERIFY(progressShown);
         QCOMPARE(window.Details(), shown);
         QCOMPARE(window.BootstrapText->toPlainText(), text);

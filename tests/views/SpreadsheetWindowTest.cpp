@@ -15,7 +15,6 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QSemaphore>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -422,8 +421,7 @@ private slots:
             TRTForm form;
             QVERIFY(ShowActive(form));
             const QString before = State(form);
-            QSemaphore proceed;
-            BackgroundTask::SetBeforeWork([&proceed] { proceed.acquire(); });
+            HeldWork proceed;
             bool progressShown = false;
             QTimer poll;
             poll.setInterval(20);
@@ -435,12 +433,11 @@ private slots:
                 progressShown = true;
                 if (auto* button = progress->findChild<QPushButton*>(); button && cancel)
                     button->click();
-                proceed.release();
+                proceed.Release();
             });
             poll.start();
             form.DataGrid->setCurrentIndex(At(form, 0, 0));
             form.DataGrid->PasteText(block);
-            BackgroundTask::SetBeforeWork({});
             QVERIFY(progressShown);
             if (cancel) {
                 QCOMPARE(State(form), before);

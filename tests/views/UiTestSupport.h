@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/BackgroundTask.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -10,11 +12,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 // QVERIFY, QVERIFY2 and QCOMPARE for helper functions. Qt Test's own macros return from the
@@ -154,3 +158,32 @@ inline std::function<void(QDialog*)> ChooseFile(const QString& path)
         }
     };
 }
+
+// Holds work that BackgroundTask starts on its thread until Release, so a test can press Cancel
+// while the work has not yet begun; work started after Release runs at once. The gate is shared
+// with the work: work abandoned by Cancel may pass it after the test has returned, and must not
+// find it gone.
+class HeldWork {
+public:
+    HeldWork()
+    {
+        BackgroundTask::SetBeforeWork([gate = gate_] { gate->acquire(); });
+    }
+    ~HeldWork() { Release(); }
+    HeldWork(const HeldWork&) = delete;
+    HeldWork& operator=(const HeldWork&) = delete;
+
+    // Call it on the GUI thread, as a test's timer does.
+    void Release()
+    {
+        if (released_)
+            return;
+        released_ = true;
+        BackgroundTask::SetBeforeWork({});
+        gate_->release(1000); // more than any test holds
+    }
+
+private:
+    std::shared_ptr<QSemaphore> gate_ = std::make_shared<QSemaphore>();
+    bool released_ = false;
+};
