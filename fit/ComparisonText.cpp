@@ -1,9 +1,7 @@
 #include "fit/ComparisonText.h"
 
-#include "gauss/PreciseNormal.h"
 #include "shell/ReportFormat.h"
 
-#include <cmath>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -64,12 +62,9 @@ void PrintTableComparison(const TableComparison& c, OutputLog& log)
     const JointFit& joint = *c.joint;
     log.AddOutputLine("Joint fit, one curve for all tables, each table its own criteria:");
     if (joint.outcome == MaximumOutcome::Finite) {
-        const ModelPoint& p = joint.points.front();
-        const double mu = p.Mu(), sigma = p.Sigma();
-        const double dA = ProfiledValue(Profiled::DA, p);
+        const JointLine line = LineOf(joint);
         log.AddOutputLine(
-            "  "
-            + LineEstimates(c.unequal, mu, sigma, dA, PreciseNormalCdf(dA / std::sqrt(2.0)), sep));
+            "  " + LineEstimates(c.unequal, line.mu, line.sigma, line.dA, line.az, sep));
         log.AddOutputLine("  Maximum found in " + std::to_string(joint.steps)
                           + " steps; log-likelihood " + FormatFixed(joint.logLikelihood, 3, sep));
     } else {
@@ -90,13 +85,15 @@ void PrintTableComparison(const TableComparison& c, OutputLog& log)
     log.AddOutputLine("Pairwise differences, first minus second (independent samples):");
     log.AddOutputLine("Pair          Measure  Difference       SE  95% lower    upper       z"
                       "        p");
+    if (!c.withPairs)
+        return;
     const std::string_view muLabel = c.unequal ? "Delta M" : "d'";
-    for (const PairComparison& pair : c.pairs) {
+    ForEachPair(c, [&](const PairComparison& pair) {
         const std::string name
             = std::to_string(pair.first + 1) + " - " + std::to_string(pair.second + 1);
         PrintDifference(name, "A(z)", pair.az, log);
         if (c.unequal)
             PrintDifference("", "d(a)", pair.dA, log);
         PrintDifference("", muLabel, pair.mu, log);
-    }
+    });
 }

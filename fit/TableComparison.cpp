@@ -318,17 +318,29 @@ TableComparison CompareTables(std::vector<ComparedTable> tables, bool unequal,
         comparison.test = MakeSameCurveTest(separateLogLikelihood, fit.logLikelihood, n, unequal);
     }
     comparison.joint = std::move(fit);
-
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t j = i + 1; j < n; ++j) {
-            const FitDetails& x = comparison.tables[i].details;
-            const FitDetails& y = comparison.tables[j].details;
-            comparison.pairs.push_back({ i, j, MakeEstimateDifference(x.az, y.az),
-                                         MakeEstimateDifference(x.dA, y.dA),
-                                         MakeEstimateDifference(x.mu, y.mu) });
-        }
-    }
     return comparison;
+}
+
+JointLine LineOf(const JointFit& joint)
+{
+    const ModelPoint& p = joint.points.front();
+    const double dA = ProfiledValue(Profiled::DA, p);
+    return { p.Mu(), p.Sigma(), dA, PreciseNormalCdf(dA / std::sqrt(2.0)) };
+}
+
+std::size_t PairCount(const TableComparison& comparison)
+{
+    const std::size_t n = comparison.tables.size();
+    return n < 2 ? 0 : n * (n - 1) / 2;
+}
+
+PairComparison ComparePair(const TableComparison& comparison, std::size_t first,
+                           std::size_t second)
+{
+    const FitDetails& x = comparison.tables.at(first).details;
+    const FitDetails& y = comparison.tables.at(second).details;
+    return { first, second, MakeEstimateDifference(x.az, y.az), MakeEstimateDifference(x.dA, y.dA),
+             MakeEstimateDifference(x.mu, y.mu) };
 }
 
 TableComparison CompareDataFiles(const AnalysisKind& kind, std::span<const std::string> files,

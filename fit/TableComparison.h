@@ -64,6 +64,14 @@ struct JointFit {
     int degreesOfFreedom = 0;
 };
 
+// The one curve of a joint fit (its first table's line, which all tables share): mean, sigma,
+// d(a) and A(z).
+struct JointLine {
+    double mu = 0, sigma = 1, dA = 0, az = 0.5;
+};
+
+JointLine LineOf(const JointFit& joint);
+
 // Maximises the joint likelihood from the tables' separate points (each inside the model), with
 // the same safeguarded Newton and scoring steps as a single table's maximum: one line starts at
 // the mean of the separate lines. names (per table, optional) name the tables in the note.
@@ -118,8 +126,27 @@ struct TableComparison {
     std::optional<JointFit> joint; // absent when fewer than two tables remain
     std::optional<SameCurveTest> test; // only at a finite joint maximum
     std::string testNote; // why there is no test
-    std::vector<PairComparison> pairs;
+    // Whether the pairwise differences belong to what is written. They are formed as they are
+    // written (ForEachPair): their number grows with the square of the tables, and the memory
+    // they take does not.
+    bool withPairs = true;
 };
+
+// The number of pairs of tables, n (n - 1) / 2.
+std::size_t PairCount(const TableComparison& comparison);
+
+// The differences of table first and table second (first < second).
+PairComparison ComparePair(const TableComparison& comparison, std::size_t first,
+                           std::size_t second);
+
+// Calls visit with each pair in order (1 - 2, 1 - 3, ..., 2 - 3, ...), one at a time.
+template <typename Visit> void ForEachPair(const TableComparison& comparison, Visit&& visit)
+{
+    const std::size_t n = comparison.tables.size();
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 1; j < n; ++j)
+            visit(ComparePair(comparison, i, j));
+}
 
 // Why a table's own fit cannot take part (no estimates, no finite maximum, no convergence),
 // or nothing when it can.

@@ -1,6 +1,7 @@
 #include "views/CompareWindow.h"
 
 #include "fit/AnalysisKind.h"
+#include "fit/ComparisonCsv.h"
 #include "fit/ComparisonText.h"
 #include "fit/RocGeometry.h"
 #include "shell/ReportFormat.h"
@@ -26,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <initializer_list>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,12 @@ CompareWindow::CompareWindow(const AnalysisKind& kind, const QString& caption, Q
     SaveTextButton = new QPushButton("&Save Text...", this);
     SaveTextButton->setObjectName("SaveTextButton");
     connect(SaveTextButton, &QPushButton::clicked, this, &CompareWindow::SaveTextButtonClick);
+    SaveCsvButton = new QPushButton("Save CS&V...", this);
+    SaveCsvButton->setObjectName("SaveCsvButton");
+    SaveCsvButton->setToolTip("The comparison as a table for spreadsheets, R and pandas, as "
+                              "sdtfit compare --csv writes it");
+    SaveCsvButton->setEnabled(false); // until there is a comparison
+    connect(SaveCsvButton, &QPushButton::clicked, this, &CompareWindow::SaveCsvButtonClick);
 
     FilesDialog = new QFileDialog(this, "Compare with Data Files");
     FilesDialog->setObjectName("FilesDialog");
@@ -101,6 +109,7 @@ CompareWindow::CompareWindow(const AnalysisKind& kind, const QString& caption, Q
     textButtons->addWidget(CopyTextButton);
     textButtons->addWidget(PrintTextButton);
     textButtons->addWidget(SaveTextButton);
+    textButtons->addWidget(SaveCsvButton);
     auto* text = new QWidget(this);
     auto* textLayout = new QVBoxLayout(text);
     textLayout->setContentsMargins(0, 0, 0, 0);
@@ -137,11 +146,13 @@ void CompareWindow::SetBusy(bool busy)
              ChooseFilesButton, CopyTextButton, PrintTextButton, SaveTextButton, ProbabilityPlot,
              GaussianPlot })
         control->setEnabled(!busy);
+    SaveCsvButton->setEnabled(!busy && comparison_);
 }
 
 void CompareWindow::ShowComparison(const TableComparison& comparison)
 {
     comparison_ = comparison;
+    SaveCsvButton->setEnabled(true);
     std::vector<RocPlot::Layer> layers;
     for (const ComparedTable& table : comparison.tables)
         // Numbered as in the text below, which names the files: a legend of file names is
@@ -208,18 +219,40 @@ void CompareWindow::PrintTextButtonClick()
 
 void CompareWindow::SaveTextButtonClick()
 {
-    if (!saveDialog_)
-        saveDialog_ = std::make_unique<LazyFileDialog>(
-            this, LazyFileDialog::Setup { "CompareSaveDialog",
-                                          QFileDialog::AcceptSave,
-                                          "out",
-                                          { "Output files (*.out)", "All files (*)" } });
-    const std::optional<std::string> name = saveDialog_->ChooseFileName();
-    if (!name)
-        return;
     std::vector<std::string> lines;
     for (const QString& line : Text().split('\n'))
         lines.push_back(line.toStdString());
+    SaveLines(saveTextDialog_,
+              { "CompareSaveDialog", QFileDialog::AcceptSave, "out",
+                { "Output files (*.out)", "All files (*)" } },
+              lines);
+}
+
+void CompareWindow::SaveCsvButtonClick()
+{
+    if (!comparison_)
+        return;
+    std::ostringstream csv;
+    WriteComparisonCsv(csv, *comparison_);
+    std::vector<std::string> lines;
+    std::istringstream rows(csv.str());
+    for (std::string line; std::getline(rows, line);)
+        lines.push_back(line);
+    SaveLines(saveCsvDialog_,
+              { "CompareCsvDialog", QFileDialog::AcceptSave, "csv",
+                { "CSV files (*.csv)", "All files (*)" } },
+              lines);
+}
+
+void CompareWindow::SaveLines(std::unique_ptr<LazyFileDialog>& dialog,
+                              const LazyFileDialog::Setup& setup,
+                              const std::vector<std::string>& lines)
+{
+    if (!dialog)
+        dialog = std::make_unique<LazyFileDialog>(this, setup);
+    const std::optional<std::string> name = dialog->ChooseFileName();
+    if (!name)
+        return;
     RunGuarded(this, [&] {
         BackgroundTask::Compute<bool>(
             this, "Saving\u2026", [name = *name, lines](WorkControl& control) {

@@ -2,6 +2,7 @@
 
 #include "fit/TableComparison.h"
 #include "views/BackgroundTask.h"
+#include "views/LazyFileDialog.h"
 
 #include <QPrinter>
 #include <QStringList>
@@ -9,9 +10,10 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 struct AnalysisKind;
-class LazyFileDialog;
 class QFileDialog;
 class QLabel;
 class QPlainTextEdit;
@@ -47,6 +49,7 @@ public:
     QPushButton* CopyTextButton = nullptr;
     QPushButton* PrintTextButton = nullptr;
     QPushButton* SaveTextButton = nullptr;
+    QPushButton* SaveCsvButton = nullptr;
     QFileDialog* FilesDialog = nullptr;
 
 public slots:
@@ -57,10 +60,15 @@ public slots:
     void PrintTextButtonClick();
     // Writes the text to a file, as Save Output writes a report.
     void SaveTextButtonClick();
+    // Writes the comparison as a CSV table, the one sdtfit compare --csv writes.
+    void SaveCsvButtonClick();
 
 private:
     const AnalysisKind& kind_;
     std::optional<TableComparison> comparison_;
     QPrinter printer_;
-    std::unique_ptr<LazyFileDialog> saveDialog_;
+    void SaveLines(std::unique_ptr<LazyFileDialog>& dialog, const LazyFileDialog::Setup& setup,
+                   const std::vector<std::string>& lines);
+
+    std::unique_ptr<LazyFileDialog> saveTextDialog_, saveCsvDialog_;
 };

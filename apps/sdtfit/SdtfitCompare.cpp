@@ -2,19 +2,16 @@
 
 #include "analyses/Analyses.h"
 #include "apps/sdtfit/SdtfitAnalysis.h"
-#include "apps/sdtfit/SdtfitCsv.h"
 #include "base/Failure.h"
+#include "fit/ComparisonCsv.h"
 #include "fit/ComparisonText.h"
 #include "fit/TableComparison.h"
-#include "gauss/PreciseNormal.h"
 #include "shell/TextFile.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cmath>
 #include <ostream>
 #include <utility>
@@ -52,17 +49,6 @@ std::string_view OutcomeWord(MaximumOutcome outcome)
         break;
     }
     return "undetermined";
-}
-
-struct JointLine {
-    double mu, sigma, dA, az;
-};
-
-JointLine LineOf(const JointFit& joint)
-{
-    const ModelPoint& p = joint.points.front();
-    const double dA = ProfiledValue(Profiled::DA, p);
-    return { p.Mu(), p.Sigma(), dA, PreciseNormalCdf(dA / std::sqrt(2.0)) };
 }
 
 // Names and messages are written as the batch writes them: a byte that is not UTF-8 (a file name
@@ -130,13 +116,13 @@ void WriteComparisonJson(std::ostream& out, std::string_view program, const Tabl
         doc["test"] = { { "message", c.testNote } };
     std::string text = Dumped(doc);
     text.pop_back(); // the closing brace, after the pairs
-    if (!pairsNote.empty()) {
+    if (!c.withPairs) {
         out << text << ",\"pairs\":null,\"pairs_note\":" << Dumped(pairsNote) << "}\n";
         return;
     }
     out << text << ",\"pairs\":[";
     bool first = true;
-    for (const PairComparison& pair : c.pairs) {
+    ForEachPair(c, [&](const PairComparison& pair) {
         out << (first ? "" : ",")
             << Dumped({ { "first", c.tables[pair.first].name },
                         { "second", c.tables[pair.second].name },
@@ -144,67 +130,8 @@ void WriteComparisonJson(std::ostream& out, std::string_view program, const Tabl
                         { "d_a", Difference(pair.dA) },
                         { "mu", Difference(pair.mu) } });
         first = false;
-    }
+    });
     out << "]}\n";
-}
-
-// Long form, one row per number group, for spreadsheets and R's read.csv.
-std::string ComparisonCsv(const TableComparison& c)
-{
-    std::string csv = "row,file,other,measure,estimate,se,lower,upper,statistic,df,p,message\n";
-    auto row = [&](std::string_view kind, std::string_view file, std::string_view other,
-                   std::string_view measure, std::optional<double> estimate,
-                   std::optional<double> se, std::optional<double> lower,
-                   std::optional<double> upper, std::optional<double> statistic,
-                   std::optional<int> df, std::optional<double> p, std::string_view message) {
-        csv += std::string(kind) + ',' + CsvText(file) + ',' + CsvText(other) + ','
-               + std::string(measure) + ',' + CsvNumber(estimate) + ',' + CsvNumber(se) + ','
-               + CsvNumber(lower) + ',' + CsvNumber(upper) + ',' + CsvNumber(statistic) + ','
-               + (df ? std::to_string(*df) : std::string()) + ',' + CsvNumber(p) + ','
-               + CsvText(message) + '\n';
-    };
-    const std::array<std::pair<std::string_view, const EstimateDetail& (*)(const FitDetails&)>, 4>
-        measures {
-            { { "mu", [](const FitDetails& d) -> const EstimateDetail& { return d.mu; } },
-              { "sigma", [](const FitDetails& d) -> const EstimateDetail& { return d.sigma; } },
-              { "d_a", [](const FitDetails& d) -> const EstimateDetail& { return d.dA; } },
-              { "az", [](const FitDetails& d) -> const EstimateDetail& { return d.az; } } }
-        };
-    for (const ComparedTable& t : c.tables) {
-        for (const auto& [name, get] : measures) {
-            const EstimateDetail& e = get(t.details);
-            row("table", t.name, "", name, e.estimate, e.standardError, e.lower, e.upper, {}, {},
-                {}, "");
-        }
-    }
-    for (const LeftOutTable& t : c.leftOut)
-        row("left_out", t.name, "", "", {}, {}, {}, {}, {}, {}, {}, t.message);
-    if (c.joint && c.joint->outcome == MaximumOutcome::Finite) {
-        const JointLine line = LineOf(*c.joint);
-        const std::array<std::pair<std::string_view, double>, 4> values {
-            { { "mu", line.mu }, { "sigma", line.sigma }, { "d_a", line.dA }, { "az", line.az } }
-        };
-        for (const auto& [name, value] : values)
-            row("joint", "", "", name, value, {}, {}, {}, {}, {}, {}, "");
-    } else if (c.joint) {
-        row("joint", "", "", "", {}, {}, {}, {}, {}, {}, {}, c.joint->note);
-    }
-    if (c.test)
-        row("test", "", "", "same_curve", {}, {}, {}, {}, c.test->statistic,
-            c.test->degreesOfFreedom, c.test->pValue, "");
-    else
-        row("test", "", "", "same_curve", {}, {}, {}, {}, {}, {}, {}, c.testNote);
-    for (const PairComparison& pair : c.pairs) {
-        const std::string& first = c.tables[pair.first].name;
-        const std::string& second = c.tables[pair.second].name;
-        for (const auto& [name, d] :
-             { std::pair<std::string_view, const EstimateDifference&> { "az", pair.az },
-               { "d_a", pair.dA },
-               { "mu", pair.mu } })
-            row("difference", first, second, name, d.difference, d.standardError, d.lower, d.upper,
-                d.z, {}, d.pValue, "");
-    }
-    return csv;
 }
 
 // The equal-variance model when every file that can be read carries its marker.
@@ -302,10 +229,9 @@ int RunCompare(std::span<const std::string_view> args, std::string_view usage, s
     // Beyond MaxTablesForPairs the pairs (n (n - 1) / 2 of them) are written only when asked for.
     std::string pairsNote;
     if (comparison.tables.size() > MaxTablesForPairs && !*allPairs) {
-        pairsNote = std::to_string(comparison.pairs.size())
+        pairsNote = std::to_string(PairCount(comparison))
                     + " pairs of tables are not written; add --pairs to write them all.";
-        comparison.pairs.clear();
-        comparison.pairs.shrink_to_fit();
+        comparison.withPairs = false;
         err << "sdtfit: " << pairsNote << '\n';
     }
     for (const LeftOutTable& t : comparison.leftOut)
@@ -316,7 +242,7 @@ int RunCompare(std::span<const std::string_view> args, std::string_view usage, s
     if (*json) {
         WriteComparisonJson(out, kind->name, comparison, pairsNote);
     } else if (*csv) {
-        out << ComparisonCsv(comparison);
+        WriteComparisonCsv(out, comparison);
     } else {
         StreamOutputLog log(out);
         log.SetDecimalSeparator(decimalSeparator);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "apps/sdtfit/SdtfitAnalysis.h"
+#include "shell/CsvFields.h"
 
 #include <optional>
 #include <string>
@@ -14,8 +15,3 @@
 // them. Text fields are quoted when they hold a comma, a quote or a line break.
 std::string CsvHeader();
 std::string CsvRow(const FileAnalysis& analysis);
-
-// A number field: the shortest text that reads back as the same double; empty for none.
-std::string CsvNumber(std::optional<double> value);
-// A text field, quoted when it holds a comma, a quote or a line break.
-std::string CsvText(std::string_view text);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 #include <vector>
+#include <utility>
 
 namespace {
 
@@ -215,8 +216,10 @@ TEST(TableComparison, PairwiseDifferencesUseTheSingleFitsStandardErrors)
                                         Rating("B", kNoise2, kSignal2, false),
                                         Rating("C", kNoise3, kSignal3, false) };
     const TableComparison c = CompareTables(tables, true);
-    ASSERT_EQ(c.pairs.size(), 3u);
-    for (const PairComparison& pair : c.pairs) {
+    ASSERT_EQ(PairCount(c), 3u);
+    std::vector<std::pair<std::size_t, std::size_t>> order;
+    ForEachPair(c, [&](const PairComparison& pair) {
+        order.emplace_back(pair.first, pair.second);
         const FitDetails& x = c.tables[pair.first].details;
         const FitDetails& y = c.tables[pair.second].details;
         const double se
@@ -229,9 +232,9 @@ TEST(TableComparison, PairwiseDifferencesUseTheSingleFitsStandardErrors)
                     1e-12);
         EXPECT_DOUBLE_EQ(pair.dA.difference, x.dA.estimate - y.dA.estimate);
         EXPECT_DOUBLE_EQ(pair.mu.difference, x.mu.estimate - y.mu.estimate);
-    }
-    EXPECT_EQ(c.pairs[2].first, 1u);
-    EXPECT_EQ(c.pairs[2].second, 2u);
+    });
+    const std::vector<std::pair<std::size_t, std::size_t>> expected { { 0, 1 }, { 0, 2 }, { 1, 2 } };
+    EXPECT_EQ(order, expected);
 }
 
 // A table whose own fit has no finite maximum is left out with the cause; the others are still

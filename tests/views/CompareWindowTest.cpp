@@ -56,6 +56,7 @@ private slots:
     void ComparesFiles()
     {
         CompareWindow window(RatingAnalysis(), "Compare");
+        QVERIFY(!window.SaveCsvButton->isEnabled()); // nothing to save yet
         window.CompareFiles({ reader1_, broken_, reader2_ }, std::nullopt);
         QVERIFY(window.Comparison().has_value());
         QCOMPARE(window.Comparison()->tables.size(), std::size_t(2));
@@ -91,6 +92,23 @@ private slots:
         }
         QCOMPARE(ReadBytes(out.filePath("compare.out")),
                  (window.Text().split('\n').join("\r\n") + "\r\n").toUtf8());
+
+        // Save CSV writes the long table of sdtfit compare --csv, each line ended by CR LF:
+        // 2 tables x 4 estimates, the file left out, the joint curve's 4, the test, 1 pair x 3.
+        QVERIFY(window.SaveCsvButton->isEnabled());
+        {
+            ModalAnswerer answer(ChooseFile(out.filePath("compare.csv")));
+            window.SaveCsvButtonClick();
+            QCOMPARE(answer.dialogs, 1);
+        }
+        const QList<QByteArray> rows = ReadBytes(out.filePath("compare.csv")).split('\n');
+        QCOMPARE(rows.size(), 1 + 8 + 1 + 4 + 1 + 3 + 1);
+        QCOMPARE(rows.front(), "row,file,other,measure,estimate,se,lower,upper,statistic,df,p,message\r");
+        QVERIFY(rows.back().isEmpty());
+        QVERIFY(rows[9].startsWith("left_out," + broken_.toUtf8() + ",,,"));
+        QVERIFY(rows[14].startsWith("test,,,same_curve,,,,,4.97"));
+        QVERIFY(rows[15].startsWith("difference," + reader1_.toUtf8() + ',' + reader2_.toUtf8()
+                                    + ",az,0.040"));
 
         window.CopyTextButtonClick();
         QCOMPARE(QApplication::clipboard()->text(), window.Text());
