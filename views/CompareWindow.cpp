@@ -4,6 +4,7 @@
 #include "fit/ComparisonCsv.h"
 #include "fit/ComparisonText.h"
 #include "fit/RocGeometry.h"
+#include "shell/DecimalSeparator.h"
 #include "shell/ReportFormat.h"
 #include "shell/TextFile.h"
 #include "views/FailureBox.h"
@@ -45,10 +46,7 @@ public:
 
 char LocaleSeparator()
 {
-    const QString point = QLocale().decimalPoint();
-    return point.size() == 1 && point.at(0).unicode() < 128
-               ? static_cast<char>(point.at(0).unicode())
-               : '.';
+    return ReportDecimalSeparator(QLocale().decimalPoint().toStdString());
 }
 
 } // namespace

@@ -423,6 +423,7 @@ void TDataForm::ShowCountMessage(const QString& text)
     OutMemo->Flush();
     QMessageBox box(QMessageBox::NoIcon, "Invalid number", text, QMessageBox::Ok, this);
     box.setObjectName("InvalidNumberBox");
+    KeepCaptionWhole(box);
     box.exec();
 }
 
@@ -589,6 +590,7 @@ void TDataForm::RunStoppedAtCell(const InvalidCell& cell)
     QMessageBox box(QMessageBox::NoIcon, text(cell.caption), text(cell.message), QMessageBox::Ok,
                     this);
     box.setObjectName("MessageBox");
+    KeepCaptionWhole(box);
     box.exec();
     // The grid gets the focus with the offending cell selected.
     DataGrid->setFocus(Qt::OtherFocusReason);
@@ -776,6 +778,7 @@ bool TDataForm::MayClose()
     box.setObjectName("ClosePrompt");
     box.setDefaultButton(QMessageBox::Save);
     box.setEscapeButton(QMessageBox::Cancel);
+    KeepCaptionWhole(box);
     switch (box.exec()) {
     case QMessageBox::Discard:
         return true;

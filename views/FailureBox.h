@@ -3,7 +3,13 @@
 #include <functional>
 #include <string_view>
 
+class QMessageBox;
 class QWidget;
+
+// Makes a message box wide enough that the window manager shows its caption whole: a box sizes
+// itself to its text alone, and a short message under a long caption ("Ordavin - a file name")
+// left the caption cut in the title bar. Call it before exec.
+void KeepCaptionWhole(QMessageBox& box);
 
 // The box of a failure that ended a command: the application title (ApplicationTitle) as caption,
 // the error icon, the message with the period rule of FailureBoxText, one OK button.

@@ -32,12 +32,12 @@ QString PText(const std::optional<double>& p)
     return DetailsNumberText(*p, 3);
 }
 
-const QString& ProfileMeaning()
+// With the locale's decimal separator, as the tables' numbers.
+QString ProfileMeaning()
 {
-    static const QString meaning(
-        "95% profile-likelihood interval: the values where 2 (L_max \u2212 L) \u2264 3.841, "
-        "the other parameters maximised again.");
-    return meaning;
+    return QString("95% profile-likelihood interval: the values where 2 (L_max \u2212 L) \u2264 "
+                   "%1, the other parameters maximised again.")
+        .arg(DetailsNumberText(3.841, 3));
 }
 
 } // namespace

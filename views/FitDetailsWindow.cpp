@@ -6,6 +6,7 @@
 #include "views/RocPlot.h"
 #include "views/ScreenFit.h"
 
+#include "shell/DecimalSeparator.h"
 #include "shell/OutputLog.h"
 
 #include <QFontDatabase>
@@ -13,6 +14,7 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
@@ -219,6 +221,7 @@ void FitDetailsWindow::ShowFit(std::shared_ptr<const FitDetails> details, const 
     ShowMaximum(d);
     UpdateStatus();
     VectorOutputLog bootstrap;
+    bootstrap.SetDecimalSeparator(ReportDecimalSeparator(QLocale().decimalPoint().toStdString()));
     PrintBootstrap(d, bootstrap);
     QString text;
     for (const std::string& line : bootstrap.lines)

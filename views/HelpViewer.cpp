@@ -1,6 +1,7 @@
 #include "views/HelpViewer.h"
 
 #include "views/ApplicationInfo.h"
+#include "views/FailureBox.h"
 #include "views/ScreenFit.h"
 
 #include <QAction>
@@ -101,6 +102,7 @@ QWidget* ShowHelp(QWidget* parent)
                         QString("The help file \"%1\" could not be found.").arg(HelpFileName()),
                         QMessageBox::Ok, parent);
         box.setObjectName("HelpMissingBox");
+        KeepCaptionWhole(box);
         box.exec();
         return nullptr;
     }

@@ -1,5 +1,6 @@
 #include "views/RocPlot.h"
 
+#include "views/FailureBox.h"
 #include "views/LazyFileDialog.h"
 
 #include <QApplication>
@@ -557,8 +558,13 @@ void RocPlot::ExportButtonClick()
         return;
     RememberChosenFolder(*ExportDialog);
     const QString path = ExportDialog->selectedFiles().constFirst();
-    if (!ExportTo(path))
-        QMessageBox::warning(this, window()->windowTitle(), "Could not write " + path);
+    if (!ExportTo(path)) {
+        QMessageBox box(QMessageBox::Warning, window()->windowTitle(), "Could not write " + path,
+                        QMessageBox::Ok, this);
+        box.setObjectName("ExportFailedBox");
+        KeepCaptionWhole(box);
+        box.exec();
+    }
 }
 
 void RocPlot::CopyImageButtonClick()

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QFontMetrics>
+#include <QMessageBox>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -128,6 +130,24 @@ private slots:
         QVERIFY(QFile::link("/dev/full", dir_.filePath("full.out")));
         QVERIFY(QFile::link("/dev/full", dir_.filePath("full.in")));
         QVERIFY(QFile::link("/sys/bus/pci/uevent", dir_.filePath("uevent.in")));
+    }
+
+    // A box sizes itself to its text; a short message under a long caption is still wide
+    // enough for the caption and the title bar's buttons.
+    void messageBoxKeepsItsCaptionWhole()
+    {
+        const QString caption = "Ordavin \u2014 recognition-memory-session-14-participant-203.in";
+        QMessageBox box(QMessageBox::Critical, caption, "Disk full.", QMessageBox::Ok);
+        QMessageBox plain(QMessageBox::Critical, caption, "Disk full.", QMessageBox::Ok);
+        KeepCaptionWhole(box);
+        box.show();
+        plain.show();
+        QFont bold = box.font();
+        bold.setBold(true);
+        // Qt leaves 50 px beside the caption, less than a title bar's buttons take.
+        const int needed = QFontMetrics(bold).horizontalAdvance(caption) + 100;
+        QVERIFY(plain.width() < needed);
+        QVERIFY(box.width() >= needed);
     }
 
     // Each failure shows its message in the failure box; the window keeps everything the user

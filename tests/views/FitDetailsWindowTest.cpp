@@ -328,6 +328,31 @@ private slots:
         QCOMPARE(window.BootstrapText->toPlainText(), text);
     }
 
+    // Under a locale whose decimal separator is a comma, every number the window writes has the
+    // comma: the tables, the notes below them and the bootstrap's text.
+    void decimalCommaLocaleEverywhere()
+    {
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        struct Restore {
+            QLocale locale;
+            ~Restore() { QLocale::setDefault(locale); }
+        } restore { before };
+        TRateForm form;
+        QVERIFY(ShowActive(form));
+        form.ExampleButtonClick();
+        form.RunButtonClick();
+        FitDetailsWindow& window = *form.FitWindow;
+        QVERIFY(window.HasFit());
+        QVERIFY(CellText(window.EstimatesTable, 0, 1).contains(','));
+        QVERIFY2(window.EstimatesNote->text().contains("\u2264 3,841"),
+                 qPrintable(window.EstimatesNote->text()));
+        window.RunBootstrap(50);
+        const QString text = window.BootstrapText->toPlainText();
+        QVERIFY2(text.contains("      Delta M     1,325"), qPrintable(text));
+        QVERIFY(!text.contains(QRegularExpression("[0-9]\\.[0-9]")));
+    }
+
     // Successful Runs replace the fit; an invalid cell and a Run that throws keep it, marked
     // as not current; the next successful Run makes it current again.
     void ratingWindowFollowsRuns()
