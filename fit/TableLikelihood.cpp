@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -775,8 +776,65 @@ ProfileInterval FindProfileInterval(const CellTable& table, bool unequal,
         return 2 * (maximum.logLikelihood - fit.logLikelihood) - target;
     };
 
+    // The quick way to a bound: the signed root of the deviance, sign(t - t_max) sqrt(2 (L_max -
+    // L_profile)), is close to a straight line in t (the value, or log sigma), so secant steps
+    // from the maximum towards sqrt(target) on one side reach the bound in a few profile fits,
+    // each a single search from where the last one ended. The bound is taken only when the
+    // searches from the other starts agree at it, and the steps went steadily outwards;
+    // anything else (a profile that levels off, a search that fails, another branch) is left to
+    // the bracketing below.
+    auto toT = [&](double value) { return logScale ? std::log(value) : value; };
+    auto fromT = [&](double t) { return logScale ? std::exp(t) : t; };
+    auto quickBound = [&](int side) -> std::optional<double> {
+        const double tMax = toT(estimate);
+        const double rootTarget = side * std::sqrt(target);
+        ModelPoint from = maximum.point;
+        double t0 = tMax, r0 = 0;
+        double t1 = tMax + side * h * std::sqrt(target); // the Wald end, on the t scale
+        for (int k = 0; k < 12; ++k) {
+            const double value = fromT(t1);
+            if (!std::isfinite(value) || (logScale && !(value > 0)))
+                return std::nullopt;
+            const MaximumSearch fit = MaximiseLikelihood(
+                table, unequal, Shifted(from, quantity, value), quantity, value);
+            if (fit.outcome == MaximumOutcome::Undetermined)
+                return std::nullopt;
+            const double d = 2 * (maximum.logLikelihood - fit.logLikelihood);
+            if (!(d >= 0) || !std::isfinite(d))
+                return std::nullopt;
+            if (std::fabs(d - target) <= 1e-9) {
+                // Checked from the other starts: the bound stands only where none of them
+                // finds a higher profile.
+                failed = false;
+                warm = fit.point;
+                const double checked = deviance(value, nullptr);
+                if (failed || std::fabs(checked) > 1e-7)
+                    return std::nullopt;
+                return value;
+            }
+            const double r1 = side * std::sqrt(d);
+            const double slope = (r1 - r0) / (t1 - t0);
+            if (!(slope > 0) || !std::isfinite(slope))
+                return std::nullopt;
+            const double t2 = t1 + (rootTarget - r1) / slope;
+            // A step far beyond the distance already come: the profile levels off.
+            if (std::fabs(t2 - t1) > 4 * std::fabs(t1 - tMax) + h)
+                return std::nullopt;
+            t0 = t1;
+            r0 = r1;
+            t1 = t2;
+            from = fit.point;
+        }
+        return std::nullopt;
+    };
+
     for (int side : { -1, 1 }) {
         ProfileEnd& end = side < 0 ? interval.lower : interval.upper;
+        if (const std::optional<double> bound = quickBound(side)) {
+            end.kind = ProfileEnd::Kind::Found;
+            end.value = *bound;
+            continue;
+        }
         warm = maximum.point;
         failed = false;
         double inner = estimate;

@@ -6,6 +6,7 @@
 #include "apps/sdtfit/SdtfitCsv.h"
 #include "apps/sdtfit/SdtfitJson.h"
 #include "apps/sdtfit/SdtfitMetaD.h"
+#include "base/Concurrently.h"
 #include "base/Failure.h"
 #include "fit/Bootstrap.h"
 #include "fit/FitDetails.h"
@@ -19,11 +20,13 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <deque>
 #include <future>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -388,12 +391,26 @@ int RunBatch(const Options& options, std::ostream& out, std::ostream& err, bool 
     ProgressBar progress(err, options.files.size(), progressOnTerminal);
     int status = ExitReportComplete;
     progress.Update(0);
+    // The files are analysed on every core, each on a thread of its own, a few files ahead of
+    // the one being written; the rows come out in the order of the files.
+    const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
+    std::deque<std::future<FileAnalysis>> pending;
+    std::size_t started = 0;
+    auto startNext = [&] {
+        pending.push_back(StartWork(threads > 1, [&options, &file = options.files[started]] {
+            // The report that is run here is not shown, so none of its lines is formatted.
+            // JSON and CSV numbers always use ".".
+            DiscardingOutputLog report;
+            return AnalyseFile(options, file, report, true);
+        }));
+        ++started;
+    };
     for (std::size_t i = 0; i < options.files.size(); ++i) {
         const std::string& file = options.files[i];
-        // The report that is run here is not shown, so none of its lines is formatted. JSON and
-        // CSV numbers always use ".".
-        DiscardingOutputLog report;
-        const FileAnalysis analysis = AnalyseFile(options, file, report, true);
+        while (started < options.files.size() && pending.size() < threads)
+            startNext();
+        const FileAnalysis analysis = pending.front().get();
+        pending.pop_front();
         if (csv)
             out << CsvRow(analysis);
         else
