@@ -779,8 +779,8 @@ ProfileInterval FindProfileInterval(const CellTable& table, bool unequal,
     // The quick way to a bound: the signed root of the deviance, sign(t - t_max) sqrt(2 (L_max -
     // L_profile)), is close to a straight line in t (the value, or log sigma), so secant steps
     // from the maximum towards sqrt(target) on one side reach the bound in a few profile fits,
-    // each a single search from where the last one ended. The bound is taken only when the
-    // searches from the other starts agree at it, and the steps went steadily outwards;
+    // each a single search from where the last one ended. The bound is taken only when a search
+    // from the maximum finds no higher profile there, and the steps went steadily outwards;
     // anything else (a profile that levels off, a search that fails, another branch) is left to
     // the bracketing below.
     auto toT = [&](double value) { return logScale ? std::log(value) : value; };
@@ -803,12 +803,12 @@ ProfileInterval FindProfileInterval(const CellTable& table, bool unequal,
             if (!(d >= 0) || !std::isfinite(d))
                 return std::nullopt;
             if (std::fabs(d - target) <= 1e-9) {
-                // Checked from the other starts: the bound stands only where none of them
-                // finds a higher profile.
-                failed = false;
-                warm = fit.point;
-                const double checked = deviance(value, nullptr);
-                if (failed || std::fabs(checked) > 1e-7)
+                // Checked from a fresh start, the maximum: the bound stands only where that
+                // search finds no higher profile.
+                const MaximumSearch fresh
+                    = MaximiseLikelihood(table, unequal, maximum.point, quantity, value);
+                if (fresh.outcome != MaximumOutcome::Undetermined
+                    && fresh.logLikelihood > fit.logLikelihood + 5e-8)
                     return std::nullopt;
                 return value;
             }
