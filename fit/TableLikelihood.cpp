@@ -892,8 +892,11 @@ ProfileInterval FindProfileInterval(const CellTable& table, bool unequal,
             }
             return d;
         };
-        auto close
-            = [](double x, double y) { return std::fabs(x - y) <= 1e-12 * (1 + std::fabs(x)); };
+        // Done when the bracket is that narrow, or a point already lies on the bound as closely
+        // as a profile fit can tell.
+        auto close = [&](double x, double y) {
+            return bestValue <= 1e-10 || std::fabs(x - y) <= 1e-12 * (1 + std::fabs(x));
+        };
         std::uintmax_t iterations = 100;
         double lo = std::min(inner, outer), hi = std::max(inner, outer);
         double fLo = inner < outer ? innerValue : outerValue;
