@@ -785,6 +785,35 @@ ProfileInterval FindProfileInterval(const CellTable& table, bool unequal,
     // the bracketing below.
     auto toT = [&](double value) { return logScale ? std::log(value) : value; };
     auto fromT = [&](double t) { return logScale ? std::exp(t) : t; };
+    // The slope of the profile log-likelihood in t at a profile fit's point. By the envelope
+    // theorem it is the likelihood's own slope along the profiled value with the other
+    // coordinates held (the criteria, and sigma; mu when sigma is profiled), here by central
+    // differences.
+    auto profileSlope = [&](const ModelPoint& p, double value) -> std::optional<double> {
+        ModelPoint unit;
+        unit.a = 1;
+        unit.b = p.b;
+        const double perUnitA = ProfiledValue(quantity, unit);
+        if (quantity != Profiled::Sigma && !(std::fabs(perUnitA) > 0))
+            return std::nullopt;
+        auto moved = [&](double v) {
+            ModelPoint q = p;
+            if (quantity == Profiled::Sigma) {
+                q.b = 1 / v;
+                q.a = p.Mu() * q.b;
+            } else {
+                q.a = v / perUnitA;
+            }
+            return q;
+        };
+        const double delta = 1e-6 * (logScale ? value : 1 + std::fabs(value));
+        const std::optional<double> up = TableLogLikelihood(table, moved(value + delta));
+        const std::optional<double> down = TableLogLikelihood(table, moved(value - delta));
+        if (!up || !down)
+            return std::nullopt;
+        const double slope = (*up - *down) / (2 * delta);
+        return logScale ? slope * value : slope;
+    };
     auto quickBound = [&](int side) -> std::optional<double> {
         const double tMax = toT(estimate);
         const double rootTarget = side * std::sqrt(target);
@@ -812,8 +841,11 @@ ProfileInterval FindProfileInterval(const CellTable& table, bool unequal,
                     return std::nullopt;
                 return value;
             }
+            // Newton steps where the profile's slope is known, secant steps otherwise.
             const double r1 = side * std::sqrt(d);
-            const double slope = (r1 - r0) / (t1 - t0);
+            double slope = (r1 - r0) / (t1 - t0);
+            if (const std::optional<double> dL = profileSlope(fit.point, value); dL && r1 != 0)
+                slope = -*dL / r1;
             if (!(slope > 0) || !std::isfinite(slope))
                 return std::nullopt;
             const double t2 = t1 + (rootTarget - r1) / slope;
