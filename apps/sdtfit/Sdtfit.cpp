@@ -43,6 +43,11 @@ constexpr std::string_view Usage = "usage: sdtfit rating FILE [--equal|--unequal
                                    "       sdtfit compare PROGRAM FILE FILE... [--equal|--unequal] "
                                    "[--json|--csv] [--pairs]\n"
                                    "       sdtfit metad FILE... [--pad] [--json|--csv|--summary]\n"
+                                   "       sdtfit PROGRAM --trials FILE --stimulus COL --signal VALUE\n"
+                                   "              (--rating COL [--levels A,B,..] | --response COL --yes VALUE)\n"
+                                   "              [--condition COL] [--by COL[,COL]] [any output option]\n"
+                                   "       sdtfit PROGRAM --trials FILE [mapping] --write-tables DIR\n"
+                                   "       sdtfit compare PROGRAM --trials FILE [mapping] --compare-by COL\n"
                                    "       sdtfit --help | --version\n";
 
 constexpr std::string_view Help
@@ -120,6 +125,32 @@ constexpr std::string_view Help
       "and its verdict follows: the maximum with standard errors and intervals, or no\n"
       "finite maximum and the empty cells that cause it. The exit status stays 1.\n"
       "\n"
+      "Trial files: sdtfit PROGRAM --trials FILE counts a CSV or TSV file with one row\n"
+      "per trial (as PsychoPy, jsPsych or OpenSesame write them; header row, quoting,\n"
+      "UTF-8 or Windows-1252) into tables, then does with them all it does with data\n"
+      "files: the report (one per table, each under a line naming its group),\n"
+      "--details, --json and --csv (the grouping columns first), --summary, compare.\n"
+      "  --trials FILE      the trial file (- is standard input); comma, tab or\n"
+      "                     semicolon between fields, told from the header\n"
+      "  --stimulus COL     the column of the stimulus, --signal VALUE its level on\n"
+      "                     signal trials; the other level is noise (--noise VALUE names\n"
+      "                     it when the column has more, and rows with others are left out)\n"
+      "  --rating COL       the rating: categories 1..K from its levels, numbers in\n"
+      "                     ascending order (the highest: most sure of signal), or as\n"
+      "                     given with --levels a,b,c\n"
+      "  --response COL     a yes/no response instead, --yes VALUE its yes level (--no\n"
+      "                     VALUE as --noise); rating gets the categories no and yes\n"
+      "  --condition COL    conditions: one per level, sorted (or in --levels order)\n"
+      "  --by COL[,COL]     one table per participant (and session, ...)\n"
+      "  --compare-by COL   compare: the tables of COL's levels, per --by group\n"
+      "  --write-tables DIR save each table as a data file (DIR/p01.rating.in) and\n"
+      "                     stop: the programs load them\n"
+      "A row with an empty, NA, NaN, nan or None value in a column used is skipped and\n"
+      "counted; a row that cannot be used (too few fields, a value outside the levels)\n"
+      "is left out and named on standard error by its line and column, and the exit\n"
+      "status is then at least 1. A large file shows a bar on a terminal; Ctrl+C stops\n"
+      "the counting (exit status 130) and nothing is written.\n"
+      "\n"
       "exit status:\n"
       "  0  every report is complete\n"
       "  1  a run ended with a failure (the report so far was printed)\n"
@@ -134,7 +165,11 @@ constexpr std::string_view Help
       "  sdtfit rating data/*.in --unequal --summary\n"
       "  cat data/p01.in | sdtfit rating -\n"
       "  sdtfit compare rating reader1.in reader2.in\n"
-      "  sdtfit metad confidence.in --pad\n";
+      "  sdtfit metad confidence.in --pad\n"
+      "  sdtfit rating --trials examples/trials-example.csv --stimulus target_present\n"
+      "         --signal 1 --rating confidence.response --by participant --summary\n"
+      "  sdtfit conditions --trials exp.csv --stimulus stim_type --signal signal\n"
+      "         --response response --yes j --condition contrast --by subject --csv\n";
 
 constexpr std::string_view CountMessage = "Number of tables must be an integer";
 
