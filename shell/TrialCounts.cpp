@@ -172,12 +172,21 @@ void ReadRecords(TrialSource& source, const TrialProgress& progress, OnRecords&&
     // The first bytes wait until the header line is whole (or 64 KiB are there): the delimiter
     // is told from it, and a pipe may hand it over in pieces.
     std::string head;
-    auto start = [&](std::string_view bytes) {
+    auto start = [&](const std::string& first) {
+        const std::string_view bytes = first;
         std::string_view text = bytes;
         if (text.starts_with(Utf8ByteOrderMark))
             text.remove_prefix(Utf8ByteOrderMark.size());
         reader = std::make_unique<CsvRecordReader>(SniffDelimiter(text));
-        onRecords(reader->Feed(bytes));
+        // The header line on its own first, so that a fault in a later line can name its
+        // column; but a binary file (a NUL byte in the first block) is said to be one before
+        // its first line is taken for a header.
+        const std::size_t end = bytes.find_first_of("\r\n");
+        const bool binary = std::memchr(bytes.data(), 0, bytes.size()) != nullptr;
+        const std::size_t split
+            = end == std::string_view::npos || binary ? bytes.size() : end + 1;
+        onRecords(reader->Feed(bytes.substr(0, split)));
+        onRecords(reader->Feed(bytes.substr(split)));
     };
     for (;;) {
         const std::size_t got = source.read(block.data(), block.size());
