@@ -17,7 +17,7 @@ make_file() { # ROWS FILE: participants of 400 trials; ratings 1 to 6, higher fo
         print "trials.thisRepN,trials.thisTrialN,trials.thisN,image,target_present,key_resp.keys,key_resp.rt,confidence.response,participant,session";
         for (i = 0; i < rows; ++i) {
             present = rand() < 0.5; r = int(rand() * 4) + 1 + (present ? 2 : 0);
-            printf "0,%d,%d,stim/img%03d.png,%d,%s,%.4f,%d,p%05d,001\n", i % 400, i % 400, i % 400, present, r > 3 ? "y" : "n", 0.3 + rand(), r, int(i / 400);
+            printf "0,%d,%d,stim/img%03d.png,%d,%s,%.4f,%d,p%05d,001\n", i % 400, i % 400, i % 400, present, (r > 3 ? "y" : "n"), 0.3 + rand(), r, int(i / 400);
         }
     }' > "$2"
 }

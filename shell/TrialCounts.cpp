@@ -64,8 +64,11 @@ std::string Plural(std::int64_t n, std::string_view one, std::string_view many)
 std::string ListOf(const std::vector<std::string>& texts, std::size_t atMost = 12)
 {
     std::string list;
-    for (std::size_t i = 0; i < texts.size() && i < atMost; ++i)
-        list += (i == 0 ? "" : ", ") + Quoted(texts[i]);
+    for (std::size_t i = 0; i < texts.size() && i < atMost; ++i) {
+        if (i > 0)
+            list += ", ";
+        list += Quoted(texts[i]);
+    }
     if (texts.size() > atMost)
         list += " and " + std::to_string(texts.size() - atMost) + " more";
     return list;
@@ -317,10 +320,12 @@ void ResolveTwoLevels(LevelTable& table, std::int64_t headerLine, std::string_vi
     }
     auto levelsList = [&] {
         std::string list;
-        for (std::uint32_t i = 0; i < table.raw.size(); ++i)
-            list += (i == 0 ? "" : ", ") + Quoted(table.text[i]) + " ("
-                    + Plural(table.rows[i], "row", "rows") + ", first at line "
-                    + std::to_string(table.firstLine[i]) + ")";
+        for (std::uint32_t i = 0; i < table.raw.size(); ++i) {
+            if (i > 0)
+                list += ", ";
+            list += Quoted(table.text[i]) + " (" + Plural(table.rows[i], "row", "rows")
+                    + ", first at line " + std::to_string(table.firstLine[i]) + ")";
+        }
         return list;
     };
     if (namedAt.empty())
@@ -498,8 +503,11 @@ std::int64_t TrialCounts::MissingRows() const
 std::string TrialCounts::GroupLabel(const TrialGroup& group) const
 {
     std::string label;
-    for (std::size_t i = 0; i < byColumns.size() && i < group.values.size(); ++i)
-        label += (i == 0 ? "" : ", ") + byColumns[i] + " " + group.values[i];
+    for (std::size_t i = 0; i < byColumns.size() && i < group.values.size(); ++i) {
+        if (i > 0)
+            label += ", ";
+        label += byColumns[i] + " " + group.values[i];
+    }
     return label;
 }
 

@@ -340,7 +340,9 @@ int CompareTrialTables(const AnalysisKind& kind, const std::string& file,
         std::string groupLabel;
         for (std::size_t k = 0; k < groupColumns; ++k) {
             group.emplace_back(read.byColumns[k], read.tables[begin].groupValues[k]);
-            groupLabel += (k == 0 ? "" : ", ") + read.byColumns[k] + " "
+            if (k > 0)
+                groupLabel += ", ";
+            groupLabel += read.byColumns[k] + " "
                           + read.tables[begin].groupValues[k];
         }
         std::vector<NamedAnalysis> analyses;

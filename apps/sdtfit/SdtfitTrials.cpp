@@ -256,8 +256,11 @@ int WriteTrialTables(const AnalysisKind& kind, const std::vector<TrialTable>& ta
     int status = ExitReportComplete;
     for (const TrialTable& table : tables) {
         std::string name;
-        for (const std::string& value : table.groupValues)
-            name += (name.empty() ? "" : "_") + FileNamePart(value);
+        for (const std::string& value : table.groupValues) {
+            if (!name.empty())
+                name += '_';
+            name += FileNamePart(value);
+        }
         if (name.empty())
             name = FileNamePart(stem);
         // Values that differ only in the characters replaced keep names of their own.
