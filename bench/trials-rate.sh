@@ -33,7 +33,7 @@ for n in $((rows / 10)) "$rows"; do
     run "$file" > /dev/null
     read -r seconds peak <<< "$(run "$file")"
     # The counting alone: the same file with one table for all, whose fit costs nothing.
-    read -r count_seconds count_peak <<< "$(/usr/bin/time -f "%e %M" "$sdtfit" rating --trials "$file" \
+    read -r count_seconds count_peak <<< "$(/usr/bin/time -f "%e %M" "$sdtfit" rating --equal --trials "$file" \
         --stimulus target_present --signal 1 --rating confidence.response 2>&1 >/dev/null | tail -1)"
     awk -v n="$n" -v size="$size" -v s="$seconds" -v peak="$peak" -v cs="$count_seconds" -v cpeak="$count_peak" 'BEGIN {
         printf "%d rows, %.0f MB: counted and reported in %.2f s (%.0f MB/s, peak %.1f MB);", n, size / 1e6, cs, size / 1e6 / cs, cpeak / 1024;

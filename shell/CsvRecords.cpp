@@ -50,11 +50,6 @@ int SpaceOnly(unsigned char c)
     return c == ' ';
 }
 
-int SpaceOrTab(unsigned char c)
-{
-    return c == ' ' || c == '\t';
-}
-
 } // namespace
 
 CsvFault::CsvFault(std::int64_t atLine, std::size_t atColumn, std::string what)
@@ -106,8 +101,10 @@ CsvRecordReader::CsvRecordReader(char delimiter)
     if (csv_init(&parser_->state, 0) != 0)
         throw Failure(std::string(OutOfMemoryMessage));
     csv_set_delim(&parser_->state, static_cast<unsigned char>(delimiter));
-    // A tab between fields is no blank to trim.
-    csv_set_space_func(&parser_->state, delimiter == '\t' ? SpaceOnly : SpaceOrTab);
+    // A tab between fields is no blank to trim. Otherwise libcsv's own test of blanks (space and
+    // tab) is kept: a function of ours would be called for every byte.
+    if (delimiter == '\t')
+        csv_set_space_func(&parser_->state, SpaceOnly);
     // The entry buffer grows in steps of 4 KiB, not of libcsv's 128 bytes.
     csv_set_blk_size(&parser_->state, 4096);
 }

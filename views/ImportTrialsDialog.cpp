@@ -233,6 +233,7 @@ ImportTrialsDialog::ImportTrialsDialog(const AnalysisKind& kind, QWidget* parent
 
     resize(960, 680);
     UpdateControls();
+    failure_ = "Choose a trial file: one row per trial, a header row naming the columns.";
     ShowCounts();
 }
 
