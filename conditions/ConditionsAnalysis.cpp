@@ -76,6 +76,7 @@ constexpr AnalysisKind Kind {
     UnitAxis::Rows,
     "Table   Cell",
     "conditions-example.in",
+    TrialUnits::Conditions,
     ReadConditionsDataFile,
     ConditionsDataFileLines,
     Run,

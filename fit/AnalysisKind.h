@@ -41,6 +41,12 @@ struct AnalysisRun {
 // (noise and signal in two rows), the conditions table one row per condition.
 enum class UnitAxis { Columns, Rows };
 
+// How counted trials (shell/TrialCounts.h) make the analysis's table: one unit per response
+// category, its cells the noise and signal trials (the rating table), or one unit per condition,
+// its cells the noise trials answered no and yes, then the signal trials answered no and yes
+// (the conditions table).
+enum class TrialUnits { ResponseCategories, Conditions };
+
 struct AnalysisKind {
     std::string_view name; // "rating": sdtfit's PROGRAM and JSON's "program"
     std::string_view unitNoun, unitNounPlural; // "category", "categories"
@@ -50,6 +56,7 @@ struct AnalysisKind {
     UnitAxis unitAxis; // the grid's cells of one unit run across the other axis
     std::string_view cellTableHeading; // the details' cell table: "Rating  Trials"
     std::string_view exampleFile; // the worked example in examples/
+    TrialUnits trialUnits; // the table of counted trials
 
     DataFileContents (*readDataFile)(std::string_view bytes);
     // The lines Save Data writes for a table: the title, the count text with the equal-variance

@@ -8,15 +8,18 @@
 #include <string_view>
 #include <utility>
 
-void WriteComparisonCsv(std::ostream& out, const TableComparison& c)
+void WriteComparisonCsv(std::ostream& out, const TableComparison& c,
+                        const ComparisonCsvLayout& layout)
 {
-    out << "row,file,other,measure,estimate,se,lower,upper,statistic,df,p,message\n";
+    if (layout.header)
+        out << layout.headerPrefix
+            << "row,file,other,measure,estimate,se,lower,upper,statistic,df,p,message\n";
     auto row = [&](std::string_view kind, std::string_view file, std::string_view other,
                    std::string_view measure, std::optional<double> estimate,
                    std::optional<double> se, std::optional<double> lower,
                    std::optional<double> upper, std::optional<double> statistic,
                    std::optional<int> df, std::optional<double> p, std::string_view message) {
-        out << kind << ',' << CsvText(file) << ',' << CsvText(other) << ',' << measure << ','
+        out << layout.rowPrefix << kind << ',' << CsvText(file) << ',' << CsvText(other) << ',' << measure << ','
             << CsvNumber(estimate) << ',' << CsvNumber(se) << ',' << CsvNumber(lower) << ','
             << CsvNumber(upper) << ',' << CsvNumber(statistic) << ','
             << (df ? std::to_string(*df) : std::string()) << ',' << CsvNumber(p) << ','

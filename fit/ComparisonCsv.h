@@ -3,6 +3,7 @@
 #include "fit/TableComparison.h"
 
 #include <ostream>
+#include <string>
 
 // The comparison in long form, one row per group of numbers, for spreadsheets, R's read.csv and
 // pandas: the header
@@ -11,4 +12,14 @@
 // joint curve ("joint"), the test of one curve ("test") and the pairwise differences
 // ("difference", written one at a time as they are formed). sdtfit compare --csv writes it and
 // the Compare window saves it.
-void WriteComparisonCsv(std::ostream& out, const TableComparison& comparison);
+//
+// Several comparisons can share one table (one for each group of a trial file): the header only
+// with the first, and leading fields that say which comparison a row belongs to.
+struct ComparisonCsvLayout {
+    bool header = true;
+    std::string headerPrefix; // leading header fields, each ended by ","
+    std::string rowPrefix; // the same fields' values
+};
+
+void WriteComparisonCsv(std::ostream& out, const TableComparison& comparison,
+                        const ComparisonCsvLayout& layout = {});

@@ -91,6 +91,7 @@ constexpr AnalysisKind Kind {
     UnitAxis::Columns,
     "Rating  Trials",
     "rating-example.in",
+    TrialUnits::ResponseCategories,
     ReadRatingDataFile,
     RatingDataFileLines,
     Run,

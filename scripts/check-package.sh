@@ -97,9 +97,10 @@ comm -13 "$root/tmp/before" "$root/tmp/after" | grep -vx "$package" > "$root/tmp
 echo "pulled $(wc -l < "$root/tmp/pulled") packages besides $package:"
 fmt -w 100 "$root/tmp/pulled" | sed 's/^/    /'
 
-# Everything pulled must be a Qt library the package depends on, or what those need: the
+# Everything pulled must be a Qt library the package depends on (or libcsv3, which reads trial
+# files), or what those need: the
 # recursive dependencies (and recommendations, which apt installs) of the Qt packages it names.
-qt=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/[ (].*//' | grep -E '^(libqt6|qt6-)' | sort -u)
+qt=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/[ (].*//' | grep -E '^(libqt6|qt6-|libcsv)' | sort -u)
 [ -n "$qt" ] || fail "the package depends on no Qt library"
 # shellcheck disable=SC2086
 in_root apt-cache depends --recurse --no-suggests --no-conflicts --no-breaks --no-replaces \

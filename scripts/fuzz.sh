@@ -2,13 +2,13 @@
 # Builds the libFuzzer targets with clang (AddressSanitizer, UndefinedBehaviorSanitizer, leak
 # checking) in build/fuzz and runs each for a bounded time from its seed corpus in fuzz/corpus/.
 # Fails on the first finding; the input that caused it is left in build/fuzz/findings/.
-#   SDT_FUZZ_SECONDS   seconds per target (default 60)
-#   SDT_FUZZ_TARGETS   the targets to run (default: all four)
+#   SDT_FUZZ_SECONDS   seconds per target (default 48: five targets in the four minutes four had)
+#   SDT_FUZZ_TARGETS   the targets to run (default: all five)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds=${SDT_FUZZ_SECONDS:-60}
-targets=${SDT_FUZZ_TARGETS:-"fuzz_data_file fuzz_integer fuzz_report_format fuzz_runs"}
+seconds=${SDT_FUZZ_SECONDS:-48}
+targets=${SDT_FUZZ_TARGETS:-"fuzz_data_file fuzz_integer fuzz_report_format fuzz_runs fuzz_trials"}
 build=build/fuzz
 cxx=$(command -v clang++-14 || command -v clang++)
 

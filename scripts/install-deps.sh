@@ -4,13 +4,13 @@
 set -euo pipefail
 
 # libbenchmark-dev is for the dev and bench presets, which build the benchmarks (SDT_BUILD_BENCH);
-# a plain configure builds and installs the programs without it. help2man makes sdtfit's manual
+# a plain configure builds and installs the programs without it. libcsv-dev parses trial files. help2man makes sdtfit's manual
 # page; file and dpkg-dev (dpkg-shlibdeps) are what CPack needs to make the Debian package; the
 # tools of the last line check the package and its files in the tests.
 packages=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
-    libboost-math-dev nlohmann-json3-dev libcli11-dev
+    libboost-math-dev nlohmann-json3-dev libcli11-dev libcsv-dev
     qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev fonts-dejavu-core poppler-utils
     clang-14 libclang-rt-14-dev
     help2man file dpkg-dev

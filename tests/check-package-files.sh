@@ -77,7 +77,7 @@ if have man; then
     done
     # Every option sdtfit --help names is in its manual page.
     text=$(MANWIDTH=80 man -l -E UTF-8 "$share/man/man1/sdtfit.1.gz" 2> /dev/null)
-    for option in $("$sdtfit" --help | grep -oE '^  (-h, )?--[a-z]+' | grep -oE -- '--[a-z]+'); do
+    for option in $("$sdtfit" --help | grep -oE '^  (-h, )?--[a-z][a-z-]*' | grep -oE -- '--[a-z][a-z-]*'); do
         grep -qE -- "^ {7}(-h, )?$option( |\$)" <<< "$text" \
             || fail "sdtfit.1 does not describe $option"
     done

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -70,9 +71,22 @@ BackgroundTask::Outcome BackgroundTask::Run(QWidget* window, const QString& text
         if (cancelled && afterCancel == AfterCancel::Abandon)
             loop.quit();
     });
+    // Work that tells how far it has come moves a bar; other work shows a busy indicator.
+    QTimer poll;
+    auto showProgress = [&] {
+        const int permille = control->ProgressPermille();
+        if (permille < 0) {
+            progress.setRange(0, 0);
+        } else {
+            progress.setRange(0, 1000);
+            progress.setValue(std::min(permille, 999));
+        }
+    };
+    QObject::connect(&poll, &QTimer::timeout, &progress, showProgress);
     QObject::connect(&reveal, &QTimer::timeout, &progress, [&] {
-        progress.setRange(0, 0); // a busy indicator: how long the work takes is not known
+        showProgress();
         progress.show();
+        poll.start(100);
     });
     reveal.start(ProgressDelay);
 
@@ -80,6 +94,7 @@ BackgroundTask::Outcome BackgroundTask::Run(QWidget* window, const QString& text
     while (!finished && !(cancelled && afterCancel == AfterCancel::Abandon))
         loop.exec();
     reveal.stop();
+    poll.stop();
     QApplication::restoreOverrideCursor();
     if (busyWindow)
         busyWindow->SetBusy(false);

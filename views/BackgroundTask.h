@@ -22,11 +22,16 @@ public:
     bool Commit() { return Move(Working, Committed); }
     // The window's side: false when the work has already passed its point of no return.
     bool Cancel() { return Move(Working, Cancelled); }
+    // Work that knows how far it has come says so (0 to 1); the progress window then shows a bar
+    // instead of its busy indicator.
+    void SetProgress(double done) { progress_.store(static_cast<int>(done * 1000)); }
+    int ProgressPermille() const { return progress_.load(); }
 
 private:
     enum State { Working, Committed, Cancelled };
     bool Move(State from, State to) { return state_.compare_exchange_strong(from, to); }
     std::atomic<State> state_ { Working };
+    std::atomic<int> progress_ { -1 };
 };
 
 // A window that refuses its commands while work of its runs off the GUI thread; it still

@@ -1,5 +1,6 @@
 #include "views/DataForm.h"
 
+#include "analyses/TrialTables.h"
 #include "base/Failure.h"
 #include "fit/LikelihoodVerdict.h"
 #include "shell/DecimalSeparator.h"
@@ -13,6 +14,7 @@
 #include "views/FailureBox.h"
 #include "views/FitDetailsWindow.h"
 #include "views/HelpViewer.h"
+#include "views/ImportTrialsDialog.h"
 #include "views/OutputCommands.h"
 #include "views/RecentFiles.h"
 #include "views/ScreenFit.h"
@@ -231,6 +233,8 @@ void TDataForm::BuildMenus()
     SaveAs2 = action(dataMenu, "SaveAs2", "Save Data &As\u2026", &TDataForm::SaveAs2Click);
     // Not QKeySequence::SaveAs: some platforms bind nothing to it.
     SaveAs2->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    ImportTrials1 = action(dataMenu, "ImportTrials1", "&Import Trials\u2026",
+                           &TDataForm::ImportTrials1Click);
     RecentMenu = dataMenu->addMenu("Recent &Files");
     RecentMenu->setObjectName("RecentMenu");
     connect(RecentMenu, &QMenu::aboutToShow, this, &TDataForm::UpdateRecentMenu);
@@ -617,6 +621,62 @@ void TDataForm::Compare1Click()
     CompareFilesWindow->raise();
     CompareFilesWindow->activateWindow();
     Guarded([this] { CompareFilesWindow->ChooseFilesButtonClick(); });
+}
+
+void TDataForm::ImportTrials1Click()
+{
+    DataGrid->CommitEditor();
+    Guarded([this] {
+        if (!TrialsDialog) {
+            TrialsDialog = new ImportTrialsDialog(Analysis(), this);
+            connect(TrialsDialog, &ImportTrialsDialog::LoadGroup, this,
+                    &TDataForm::LoadTrialTable);
+            connect(TrialsDialog, &ImportTrialsDialog::SummariseGroups, this,
+                    &TDataForm::SummariseTrialTables);
+        }
+        TrialsDialog->open();
+    });
+}
+
+void TDataForm::LoadTrialTable(const TrialTable& table)
+{
+    Guarded([&] {
+        ApplyPendingCount();
+        Undoable("Import Trials", [&] { ApplyDataFile(table.contents); });
+        ForgetDataFile();
+        ShowNote(QString("Imported %1 trials: %2")
+                     .arg(table.trials)
+                     .arg(QString::fromStdString(table.contents.title)));
+    });
+}
+
+void TDataForm::SummariseTrialTables(const std::vector<TrialTable>& tables,
+                                     const QString& heading)
+{
+    Guarded([&] {
+        const std::optional<std::vector<std::string>> lines
+            = BackgroundTask::Compute<std::vector<std::string>>(
+                this, "Fitting the tables\u2026",
+                [analysis = analysis_, tables, equal = EqualCheck->isChecked(),
+                 heading = heading.toStdString(),
+                 separator = DecimalSeparator()](WorkControl& control) {
+                    VectorOutputLog log;
+                    log.SetDecimalSeparator(separator);
+                    std::size_t done = 0;
+                    ::SummariseTrialTables(*analysis, tables, equal, heading, log, [&] {
+                        control.SetProgress(static_cast<double>(done++)
+                                            / static_cast<double>(tables.size()));
+                        return control.CancelRequested();
+                    });
+                    return log.lines;
+                });
+        if (!lines) {
+            ShowNote("Summary cancelled: the output is as it was.");
+            return;
+        }
+        for (const std::string& line : *lines)
+            AddOutputLine(line);
+    });
 }
 
 void TDataForm::ExampleButtonClick()

@@ -26,6 +26,8 @@
 
 class DataFileCommands;
 class CompareWindow;
+class ImportTrialsDialog;
+struct TrialTable;
 class FitDetailsWindow;
 class OutputCommands;
 class QAction;
@@ -98,6 +100,9 @@ public:
     // View > Compare with Data Files...: the Compare window, made on first use.
     CompareWindow* CompareFilesWindow = nullptr;
     QAction* Compare1 = nullptr;
+    // Data > Import Trials...: the dialog that counts a trial file, made on first use.
+    ImportTrialsDialog* TrialsDialog = nullptr;
+    QAction* ImportTrials1 = nullptr;
     // Edit > Undo and Redo, and the history they walk.
     QAction* Undo1 = nullptr;
     QAction* Redo1 = nullptr;
@@ -141,6 +146,11 @@ public slots:
     void LoadDataFile(const QString& path);
     void FitDetails1Click();
     void Compare1Click();
+    void ImportTrials1Click();
+    // A table counted from a trial file, into the grid (a step of the undo history).
+    void LoadTrialTable(const TrialTable& table);
+    // Every table counted from a trial file, fitted off the GUI thread and summarised in the pane.
+    void SummariseTrialTables(const std::vector<TrialTable>& tables, const QString& heading);
     void Help2Click();
     void About1Click();
 

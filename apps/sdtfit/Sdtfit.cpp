@@ -6,12 +6,14 @@
 #include "apps/sdtfit/SdtfitCsv.h"
 #include "apps/sdtfit/SdtfitJson.h"
 #include "apps/sdtfit/SdtfitMetaD.h"
+#include "apps/sdtfit/SdtfitTrials.h"
 #include "base/Concurrently.h"
 #include "base/Failure.h"
 #include "fit/Bootstrap.h"
 #include "fit/FitDetails.h"
 #include "fit/LikelihoodVerdict.h"
 #include "shell/DecimalSeparator.h"
+#include "shell/TextEncoding.h"
 #include "shell/TextFile.h"
 
 #include <CLI/CLI.hpp>
@@ -21,6 +23,7 @@
 #include <chrono>
 #include <clocale>
 #include <deque>
+#include <functional>
 #include <future>
 #include <iostream>
 #include <optional>
@@ -43,6 +46,11 @@ constexpr std::string_view Usage = "usage: sdtfit rating FILE [--equal|--unequal
                                    "       sdtfit compare PROGRAM FILE FILE... [--equal|--unequal] "
                                    "[--json|--csv] [--pairs]\n"
                                    "       sdtfit metad FILE... [--pad] [--json|--csv|--summary]\n"
+                                   "       sdtfit PROGRAM --trials FILE --stimulus COL --signal VALUE\n"
+                                   "              (--rating COL [--levels A,B,..] | --response COL --yes VALUE)\n"
+                                   "              [--condition COL] [--by COL[,COL]] [any output option]\n"
+                                   "       sdtfit PROGRAM --trials FILE [mapping] --write-tables DIR\n"
+                                   "       sdtfit compare PROGRAM --trials FILE [mapping] --compare-by COL\n"
                                    "       sdtfit --help | --version\n";
 
 constexpr std::string_view Help
@@ -120,6 +128,32 @@ constexpr std::string_view Help
       "and its verdict follows: the maximum with standard errors and intervals, or no\n"
       "finite maximum and the empty cells that cause it. The exit status stays 1.\n"
       "\n"
+      "Trial files: sdtfit PROGRAM --trials FILE counts a CSV or TSV file with one row\n"
+      "per trial (as PsychoPy, jsPsych or OpenSesame write them; header row, quoting,\n"
+      "UTF-8 or Windows-1252) into tables, then does with them all it does with data\n"
+      "files: the report (one per table, each under a line naming its group),\n"
+      "--details, --json and --csv (the grouping columns first), --summary, compare.\n"
+      "  --trials FILE      the trial file (- is standard input); comma, tab or\n"
+      "                     semicolon between fields, told from the header\n"
+      "  --stimulus COL     the column of the stimulus, --signal VALUE its level on\n"
+      "                     signal trials; the other level is noise (--noise VALUE names\n"
+      "                     it when the column has more, and rows with others are left out)\n"
+      "  --rating COL       the rating: categories 1..K from its levels, numbers in\n"
+      "                     ascending order (the highest: most sure of signal), or as\n"
+      "                     given with --levels a,b,c\n"
+      "  --response COL     a yes/no response instead, --yes VALUE its yes level (--no\n"
+      "                     VALUE as --noise); rating gets the categories no and yes\n"
+      "  --condition COL    conditions: one per level, sorted (or in --levels order)\n"
+      "  --by COL[,COL]     one table per participant (and session, ...)\n"
+      "  --compare-by COL   compare: the tables of COL's levels, per --by group\n"
+      "  --write-tables DIR save each table as a data file (DIR/p01.rating.in) and\n"
+      "                     stop: the programs load them\n"
+      "A row with an empty, NA, NaN, nan or None value in a column used is skipped and\n"
+      "counted; a row that cannot be used (too few fields, a value outside the levels)\n"
+      "is left out and named on standard error by its line and column, and the exit\n"
+      "status is then at least 1. A large file shows a bar on a terminal; Ctrl+C stops\n"
+      "the counting (exit status 130) and nothing is written.\n"
+      "\n"
       "exit status:\n"
       "  0  every report is complete\n"
       "  1  a run ended with a failure (the report so far was printed)\n"
@@ -134,7 +168,11 @@ constexpr std::string_view Help
       "  sdtfit rating data/*.in --unequal --summary\n"
       "  cat data/p01.in | sdtfit rating -\n"
       "  sdtfit compare rating reader1.in reader2.in\n"
-      "  sdtfit metad confidence.in --pad\n";
+      "  sdtfit metad confidence.in --pad\n"
+      "  sdtfit rating --trials examples/trials-example.csv --stimulus target_present\n"
+      "         --signal 1 --rating confidence.response --by participant --summary\n"
+      "  sdtfit conditions --trials exp.csv --stimulus stim_type --signal signal\n"
+      "         --response response --yes j --condition contrast --by subject --csv\n";
 
 constexpr std::string_view CountMessage = "Number of tables must be an integer";
 
@@ -154,6 +192,8 @@ struct Options {
     int bootstrap = 0; // --bootstrap N: replicates of a parametric bootstrap, with the details
     std::uint64_t seed = DefaultBootstrapSeed; // --seed S
     std::ostream* progress = nullptr; // where the bootstrap's bar goes: a terminal's stderr
+    TrialOptions trials; // --trials FILE and its mapping
+    std::optional<TrialMapping> mapping; // the mapping, when --trials is given
 };
 
 // The options, or the reason they are wrong.
@@ -186,6 +226,7 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args)
     summary->excludes(bootstrap);
     seed->needs(bootstrap);
     summary->excludes(details);
+    AddTrialOptions(app, options.trials);
     equal->excludes(unequal);
     details->excludes(json)->excludes(csv);
     json->excludes(csv);
@@ -208,7 +249,24 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args)
     options.kind = FindAnalysisKind(programName);
     if (!options.kind)
         return { std::nullopt, "PROGRAM is rating or conditions, not " + programName };
-    if (options.files.empty())
+    const bool trials = !options.trials.file.empty();
+    if (trials) {
+        if (!options.files.empty())
+            return { std::nullopt, "--trials FILE takes the place of data files, not "
+                                       + options.files.front() };
+        TrialMappingResult mapping = MakeTrialMapping(*options.kind, options.trials);
+        if (!mapping.mapping)
+            return { std::nullopt, mapping.problem };
+        options.mapping = std::move(mapping.mapping);
+        if (!options.trials.writeTables.empty()
+            && (*summary || *details || *json || *csv || *bootstrap))
+            return { std::nullopt, "--write-tables writes the tables only: no --summary, "
+                                   "--details, --json, --csv or --bootstrap with it" };
+    } else if (options.trials.AnyMapping()) {
+        return { std::nullopt, "--stimulus, --rating and the other mapping options need "
+                               "--trials FILE" };
+    }
+    if (options.files.empty() && !trials)
         return { std::nullopt, "FILE is missing" };
     if (std::count(options.files.begin(), options.files.end(), StandardInputName) > 1)
         return { std::nullopt, "- (standard input) can be given only once" };
@@ -222,7 +280,7 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args)
         options.mode = OutputMode::Json;
     else if (*csv)
         options.mode = OutputMode::Csv;
-    if (options.files.size() > 1 && !options.summary && options.mode != OutputMode::Json
+    if (!trials && options.files.size() > 1 && !options.summary && options.mode != OutputMode::Json
         && options.mode != OutputMode::Csv)
         return { std::nullopt, "several files need --json or --csv" };
     return { options, {} };
@@ -260,22 +318,38 @@ void AddBootstrap(const Options& options, const AnalysisKind& kind, FitDetails& 
 
 // Reads one file, runs its report into the log and, when the report is complete and details
 // are wanted, works out the details of the Run's fit. Every failure is caught and described.
+FileAnalysis AnalyseContents(const Options& options, const std::string& file,
+                             const DataFileContents& contents, OutputLog& report,
+                             bool wantDetails);
+
 FileAnalysis AnalyseFile(const Options& options, const std::string& file, OutputLog& report,
                          bool wantDetails)
+{
+    const AnalysisKind& kind = *options.kind;
+    DataFileContents contents;
+    try {
+        contents = kind.readDataFile(ReadDataInput(file));
+    } catch (const Failure& failure) {
+        FileAnalysis analysis;
+        analysis.program = kind.name;
+        analysis.file = file;
+        analysis.status = ExitNoAnalysis;
+        analysis.message = FailureBoxText(failure.what());
+        return analysis;
+    }
+    return AnalyseContents(options, file, contents, report, wantDetails);
+}
+
+// Runs the report of a table read from a file (or counted from a trial file) into the log and,
+// when the report is complete and details are wanted, works out the details of the Run's fit.
+FileAnalysis AnalyseContents(const Options& options, const std::string& file,
+                             const DataFileContents& contents, OutputLog& report,
+                             bool wantDetails)
 {
     const AnalysisKind& kind = *options.kind;
     FileAnalysis analysis;
     analysis.program = kind.name;
     analysis.file = file;
-
-    DataFileContents contents;
-    try {
-        contents = kind.readDataFile(ReadDataInput(file));
-    } catch (const Failure& failure) {
-        analysis.status = ExitNoAnalysis;
-        analysis.message = FailureBoxText(failure.what());
-        return analysis;
-    }
     analysis.title = contents.title;
     if (!contents.count) {
         analysis.status = ExitNoAnalysis;
@@ -368,60 +442,74 @@ private:
     std::string line_;
 };
 
-int RunReport(const Options& options, std::ostream& out, std::ostream& err, char decimalSeparator)
+// Produces the analysis of the i-th file or table, its report into the log.
+using Analyse = std::function<FileAnalysis(std::size_t index, OutputLog& report, bool details)>;
+
+void ReportError(std::ostream& err, const FileAnalysis& analysis)
 {
-    const std::string& file = options.files.front();
+    if (analysis.status != ExitReportComplete)
+        PrintError(err, AnalysisName(analysis), analysis.message);
+    else if (const auto warning = NoFiniteMaximumWarning(analysis))
+        PrintError(err, AnalysisName(analysis), *warning);
+}
+
+int RunReport(const Options& options, const Analyse& analyse, std::ostream& out,
+              std::ostream& err, char decimalSeparator)
+{
     const bool details = options.mode == OutputMode::Details;
     StreamOutputLog report(out);
     report.SetDecimalSeparator(decimalSeparator);
-    const FileAnalysis analysis = AnalyseFile(options, file, report, details);
+    const FileAnalysis analysis = analyse(0, report, details);
     out.flush();
-    if (analysis.status != ExitReportComplete)
-        PrintError(err, file, analysis.message);
-    else if (const auto warning = NoFiniteMaximumWarning(analysis))
-        PrintError(err, file, *warning);
+    ReportError(err, analysis);
     return analysis.status;
 }
 
-int RunBatch(const Options& options, std::ostream& out, std::ostream& err, bool progressOnTerminal)
+// A batch of files or tables, one JSON document or CSV row each; a table's group columns lead
+// the CSV's row.
+int RunBatch(const Options& options, std::size_t count, const Analyse& analyse,
+             const std::vector<std::string>& groupColumns, std::ostream& out, std::ostream& err,
+             bool progressOnTerminal)
 {
     const bool csv = options.mode == OutputMode::Csv;
-    if (csv)
+    if (csv) {
+        for (const std::string& column : groupColumns)
+            out << CsvText(DecodeTextLine(column)) << ',';
         out << CsvHeader();
-    ProgressBar progress(err, options.files.size(), progressOnTerminal);
+    }
+    ProgressBar progress(err, count, progressOnTerminal);
     int status = ExitReportComplete;
     progress.Update(0);
-    // The files are analysed on every core, each on a thread of its own, a few files ahead of
-    // the one being written; the rows come out in the order of the files.
+    // The files or tables are analysed on every core, each on a thread of its own, a few ahead
+    // of the one being written; the rows come out in their order.
     const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
     std::deque<std::future<FileAnalysis>> pending;
     std::size_t started = 0;
     auto startNext = [&] {
-        pending.push_back(StartWork(threads > 1, [&options, &file = options.files[started]] {
+        pending.push_back(StartWork(threads > 1, [&analyse, index = started] {
             // The report that is run here is not shown, so none of its lines is formatted.
             // JSON and CSV numbers always use ".".
             DiscardingOutputLog report;
-            return AnalyseFile(options, file, report, true);
+            return analyse(index, report, true);
         }));
         ++started;
     };
-    for (std::size_t i = 0; i < options.files.size(); ++i) {
-        const std::string& file = options.files[i];
-        while (started < options.files.size() && pending.size() < threads)
+    for (std::size_t i = 0; i < count; ++i) {
+        while (started < count && pending.size() < threads)
             startNext();
         const FileAnalysis analysis = pending.front().get();
         pending.pop_front();
-        if (csv)
+        if (csv) {
+            for (const auto& [column, value] : analysis.group)
+                out << CsvText(value) << ',';
             out << CsvRow(analysis);
-        else
+        } else {
             WriteAnalysisJsonLine(analysis, out);
-        if (analysis.status != ExitReportComplete) {
+        }
+        if (analysis.status != ExitReportComplete || NoFiniteMaximumWarning(analysis)) {
+            // A row with no finite maximum is complete; the estimates in it estimate nothing.
             progress.Clear();
-            PrintError(err, file, analysis.message);
-        } else if (const auto warning = NoFiniteMaximumWarning(analysis)) {
-            // The row is complete; the estimates in it estimate nothing.
-            progress.Clear();
-            PrintError(err, file, *warning);
+            ReportError(err, analysis);
         }
         status = std::max(status, analysis.status);
         progress.Update(i + 1);
@@ -434,6 +522,66 @@ int RunBatch(const Options& options, std::ostream& out, std::ostream& err, bool 
     return status;
 }
 
+// sdtfit PROGRAM --trials FILE [mapping]: the trial file counted into tables, then whatever the
+// options ask of them, as of data files. Rows that could not be used make the status at least 1.
+int RunTrials(const Options& options, std::ostream& out, std::ostream& err, char decimalSeparator,
+              bool progressOnTerminal)
+{
+    const AnalysisKind& kind = *options.kind;
+    const std::string& file = options.trials.file;
+    const TrialTablesRead read
+        = ReadTrialTables(kind, file, *options.mapping, err, progressOnTerminal);
+    if (read.cancelled)
+        return ExitInterrupted;
+    if (!read.message.empty())
+        return ExitNoAnalysis;
+    const int floor = read.rowsLeftOut ? ExitRunFailed : ExitReportComplete;
+    if (!options.trials.writeTables.empty())
+        return std::max(floor, WriteTrialTables(kind, read.tables, file,
+                                                options.trials.writeTables, out, err));
+    const Analyse analyse = [&](std::size_t i, OutputLog& report, bool details) {
+        const TrialTable& table = read.tables[i];
+        FileAnalysis analysis = AnalyseContents(options, file, table.contents, report, details);
+        for (std::size_t k = 0; k < read.byColumns.size() && k < table.groupValues.size(); ++k)
+            analysis.group.emplace_back(read.byColumns[k], table.groupValues[k]);
+        return analysis;
+    };
+    const std::size_t count = read.tables.size();
+    if (options.summary)
+        return std::max(floor,
+                        RunSummary({ kind, count,
+                                     [&](std::size_t i) {
+                                         DiscardingOutputLog report;
+                                         return analyse(i, report, true);
+                                     },
+                                     options.mode == OutputMode::Json,
+                                     options.mode == OutputMode::Csv },
+                                   out, err, decimalSeparator));
+    if (options.mode == OutputMode::Json || options.mode == OutputMode::Csv)
+        return std::max(floor, RunBatch(options, count, analyse, read.byColumns, out, err,
+                                        progressOnTerminal));
+    // One report after another, each under a line that names its group.
+    int status = floor;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (count > 1) {
+            if (i > 0)
+                out << '\n';
+            const TrialTable& table = read.tables[i];
+            out << "=== " << table.label << " (" << table.trials
+                << (table.trials == 1 ? " trial" : " trials") << ") ===\n";
+        }
+        status = std::max(status,
+                          RunReport(options,
+                                    [&](std::size_t, OutputLog& report, bool details) {
+                                        return analyse(i, report, details);
+                                    },
+                                    out, err, decimalSeparator));
+        if (!out)
+            break;
+    }
+    return status;
+}
+
 } // namespace
 
 std::optional<std::string> FlagGivenValue(std::span<const std::string_view> args)
@@ -443,7 +591,8 @@ std::optional<std::string> FlagGivenValue(std::span<const std::string_view> args
             break;
         const std::size_t equals = word.find('=');
         // The options that take a number may have it after "=".
-        if (word.starts_with("--bootstrap=") || word.starts_with("--seed="))
+        if (word.starts_with("--bootstrap=") || word.starts_with("--seed=")
+            || IsTrialValueOption(word))
             continue;
         if (word.starts_with("-") && equals != std::string_view::npos)
             return std::string(word.substr(0, equals)) + " takes no value: " + std::string(word);
@@ -505,6 +654,17 @@ FileAnalysis AnalyseDataFile(const AnalysisKind& kind, const std::string& file,
     return AnalyseFile(options, file, report, true);
 }
 
+FileAnalysis AnalyseDataContents(const AnalysisKind& kind, const std::string& file,
+                                 const DataFileContents& contents, std::optional<bool> equal)
+{
+    Options options;
+    options.kind = &kind;
+    options.equal = equal;
+    options.mode = OutputMode::Json;
+    DiscardingOutputLog report;
+    return AnalyseContents(options, file, contents, report, true);
+}
+
 int RunSdtfit(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
               char decimalSeparator, bool progressOnTerminal)
 {
@@ -529,11 +689,21 @@ int RunSdtfit(std::span<const std::string_view> args, std::ostream& out, std::os
         out << "sdtfit " << SdtfitVersion() << '\n';
         return ExitReportComplete;
     }
+    if (options.mapping)
+        return RunTrials(options, out, err, decimalSeparator, progressOnTerminal);
+    const Analyse analyseFile = [&](std::size_t i, OutputLog& report, bool details) {
+        return AnalyseFile(options, options.files[i], report, details);
+    };
     if (options.summary)
-        return RunSummary({ *options.kind, options.files, options.equal,
+        return RunSummary({ *options.kind, options.files.size(),
+                            [&](std::size_t i) {
+                                return AnalyseDataFile(*options.kind, options.files[i],
+                                                       options.equal);
+                            },
                             options.mode == OutputMode::Json, options.mode == OutputMode::Csv },
                           out, err, decimalSeparator);
     if (options.mode == OutputMode::Json || options.mode == OutputMode::Csv)
-        return RunBatch(options, out, err, progressOnTerminal);
-    return RunReport(options, out, err, decimalSeparator);
+        return RunBatch(options, options.files.size(), analyseFile, {}, out, err,
+                        progressOnTerminal);
+    return RunReport(options, analyseFile, out, err, decimalSeparator);
 }

@@ -2,12 +2,15 @@
 
 #include "apps/sdtfit/Sdtfit.h"
 #include "fit/FitDetails.h"
+#include "shell/DataFile.h"
 
 #include <optional>
 #include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // Writes each report line to a stream as it is appended, so a failure leaves every line before
 // it in place.
@@ -33,6 +36,9 @@ private:
 struct FileAnalysis {
     std::string_view program; // "rating" or "conditions"
     std::string file;
+    // A table counted from a trial file: each grouping column with its value ("participant",
+    // "3"); empty for a data file.
+    std::vector<std::pair<std::string, std::string>> group;
     std::optional<std::string> title; // absent when the file could not be read
     std::optional<int> count; // K or M, when the file's count is an integer
     std::optional<bool> unequal; // the model, once the count was read
@@ -44,10 +50,24 @@ struct FileAnalysis {
     std::optional<FitDetails> details;
 };
 
+// The name of a file or table in messages: the file, and a table's group in brackets
+// ("trials.csv [participant 3]").
+inline std::string AnalysisName(const FileAnalysis& analysis)
+{
+    std::string name = analysis.file;
+    for (std::size_t i = 0; i < analysis.group.size(); ++i)
+        name += (i == 0 ? " [" : ", ") + analysis.group[i].first + " " + analysis.group[i].second
+                + (i + 1 == analysis.group.size() ? "]" : "");
+    return name;
+}
+
 // Reads one data file and fits it with the given model (or the file's own), the report
 // discarded and the details worked out; every failure is caught and described in the result.
 FileAnalysis AnalyseDataFile(const AnalysisKind& kind, const std::string& file,
                              std::optional<bool> equal);
+// The same for a table already read (one counted from a trial file), named by file.
+FileAnalysis AnalyseDataContents(const AnalysisKind& kind, const std::string& file,
+                                 const DataFileContents& contents, std::optional<bool> equal);
 
 // The first option word that gives a flag a value ("--equal=false", "--csv=0"), as the problem
 // to report: sdtfit's options are all flags, and a value would be taken as set whatever it

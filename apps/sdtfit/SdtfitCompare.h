@@ -1,9 +1,11 @@
 #pragma once
 
+#include "apps/sdtfit/SdtfitAnalysis.h"
 #include "fit/AnalysisKind.h"
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -28,8 +30,8 @@ int RunCompare(std::span<const std::string_view> args, std::string_view usage, s
 // (fit/GroupSummary.h). The model is the one given, or each file's own.
 struct SummaryRequest {
     const AnalysisKind& kind;
-    const std::vector<std::string>& files;
-    std::optional<bool> equal;
+    std::size_t count; // files or tables
+    std::function<FileAnalysis(std::size_t index)> analyse; // the fit of each
     bool json = false, csv = false;
 };
 

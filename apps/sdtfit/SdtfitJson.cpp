@@ -72,6 +72,16 @@ public:
         return *this;
     }
 
+    // A key that is the user's text (a column of a trial file), escaped as a string is.
+    JsonWriter& TextKey(std::string_view key)
+    {
+        Separate();
+        out_ += nlohmann::json(key).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        out_ += ':';
+        afterKey_ = true;
+        return *this;
+    }
+
     void Number(double value)
     {
         if (!std::isfinite(value)) {
@@ -490,6 +500,13 @@ void WriteAnalysis(const FileAnalysis& analysis, JsonWriter& w)
     w.BeginObject();
     w.Key("program").String(analysis.program);
     w.Key("file").String(analysis.file);
+    // A table counted from a trial file names its group: the value of each grouping column.
+    if (!analysis.group.empty()) {
+        w.Key("group").BeginObject();
+        for (const auto& [column, value] : analysis.group)
+            w.TextKey(column).String(value);
+        w.EndObject();
+    }
     if (analysis.title)
         w.Key("title").String(DecodeTextLine(*analysis.title));
     else

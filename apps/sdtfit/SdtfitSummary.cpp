@@ -151,15 +151,15 @@ int RunSummary(const SummaryRequest& request, std::ostream& out, std::ostream& e
 {
     int status = ExitReportComplete;
     std::vector<std::optional<FitDetails>> fits;
-    fits.reserve(request.files.size());
-    for (const std::string& file : request.files) {
+    fits.reserve(request.count);
+    for (std::size_t i = 0; i < request.count; ++i) {
         // Without --equal or --unequal each file is fitted as its marker says.
-        FileAnalysis analysis = AnalyseDataFile(request.kind, file, request.equal);
+        FileAnalysis analysis = request.analyse(i);
         status = std::max(status, analysis.status);
         if (analysis.status != ExitReportComplete)
-            err << "sdtfit: " << file << ": " << analysis.message << '\n';
+            err << "sdtfit: " << AnalysisName(analysis) << ": " << analysis.message << '\n';
         else if (const auto warning = NoFiniteMaximumWarning(analysis))
-            err << "sdtfit: " << file << ": " << *warning << '\n';
+            err << "sdtfit: " << AnalysisName(analysis) << ": " << *warning << '\n';
         fits.push_back(analysis.status == ExitReportComplete ? std::move(analysis.details)
                                                              : std::nullopt);
     }

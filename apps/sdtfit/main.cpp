@@ -1,18 +1,37 @@
 #include "apps/sdtfit/GuardedOutput.h"
 #include "apps/sdtfit/Sdtfit.h"
+#include "apps/sdtfit/SdtfitTrials.h"
 #include "base/Failure.h"
 #include "shell/TextFile.h"
 
 #include <algorithm>
 #include <clocale>
+#include <csignal>
 #include <iostream>
 #include <string_view>
 #include <vector>
 
 #include <unistd.h>
 
+namespace {
+
+// Ctrl+C while a trial file is counted stops the counting, which then says so; at any other time
+// it ends the program as always.
+extern "C" void Interrupt(int signal)
+{
+    if (TrialCountingUnderWay().load()) {
+        TrialCountingInterrupted().store(true);
+        return;
+    }
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    std::signal(SIGINT, Interrupt);
     // Numbers are printed with the user's decimal separator; everything else of the locale is
     // left alone (our formatting and parsing never use the C library's locale-dependent calls).
     std::setlocale(LC_NUMERIC, "");
