@@ -174,6 +174,27 @@ void PrintModelComparison(const ModelComparison& comparison, OutputLog& log)
     log.AddOutputLine("model. The weights are the models' shares of the evidence among these models.");
 }
 
+void PrintFiniteModels(const ModelComparison& comparison, OutputLog& log)
+{
+    const char sep = log.DecimalSeparator();
+    std::vector<const ModelComparisonRow*> finite;
+    for (const ModelComparisonRow& row : comparison.rows)
+        if (row.fit.outcome == ModelFitOutcome::Finite)
+            finite.push_back(&row);
+    if (finite.empty())
+        return;
+    log.AddBlankLine();
+    log.AddOutputLine("These models have a finite maximum on this table:");
+    for (const ModelComparisonRow* row : finite) {
+        std::string line = "  " + std::string(row->fit.model->key) + ":";
+        for (const ModelEstimate& e : row->fit.estimates)
+            line += " " + std::string(e.key) + " = " + ModelNumber(e.value, sep);
+        line += ", logL = " + ModelNumber(row->fit.logLikelihood, sep)
+                + ", AIC = " + ModelNumber(row->aic, sep);
+        log.AddOutputLine(line);
+    }
+}
+
 void PrintModelFit(const RatingModelFit& fit, const RatingCounts& table, OutputLog& log,
                    const ModelComparison* others)
 {
@@ -189,24 +210,8 @@ void PrintModelFit(const RatingModelFit& fit, const RatingCounts& table, OutputL
     if (fit.outcome == ModelFitOutcome::AtInfinity) {
         log.AddOutputLine("No finite maximum: " + fit.problem + ".");
         log.AddOutputLine("The estimates estimate nothing; no standard errors or intervals follow.");
-        if (others) {
-            std::vector<const ModelComparisonRow*> finite;
-            for (const ModelComparisonRow& row : others->rows)
-                if (row.fit.outcome == ModelFitOutcome::Finite)
-                    finite.push_back(&row);
-            if (!finite.empty()) {
-                log.AddBlankLine();
-                log.AddOutputLine("These models have a finite maximum on this table:");
-                for (const ModelComparisonRow* row : finite) {
-                    std::string line = "  " + std::string(row->fit.model->key) + ":";
-                    for (const ModelEstimate& e : row->fit.estimates)
-                        line += " " + std::string(e.key) + " = " + ModelNumber(e.value, sep);
-                    line += ", logL = " + ModelNumber(row->fit.logLikelihood, sep)
-                            + ", AIC = " + ModelNumber(row->aic, sep);
-                    log.AddOutputLine(line);
-                }
-            }
-        }
+        if (others)
+            PrintFiniteModels(*others, log);
         return;
     }
     log.AddOutputLine(Padded("Estimate", 26, false) + Padded("value", 10) + Padded("SE", 10)

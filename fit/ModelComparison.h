@@ -45,5 +45,9 @@ void PrintModelComparison(const ModelComparison& comparison, OutputLog& log);
 void PrintModelFit(const RatingModelFit& fit, const RatingCounts& table, OutputLog& log,
                    const ModelComparison* others = nullptr);
 
+// The models with a finite maximum, each with its estimates, log-likelihood and AIC: where one
+// model has none, the ones that do. Nothing when there are none.
+void PrintFiniteModels(const ModelComparison& comparison, OutputLog& log);
+
 // A number with 4 decimals and the log's separator; "-" for none.
 std::string ModelNumber(std::optional<double> x, char separator, int decimals = 4);
