@@ -483,6 +483,24 @@ RatingCounts KeptRatingCounts(const std::vector<double>& noise, const std::vecto
     return table;
 }
 
+std::optional<RatingCounts> RatingCountsOfCells(const CellTable& cells)
+{
+    if (!cells.orderedCriteria || !cells.tableStarts.empty()
+        || cells.cells.size() != 2 * static_cast<std::size_t>(cells.criteria + 1))
+        return std::nullopt;
+    RatingCounts table;
+    for (std::size_t i = 0; i + 1 < cells.cells.size(); i += 2) {
+        const LikelihoodCell& noise = cells.cells[i];
+        const LikelihoodCell& signal = cells.cells[i + 1];
+        if (noise.signal || !signal.signal || noise.unit != signal.unit)
+            return std::nullopt;
+        table.noise.push_back(noise.count);
+        table.signal.push_back(signal.count);
+        table.categories.push_back(noise.unit);
+    }
+    return table;
+}
+
 void RatingModelCellProbabilities(const RatingModel& model, const std::vector<double>& shape,
                                   const std::vector<double>& criteria, std::vector<double>& noise,
                                   std::vector<double>& signal)

@@ -21,6 +21,10 @@ struct RatingCounts {
 // The table of noise and signal counts with its empty categories dropped.
 RatingCounts KeptRatingCounts(const std::vector<double>& noise, const std::vector<double>& signal);
 
+// The counts of a rating table's likelihood cells (a noise and a signal cell per kept category,
+// as the rating details give them); nothing for a table of another analysis.
+std::optional<RatingCounts> RatingCountsOfCells(const CellTable& cells);
+
 // The log-likelihood, sum of count ln P, of the model's parameters and criteria; nothing when a
 // cell with a count has probability 0 or the point is outside the model.
 std::optional<double> RatingModelLogLikelihood(const RatingModel& model, const RatingCounts& table,
