@@ -4,15 +4,17 @@
 #include <cmath>
 
 // The mixture (contaminated binormal) model: a signal trial is drawn from N(mu, 1) with
-// probability alpha and from the noise distribution N(0, 1) otherwise. Its curve is proper, and
-// its maximum is finite on many tables where the binormal's is not.
+// probability alpha and from the noise distribution N(0, 1) otherwise. Its curve is proper for
+// mu >= 0, and its maximum is finite on many tables where the binormal's is not. mu is left free:
+// a table whose signal row has too many trials in the lowest category has its supremum at
+// mu = -infinity, which is reported as no finite maximum.
 const RatingModel& MixtureModel()
 {
     static const RatingModel model {
         .key = "mixture",
         .name = "mixture (contaminated binormal)",
         .summary = "signal alpha N(mu, 1) + (1 - alpha) N(0, 1) against noise N(0, 1): a proper "
-                   "curve",
+                   "curve for mu >= 0",
         .parameters = { { .key = "alpha", .name = "alpha (signal detected)", .lower = 0,
                           .upper = 1, .closed = true },
                         { .key = "mu", .name = "mu" } },

@@ -337,7 +337,7 @@ std::optional<std::string> AtInfinityCause(const RatingModel& model, const Ratin
         else if (std::isfinite(p.lower) && shape[i] > 4)
             running.push_back(name + " runs off to infinity");
         else if (!std::isfinite(p.lower) && std::fabs(shape[i]) > FarOut)
-            running.push_back(name + " runs off to infinity");
+            running.push_back(name + " runs off to " + (shape[i] < 0 ? "-infinity" : "infinity"));
     }
     std::vector<int> far;
     if (!model.criteriaAreRates)
@@ -348,7 +348,10 @@ std::optional<std::string> AtInfinityCause(const RatingModel& model, const Ratin
         std::string text = far.size() == 1 ? "criterion " : "criteria ";
         for (std::size_t i = 0; i < far.size(); ++i)
             text += (i == 0 ? "" : i + 1 == far.size() ? " and " : ", ") + std::to_string(far[i]);
-        running.push_back(text + " run" + (far.size() == 1 ? "s" : "") + " off to infinity");
+        running.push_back(text + " run" + (far.size() == 1 ? "s" : "") + " off to "
+                          + (far.size() == 1 && criteria[static_cast<std::size_t>(far[0] - 1)] < 0
+                                 ? "-infinity"
+                                 : "infinity"));
     }
     std::vector<double> pn, ps;
     RatingModelCellProbabilities(model, shape, criteria, pn, ps);
