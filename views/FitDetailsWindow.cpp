@@ -334,8 +334,9 @@ void FitDetailsWindow::ShowFit(std::shared_ptr<const FitDetails> details, const 
         text += QString::fromStdString(line) + "\n";
     BootstrapText->setPlainText(text.trimmed());
     // A new fit leaves the comparison of the table before it behind.
+    // Only a rating table's cells are asked for: a conditions table can have a hundred thousand.
     std::optional<RatingCounts> counts;
-    if (d.kind && d.estimated)
+    if (d.kind && d.estimated && d.kind->name == "rating")
         counts = RatingCountsOfCells(d.kind->cellTable(d));
     if (!comparison_ || !counts || !modelCounts_ || counts->noise != modelCounts_->noise
         || counts->signal != modelCounts_->signal) {
