@@ -412,7 +412,8 @@ QChart* RocPlot::BuildChart() const
     for (QAbstractSeries* series : unnamed)
         for (QLegendMarker* marker : chart->legend()->markers(series))
             marker->setVisible(false);
-    chart->legend()->setAlignment(Qt::AlignBottom);
+    // The models' curves are more names than a row under the plot holds: they stand beside it.
+    chart->legend()->setAlignment(modelCurves_.empty() ? Qt::AlignBottom : Qt::AlignRight);
     chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
     chart->legend()->setLabelColor(Qt::black);
     chart->legend()->setShowToolTips(true);
