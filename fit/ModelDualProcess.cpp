@@ -20,6 +20,7 @@ const RatingModel& DualProcessModel()
         .derived = {},
         .starts = { { 0.2, 1.0 }, { 0.05, 1.5 }, { 0.5, 0.5 }, { 0.3, 2.0 } },
         .nests = ModelNesting { .smaller = "ev", .restriction = "R = 0", .onBoundary = true },
+        .verdict = nullptr,
     };
     return model;
 }

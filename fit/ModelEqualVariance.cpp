@@ -1,4 +1,5 @@
 #include "fit/RatingModel.h"
+#include "fit/RatingModelFit.h"
 #include "gauss/PreciseNormal.h"
 
 // The equal-variance Gaussian model: noise N(0, 1), signal N(d', 1).
@@ -16,6 +17,10 @@ const RatingModel& EqualVarianceModel()
         .starts = { { 1.0 }, { 0.3 }, { 2.5 } },
         .criteriaAreRates = false,
         .nests = std::nullopt,
+        .verdict = [](const RatingCounts& table, std::span<const double> shape,
+                      std::span<const double> criteria) {
+            return GaussianMaximumVerdict(table, shape, criteria, false);
+        },
     };
     return model;
 }

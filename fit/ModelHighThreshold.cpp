@@ -23,6 +23,7 @@ const RatingModel& HighThresholdModel()
         .starts = { { 0.4, 0.2 }, { 0.2, 0.4 }, { 0.6, 0.6 }, { 0.1, 0.1 } },
         .criteriaAreRates = true,
         .nests = ModelNesting { .smaller = "2ht-equal", .restriction = "Do = Dn" },
+        .verdict = nullptr,
     };
     return model;
 }

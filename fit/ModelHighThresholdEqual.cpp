@@ -18,6 +18,7 @@ const RatingModel& HighThresholdEqualModel()
         .starts = { { 0.3 }, { 0.1 }, { 0.6 } },
         .criteriaAreRates = true,
         .nests = std::nullopt,
+        .verdict = nullptr,
     };
     return model;
 }

@@ -30,6 +30,7 @@ const RatingModel& MixtureModel()
                        } } },
         .starts = { { 0.9, 1.5 }, { 0.6, 2.0 }, { 0.99, 1.0 }, { 0.4, 3.0 } },
         .nests = ModelNesting { .smaller = "ev", .restriction = "alpha = 1", .onBoundary = true },
+        .verdict = nullptr,
     };
     return model;
 }

@@ -1,4 +1,5 @@
 #include "fit/RatingModel.h"
+#include "fit/RatingModelFit.h"
 #include "gauss/PreciseNormal.h"
 
 #include <cmath>
@@ -26,6 +27,10 @@ const RatingModel& UnequalVarianceModel()
                        } } },
         .starts = { { 1.0, 1.0 }, { 1.0, 1.5 }, { 0.5, 0.7 }, { 2.0, 1.2 } },
         .nests = ModelNesting { .smaller = "ev", .restriction = "sigma = 1" },
+        .verdict = [](const RatingCounts& table, std::span<const double> shape,
+                      std::span<const double> criteria) {
+            return GaussianMaximumVerdict(table, shape, criteria, true);
+        },
     };
     return model;
 }

@@ -3,6 +3,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,22 @@
 // Above(c_(K-1)). A model whose criteria are rates (the threshold models' guessing rates,
 // g = 1 - Phi(c)) has them at 0 or 1 when a criterion runs off the axis: that end is a bound
 // of the model, not a maximum at infinity.
+
+// A rating table as counts, category 1 first; the categories without a trial in either row are
+// left out, as a Run leaves them out.
+struct RatingCounts {
+    std::vector<double> noise, signal;
+    std::vector<int> categories; // the kept categories as entered, from 1
+};
+
+// A model's own judgement of the maximum the generic search found: finite (at this point, which
+// may lie a little higher) or at infinity, with the cause in words.
+struct ModelVerdict {
+    bool finite = false;
+    std::string cause;
+    std::vector<double> shape, criteria;
+    double logLikelihood = 0;
+};
 
 struct ModelParameter {
     std::string_view key; // the JSON and CSV name: "R", "alpha", "mu"
@@ -61,6 +78,12 @@ struct RatingModel {
     std::vector<std::vector<double>> starts;
     bool criteriaAreRates = false; // report the criteria as g = 1 - Phi(c), bounded by 0 and 1
     std::optional<ModelNesting> nests;
+    // Where the model has a search of its own that knows whether a maximum is finite (the
+    // Gaussian models: the table likelihood's), its verdict from the generic search's point;
+    // nothing leaves the judgement to the generic test of parameters and cells running off.
+    std::optional<ModelVerdict> (*verdict)(const RatingCounts& table, std::span<const double> shape,
+                                           std::span<const double> criteria)
+        = nullptr;
 
     // Parameters of the model with K categories: its own and K - 1 criteria.
     int ParameterCount(int categories) const

@@ -38,7 +38,7 @@ std::string CategoryList(const std::vector<int>& units)
 
 // Why the search ran off: the parameters that left the axis and the empty cells that drive it.
 // Nothing when the maximum is finite.
-std::optional<std::string> AtInfinityCause(const RatingModel& model, const RatingCounts& table,
+std::optional<std::string> RunOffCause(const RatingModel& model, const RatingCounts& table,
                                            const std::vector<double>& shape,
                                            const std::vector<double>& criteria)
 {
@@ -113,6 +113,41 @@ RatingCounts KeptRatingCounts(const std::vector<double>& noise, const std::vecto
         table.categories.push_back(static_cast<int>(j + 1));
     }
     return table;
+}
+
+std::optional<ModelVerdict> GaussianMaximumVerdict(const RatingCounts& table,
+                                                   std::span<const double> shape,
+                                                   std::span<const double> criteria, bool unequal)
+{
+    CellTable cells;
+    cells.criteria = static_cast<int>(criteria.size());
+    cells.unitNoun = "category";
+    cells.unitNounPlural = "categories";
+    cells.emptyNames = { "noise trials", "signal trials" };
+    const double nn = Total(table.noise), ns = Total(table.signal);
+    for (std::size_t j = 0; j < table.noise.size(); ++j) {
+        const auto k = static_cast<std::ptrdiff_t>(j);
+        cells.cells.push_back({ table.noise[j], nn, false, k - 1, k, table.categories[j], 0 });
+        cells.cells.push_back({ table.signal[j], ns, true, k - 1, k, table.categories[j], 1 });
+    }
+    ModelPoint start;
+    start.c.assign(criteria.begin(), criteria.end());
+    const double sigma = unequal ? shape[1] : 1;
+    start.b = 1 / sigma;
+    start.a = shape[0] / sigma;
+    const MaximumSearch search = MaximiseLikelihood(cells, unequal, start);
+    if (search.outcome == MaximumOutcome::Undetermined)
+        return std::nullopt;
+    ModelVerdict verdict;
+    verdict.finite = search.outcome == MaximumOutcome::Finite;
+    if (!verdict.finite)
+        verdict.cause = AtInfinityCause(cells, search);
+    verdict.shape = { search.point.Mu() };
+    if (unequal)
+        verdict.shape.push_back(search.point.Sigma());
+    verdict.criteria = search.point.c;
+    verdict.logLikelihood = search.logLikelihood;
+    return verdict;
 }
 
 std::optional<RatingCounts> RatingCountsOfCells(const CellTable& cells)
@@ -230,7 +265,19 @@ RatingModelFit FitRatingModelHeld(const RatingModel& model, const RatingCounts& 
     fit.shape = best.shape;
     fit.criteria = best.criteria;
     fit.logLikelihood = best.logLikelihood;
-    if (const auto cause = AtInfinityCause(model, table, fit.shape, fit.criteria)) {
+    std::optional<ModelVerdict> verdict;
+    if (held.empty() && model.verdict)
+        verdict = model.verdict(table, fit.shape, fit.criteria);
+    if (verdict) {
+        fit.outcome = verdict->finite ? ModelFitOutcome::Finite : ModelFitOutcome::AtInfinity;
+        fit.problem = verdict->cause;
+        // The model's own search may have gone on a little higher.
+        if (verdict->finite && verdict->logLikelihood >= fit.logLikelihood - 1e-9) {
+            fit.shape = verdict->shape;
+            fit.criteria = verdict->criteria;
+            fit.logLikelihood = verdict->logLikelihood;
+        }
+    } else if (const auto cause = RunOffCause(model, table, fit.shape, fit.criteria)) {
         fit.outcome = ModelFitOutcome::AtInfinity;
         fit.problem = *cause;
     } else {

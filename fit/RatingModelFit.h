@@ -4,6 +4,7 @@
 #include "fit/TableLikelihood.h"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,15 +12,16 @@
 // standard errors from the observed information, Wald intervals, profile-likelihood intervals
 // of the model's own parameters and its curve.
 
-// A rating table as counts, category 1 first; the categories without a trial in either row are
-// left out, as a Run leaves them out.
-struct RatingCounts {
-    std::vector<double> noise, signal;
-    std::vector<int> categories; // the kept categories as entered, from 1
-};
 
 // The table of noise and signal counts with its empty categories dropped.
 RatingCounts KeptRatingCounts(const std::vector<double>& noise, const std::vector<double>& signal);
+
+// The Gaussian models' verdict (RatingModel::verdict): the table likelihood's own search
+// (TableLikelihood.h) from the point (mu[, sigma], criteria), which tells a finite maximum from
+// one at infinity where the likelihood flattens, and names the cause as the details do.
+std::optional<ModelVerdict> GaussianMaximumVerdict(const RatingCounts& table,
+                                                   std::span<const double> shape,
+                                                   std::span<const double> criteria, bool unequal);
 
 // The counts of a rating table's likelihood cells (a noise and a signal cell per kept category,
 // as the rating details give them); nothing for a table of another analysis.

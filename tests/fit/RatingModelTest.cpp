@@ -118,6 +118,14 @@ TEST(RatingModelTest, MaximaOnABoundAreReportedThereAndTheBinormalsAtInfinityIsN
     EXPECT_TRUE(threshold.criterionEstimates[0].onBoundary);
     EXPECT_EQ(threshold.criterionEstimates[0].value, 1);
 
+    // An empty cell whose probability is tiny at a finite maximum does not make it one at
+    // infinity: the binormal's own search tells them apart (its details call this one finite).
+    const RatingModelFit narrow = FitRatingModel(
+        Model("uv"), KeptRatingCounts({ 32, 641, 128, 15, 9, 22 }, { 0, 217, 996, 341, 403, 644 }),
+        false);
+    EXPECT_EQ(narrow.outcome, ModelFitOutcome::Finite) << narrow.problem;
+    EXPECT_NEAR(narrow.logLikelihood, -4546.862247818404, 1e-6);
+
     const RatingModelFit binormal = FitRatingModel(Model("uv"), table);
     EXPECT_EQ(binormal.outcome, ModelFitOutcome::AtInfinity);
     EXPECT_NE(binormal.problem.find("sigma runs off to 0"), std::string::npos) << binormal.problem;
