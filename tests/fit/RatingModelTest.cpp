@@ -37,7 +37,8 @@ const RatingModel& Model(std::string_view key)
     return *model;
 }
 
-// The maxima of an independent fit in R 4.2 (r-base-core), each model written out on its own:
+// The maxima of an independent fit in R 4.2 (r-base-core; Rscript tests/fit/RatingModelReference.R),
+// each model written out on its own:
 // above(c) for noise and signal as in the model's file, the criteria as c_1 and log gaps, the
 // model's parameters under box constraints, 40 random starts each with
 //   nlminb(par0, nll, lower = lo, upper = hi,
