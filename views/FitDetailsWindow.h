@@ -1,13 +1,16 @@
 #pragma once
 
 #include "fit/FitDetails.h"
+#include "fit/ModelComparison.h"
 #include "views/BackgroundTask.h"
 
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class DetailsTable;
+class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -55,6 +58,19 @@ public:
     QPushButton* BootstrapButton = nullptr;
     QPlainTextEdit* BootstrapText = nullptr;
 
+    // The Compare Models tab (rating tables): every model of the table fitted, off the GUI
+    // thread, as the comparison's text and all curves over the observed points in both
+    // coordinates; the selector shows one model's estimates under the comparison.
+    QComboBox* ModelSelector = nullptr;
+    QPushButton* CompareModelsButton = nullptr;
+    QPlainTextEdit* ModelsText = nullptr;
+    RocPlot* ModelsProbabilityPlot = nullptr;
+    RocPlot* ModelsGaussianPlot = nullptr;
+
+    // Fits every model to the table shown (Cancel leaves the tab as it was).
+    void CompareModels();
+    const std::shared_ptr<const ModelComparison>& Comparison() const { return comparison_; }
+
     // Runs the bootstrap of the fit shown with this many tables; a Cancel leaves the details as
     // they were.
     void RunBootstrap(int replicates);
@@ -65,11 +81,15 @@ private:
     QWidget* CreatePlots();
     QWidget* CreateTables();
     QWidget* CreateBootstrapPage();
+    QWidget* CreateModelsPage();
+    void ShowModelsText();
     void BootstrapButtonClick();
     void UpdateStatus();
     void ShowMaximum(const FitDetails& details);
 
     std::shared_ptr<const FitDetails> details_;
+    std::optional<RatingCounts> modelCounts_; // the table's counts, when it is a rating table
+    std::shared_ptr<const ModelComparison> comparison_;
     QString title_;
     bool current_ = false;
 };

@@ -391,6 +391,14 @@ QChart* RocPlot::BuildChart() const
     }
     if (!layers_.empty() && shared_ && shared_->line)
         chart->addSeries(curveOf(*shared_, sharedName_, QPen(Qt::black, 2.0)));
+    for (std::size_t i = 0; i < modelCurves_.size(); ++i) {
+        auto* curve = new QLineSeries;
+        curve->setName(modelCurves_[i].name);
+        for (const QPointF& p : modelCurves_[i].points)
+            curve->append(p);
+        curve->setPen(QPen(Palette[i % std::size(Palette)], 1.6));
+        chart->addSeries(curve);
+    }
 
     QValueAxis* x = gaussian ? MakeZAxis("z(FA)", low, high) : MakeAxis("P(FA)", 0, 1, 0.2, "%.1f");
     QValueAxis* y = gaussian ? MakeZAxis("z(Hit)", low, high)
@@ -405,7 +413,8 @@ QChart* RocPlot::BuildChart() const
     for (QAbstractSeries* series : unnamed)
         for (QLegendMarker* marker : chart->legend()->markers(series))
             marker->setVisible(false);
-    chart->legend()->setAlignment(Qt::AlignBottom);
+    // The models' curves are more names than a row under the plot holds: they stand beside it.
+    chart->legend()->setAlignment(modelCurves_.empty() ? Qt::AlignBottom : Qt::AlignRight);
     chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
     chart->legend()->setLabelColor(Qt::black);
     chart->legend()->setShowToolTips(true);
@@ -418,6 +427,7 @@ QChart* RocPlot::BuildChart() const
 void RocPlot::ShowRoc(const RocGeometry& roc, const QString& warning)
 {
     roc_ = roc;
+    modelCurves_.clear();
     warning_ = warning;
     // A chart holds a graphics item per point: a hidden plot draws its points when it is shown.
     chartCurrent_ = false;
@@ -446,9 +456,21 @@ void RocPlot::ShowRocs(const std::vector<Layer>& tables, const std::optional<Roc
                        const QString& sharedName)
 {
     roc_.reset();
+    modelCurves_.clear();
     layers_ = tables;
     shared_ = shared;
     sharedName_ = sharedName;
+    UpdateChart();
+}
+
+void RocPlot::ShowModelCurves(const std::vector<ObservedRocPoint>& observed,
+                              const std::vector<ModelCurve>& curves)
+{
+    roc_ = RocGeometry { observed, std::nullopt, {} };
+    layers_.clear();
+    shared_.reset();
+    warning_.clear();
+    modelCurves_ = curves;
     UpdateChart();
 }
 

@@ -2,6 +2,7 @@
 
 #include "fit/RocGeometry.h"
 
+#include <QPointF>
 #include <QPrinter>
 #include <QWidget>
 
@@ -37,6 +38,16 @@ public:
     };
     void ShowRocs(const std::vector<Layer>& tables, const std::optional<RocGeometry>& shared,
                   const QString& sharedName);
+
+    // The curves of several models of one table over its observed points, each curve in a
+    // colour of its own and named in the legend. The points of each curve are in the plot's
+    // coordinates (a curved z-ROC is drawn as the curve it is).
+    struct ModelCurve {
+        QString name;
+        std::vector<QPointF> points;
+    };
+    void ShowModelCurves(const std::vector<ObservedRocPoint>& observed,
+                         const std::vector<ModelCurve>& curves);
 
     // Writes the plot to `path` in the format its suffix names (png, svg or pdf, any case):
     // a PNG of ExportPixels, an SVG and a one-page PDF of ExportWidth x ExportHeight points, both
@@ -83,6 +94,7 @@ private:
     Coordinates coordinates_;
     std::optional<RocGeometry> roc_;
     std::vector<Layer> layers_;
+    std::vector<ModelCurve> modelCurves_;
     std::optional<RocGeometry> shared_;
     QString sharedName_;
     QString warning_;

@@ -6,6 +6,7 @@
 #include "apps/sdtfit/SdtfitCsv.h"
 #include "apps/sdtfit/SdtfitJson.h"
 #include "apps/sdtfit/SdtfitMetaD.h"
+#include "apps/sdtfit/SdtfitModels.h"
 #include "apps/sdtfit/SdtfitTrials.h"
 #include "base/Concurrently.h"
 #include "base/Failure.h"
@@ -45,6 +46,9 @@ constexpr std::string_view Usage = "usage: sdtfit rating FILE [--equal|--unequal
                                    "[--json|--csv]\n"
                                    "       sdtfit compare PROGRAM FILE FILE... [--equal|--unequal] "
                                    "[--json|--csv] [--pairs]\n"
+                                   "       sdtfit rating FILE... --model MODEL "
+                                   "[--details|--json|--csv]\n"
+                                   "       sdtfit rating FILE... --models [--json|--csv]\n"
                                    "       sdtfit metad FILE... [--pad] [--json|--csv|--summary]\n"
                                    "       sdtfit PROGRAM --trials FILE --stimulus COL --signal VALUE\n"
                                    "              (--rating COL [--levels A,B,..] | --response COL --yes VALUE)\n"
@@ -91,6 +95,34 @@ constexpr std::string_view Help
       "  --seed S      the bootstrap's seed (20261216 when not given): the same seed gives\n"
       "                the same intervals\n"
       "  --version     show the version of sdtfit\n"
+      "  --model MODEL the model of a rating table: ev (equal variance, as --equal), uv\n"
+      "                (unequal variance, as --unequal), or one of the other models,\n"
+      "                whose fit replaces the report: estimates with standard errors,\n"
+      "                95% Wald and profile-likelihood intervals, criteria, the\n"
+      "                log-likelihood with AIC and BIC, expected frequencies\n"
+      "  --models      fit every model of a rating table and compare them: log-likelihood,\n"
+      "                parameters, AIC, dAIC, Akaike weights, BIC and the likelihood-ratio\n"
+      "                tests of the nested pairs; one table per file\n"
+      "\n"
+      "The models of a rating table (categories 1 = surest noise to K = surest signal):\n"
+      "  ev         equal-variance Gaussian: noise N(0, 1), signal N(d', 1)\n"
+      "  uv         unequal-variance Gaussian (binormal): signal N(mu, sigma^2)\n"
+      "  dpsd       dual-process: a signal trial is recollected with probability R and\n"
+      "             rated in the top category, otherwise familiarity N(d', 1); the\n"
+      "             usual rival of uv for recognition memory\n"
+      "  mixture    contaminated binormal: signal alpha N(mu, 1) + (1 - alpha) N(0, 1),\n"
+      "             with area A; a proper curve for mu >= 0, finite on many tables\n"
+      "             where uv is not\n"
+      "  2ht        two high-threshold: detection Do of signal and Dn of noise, guessing\n"
+      "             rates g_k otherwise; a straight ROC\n"
+      "  2ht-equal  the same with one detection rate D = Do = Dn\n"
+      "A maximum on a bound of a model (R = 0, alpha = 1, a guessing rate of 1) is\n"
+      "reported on the bound. AIC = -2 logL + 2k and BIC = -2 logL + k ln(trials): the\n"
+      "lower, the better the balance of fit and parameters; a dAIC below 2 is no real\n"
+      "difference, above 10 strong evidence against the model. The nested pairs ev/uv,\n"
+      "ev/dpsd (R = 0), ev/mixture (alpha = 1) and 2ht-equal/2ht are tested by G2; on a\n"
+      "bound (R = 0, alpha = 1) G2 follows a 50:50 mixture of chi-square on 0 and 1\n"
+      "degree of freedom, and p is half the chi-square-1 p-value.\n"
       "\n"
       "sdtfit compare PROGRAM FILE FILE... fits each file, then all of them with one\n"
       "operating characteristic (one mu and sigma, or one d'), each keeping its own\n"
@@ -169,6 +201,8 @@ constexpr std::string_view Help
       "  cat data/p01.in | sdtfit rating -\n"
       "  sdtfit compare rating reader1.in reader2.in\n"
       "  sdtfit metad confidence.in --pad\n"
+      "  sdtfit rating examples/rating-example.in --models\n"
+      "  sdtfit rating examples/rating-example.in --model dpsd\n"
       "  sdtfit rating --trials examples/trials-example.csv --stimulus target_present\n"
       "         --signal 1 --rating confidence.response --by participant --summary\n"
       "  sdtfit conditions --trials exp.csv --stimulus stim_type --signal signal\n"
@@ -194,6 +228,9 @@ struct Options {
     std::ostream* progress = nullptr; // where the bootstrap's bar goes: a terminal's stderr
     TrialOptions trials; // --trials FILE and its mapping
     std::optional<TrialMapping> mapping; // the mapping, when --trials is given
+    const RatingModel* model = nullptr; // --model beyond ev and uv
+    bool models = false; // --models
+    bool gaussianModelNamed = false; // --model ev or uv: the details point to finite models
 };
 
 // The options, or the reason they are wrong.
@@ -222,6 +259,11 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args)
     CLI::Option* summary = app.add_flag("--summary", options.summary);
     CLI::Option* bootstrap = app.add_option("--bootstrap", options.bootstrap);
     CLI::Option* seed = app.add_option("--seed", options.seed);
+    std::string modelKey;
+    CLI::Option* model = app.add_option("--model", modelKey);
+    CLI::Option* models = app.add_flag("--models", options.models);
+    model->excludes(equal)->excludes(unequal)->excludes(models);
+    models->excludes(equal)->excludes(unequal)->excludes(details)->excludes(bootstrap);
     bootstrap->check(CLI::Range(1, 1000000));
     summary->excludes(bootstrap);
     seed->needs(bootstrap);
@@ -240,7 +282,7 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args)
     }
     if (options.help || options.version)
         return { options, {} };
-    for (const CLI::Option* flag : { equal, unequal, details, json, csv, summary }) {
+    for (const CLI::Option* flag : { equal, unequal, details, json, csv, summary, model, models }) {
         if (flag->count() > 1)
             return { std::nullopt, flag->get_name() + " is given more than once" };
     }
@@ -272,6 +314,29 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args)
         return { std::nullopt, "- (standard input) can be given only once" };
     if (*equal || *unequal)
         options.equal = static_cast<bool>(*equal);
+    if (*model || *models) {
+        if (options.kind->name != "rating")
+            return { std::nullopt, "--model and --models are for rating tables" };
+        if (trials)
+            return { std::nullopt, "--model and --models read data files, not --trials FILE "
+                                   "(--write-tables DIR saves its tables as data files)" };
+        if (*summary)
+            return { std::nullopt, "--summary fits the Gaussian models; it takes no --model or --models" };
+    }
+    if (*model) {
+        const RatingModel* chosen = FindRatingModel(modelKey);
+        if (!chosen)
+            return { std::nullopt, "--model is " + std::string(RatingModelKeys()) + ", not " + modelKey };
+        // The Gaussian models keep their own report and details.
+        if (chosen->key == "ev" || chosen->key == "uv") {
+            options.equal = chosen->key == "ev";
+            options.gaussianModelNamed = true;
+        }
+        else if (*bootstrap)
+            return { std::nullopt, "--bootstrap is for the Gaussian models" };
+        else
+            options.model = chosen;
+    }
     if (*bootstrap && !*details && !*json)
         return { std::nullopt, "--bootstrap needs --details or --json" };
     if (*details)
@@ -280,7 +345,8 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args)
         options.mode = OutputMode::Json;
     else if (*csv)
         options.mode = OutputMode::Csv;
-    if (!trials && options.files.size() > 1 && !options.summary && options.mode != OutputMode::Json
+    if (!trials && options.files.size() > 1 && !options.summary && !options.models && !options.model
+        && options.mode != OutputMode::Json
         && options.mode != OutputMode::Csv)
         return { std::nullopt, "several files need --json or --csv" };
     return { options, {} };
@@ -460,6 +526,12 @@ int RunReport(const Options& options, const Analyse& analyse, std::ostream& out,
     StreamOutputLog report(out);
     report.SetDecimalSeparator(decimalSeparator);
     const FileAnalysis analysis = analyse(0, report, details);
+    // Asked for by model, details without a finite maximum name the models that have one (stdin
+    // has been read by then, so only a named file).
+    if (details && options.gaussianModelNamed && analysis.details
+        && analysis.details->likelihood.maximum == MaximumOutcome::AtInfinity
+        && options.files.size() == 1 && options.files.front() != StandardInputName)
+        PrintFiniteModelsOfFile(options.files.front(), out, decimalSeparator);
     out.flush();
     ReportError(err, analysis);
     return analysis.status;
@@ -592,7 +664,7 @@ std::optional<std::string> FlagGivenValue(std::span<const std::string_view> args
         const std::size_t equals = word.find('=');
         // The options that take a number may have it after "=".
         if (word.starts_with("--bootstrap=") || word.starts_with("--seed=")
-            || IsTrialValueOption(word))
+            || word.starts_with("--model=") || IsTrialValueOption(word))
             continue;
         if (word.starts_with("-") && equals != std::string_view::npos)
             return std::string(word.substr(0, equals)) + " takes no value: " + std::string(word);
@@ -688,6 +760,15 @@ int RunSdtfit(std::span<const std::string_view> args, std::ostream& out, std::os
     if (options.version) {
         out << "sdtfit " << SdtfitVersion() << '\n';
         return ExitReportComplete;
+    }
+    if (options.model || options.models) {
+        ModelsRequest request;
+        request.model = options.model;
+        request.files = options.files;
+        request.format = options.mode == OutputMode::Json  ? ModelsFormat::Json
+                         : options.mode == OutputMode::Csv ? ModelsFormat::Csv
+                                                           : ModelsFormat::Text;
+        return RunRatingModels(request, out, err, decimalSeparator);
     }
     if (options.mapping)
         return RunTrials(options, out, err, decimalSeparator, progressOnTerminal);

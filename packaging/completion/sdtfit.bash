@@ -4,10 +4,12 @@
 # What sdtfit takes first: an analysis (its PROGRAM), or a command that names one next.
 _sdtfit_programs="rating conditions"
 _sdtfit_commands="compare metad"
-_sdtfit_options="--equal --unequal --details --json --csv --summary --pad --pairs --bootstrap --seed --help --version"
+_sdtfit_options="--equal --unequal --details --json --csv --summary --models --pad --pairs --bootstrap --seed --help --version"
 # Options that take a value, each with the values to offer (a pattern: one line per option):
 #   [--model]="ev uv"
-declare -gA _sdtfit_option_values=()
+declare -gA _sdtfit_option_values=(
+    [--model]="ev uv dpsd mixture 2ht 2ht-equal"
+)
 
 # Data files: *.in (NAME.rating.in and NAME.conditions.in among them), folders, and any file
 # when the folder holds no .in file.

@@ -13,6 +13,7 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -857,6 +858,57 @@ private slots:
         QCOMPARE(estimates->columnCount(), 6);
         QVERIFY(!window.MaximumLabel->isVisibleTo(&window));
         QCOMPARE(RowNamed(window.StatisticsTable, "Log-likelihood (report)"), -1);
+    }
+
+    // The Compare Models tab fits every model of the rating table, shows the comparison and the
+    // chosen model's estimates, and draws every curve over the observed points; a curved z-ROC
+    // is drawn as a curve. A conditions table has no such comparison.
+    void compareModelsTabShowsEveryModel()
+    {
+        TRateForm form;
+        QVERIFY(ShowActive(form));
+        form.ExampleButtonClick();
+        form.RunButtonClick();
+        FitDetailsWindow& window = *form.FitWindow;
+        QVERIFY(window.CompareModelsButton->isEnabled());
+        QCOMPARE(window.ModelSelector->currentData().toString(), QString("uv"));
+        QVERIFY(window.ModelsText->toPlainText().isEmpty());
+
+        window.CompareModels();
+        QVERIFY(window.Comparison());
+        const QString text = window.ModelsText->toPlainText();
+        // sdtfit rating examples/rating-example.in --models gives the same table.
+        QVERIFY2(text.contains("mixture (contaminated binormal)         -2291.6451   7  4597.2902"),
+                 qPrintable(text));
+        QVERIFY(text.contains("50:50 mixture of chi-square on 0 and on 1"));
+        QVERIFY(text.contains("Model: unequal-variance Gaussian (UV)"));
+        window.ModelSelector->setCurrentIndex(window.ModelSelector->findData("dpsd"));
+        QVERIFY(window.ModelsText->toPlainText().contains("R (recollection)              0.2584"));
+
+        // Chance, the observed points and six curves in each plot.
+        for (RocPlot* plot : { window.ModelsProbabilityPlot, window.ModelsGaussianPlot })
+            QCOMPARE(plot->Chart()->series().size(), qsizetype(8));
+        auto* dpsd = qobject_cast<QXYSeries*>(window.ModelsGaussianPlot->Chart()->series().at(4));
+        QVERIFY(dpsd);
+        QCOMPARE(dpsd->name(), QString("dpsd"));
+        const QList<QPointF> z = dpsd->points();
+        QVERIFY(z.size() > 100);
+        auto slope = [&](qsizetype i) {
+            return (z[i + 1].y() - z[i].y()) / (z[i + 1].x() - z[i].x());
+        };
+        QVERIFY(std::abs(slope(z.size() / 4) - slope(3 * z.size() / 4)) > 0.1);
+
+        // A new Run of another table leaves the comparison behind.
+        form.Grid().SetCellText(0, 0, "200");
+        form.RunButtonClick();
+        QVERIFY(!window.Comparison());
+        QVERIFY(window.ModelsText->toPlainText().isEmpty());
+
+        TRTForm conditions;
+        QVERIFY(ShowActive(conditions));
+        conditions.ExampleButtonClick();
+        conditions.RunButtonClick();
+        QVERIFY(!conditions.FitWindow->CompareModelsButton->isEnabled());
     }
 };
 

@@ -1,0 +1,353 @@
+#include "apps/sdtfit/SdtfitModels.h"
+
+#include "apps/sdtfit/Sdtfit.h"
+#include "apps/sdtfit/SdtfitAnalysis.h"
+#include "apps/sdtfit/SdtfitCsv.h"
+#include "base/Failure.h"
+#include "fit/FitDetails.h"
+#include "fit/MetaDPrime.h"
+#include "fit/ModelComparison.h"
+#include "rating/RatingDataFile.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// One file read into its counts, or the reason it could not be.
+struct ModelsFile {
+    std::string file;
+    std::optional<std::string> title;
+    int status = ExitReportComplete;
+    std::string message;
+    RatingCounts table;
+};
+
+ModelsFile ReadModelsFile(const std::string& file)
+{
+    ModelsFile result;
+    result.file = file;
+    DataFileContents contents;
+    try {
+        contents = ReadRatingDataFile(ReadDataInput(file));
+    } catch (const Failure& failure) {
+        result.status = ExitNoAnalysis;
+        result.message = FailureBoxText(failure.what());
+        return result;
+    }
+    result.title = contents.title;
+    if (!contents.count) {
+        result.status = ExitNoAnalysis;
+        result.message = "Number of tables must be an integer";
+        return result;
+    }
+    MetaDInput counts;
+    if (const auto invalid = ReadMetaDCounts(contents.cells, *contents.count, counts)) {
+        result.status = ExitRunFailed;
+        result.message = std::string(invalid->message);
+        return result;
+    }
+    for (std::size_t j = 0; j < counts.noise.size(); ++j) {
+        if (counts.noise[j] < 0 || counts.signal[j] < 0) {
+            result.status = ExitRunFailed;
+            result.message = "The count of " + std::string(counts.noise[j] < 0 ? "noise" : "signal")
+                             + " trials in category " + std::to_string(j + 1)
+                             + " is negative; counts are numbers of trials";
+            return result;
+        }
+    }
+    result.table = KeptRatingCounts(counts.noise, counts.signal);
+    return result;
+}
+
+Json Number(std::optional<double> x)
+{
+    if (!x || !std::isfinite(*x))
+        return nullptr;
+    return *x;
+}
+
+Json ProfileEndJson(const std::optional<ProfileInterval>& profile, bool lower)
+{
+    if (!profile)
+        return nullptr;
+    const ProfileEnd& end = lower ? profile->lower : profile->upper;
+    if (end.kind == ProfileEnd::Kind::Undetermined)
+        return nullptr;
+    return Number(end.value); // an end at infinity is null: the interval is open on that side
+}
+
+std::string_view OutcomeWord(ModelFitOutcome outcome)
+{
+    switch (outcome) {
+    case ModelFitOutcome::Finite:
+        return "finite";
+    case ModelFitOutcome::AtInfinity:
+        return "no finite maximum";
+    case ModelFitOutcome::Undetermined:
+        break;
+    }
+    return "not fitted";
+}
+
+Json EstimateJson(const ModelEstimate& e, std::string_view name)
+{
+    Json j;
+    j["name"] = name;
+    j["value"] = Number(e.value);
+    j["se"] = Number(e.standardError);
+    j["wald_lower"] = e.standardError ? Number(e.value - WaldZ95 * *e.standardError) : nullptr;
+    j["wald_upper"] = e.standardError ? Number(e.value + WaldZ95 * *e.standardError) : nullptr;
+    j["profile_lower"] = ProfileEndJson(e.profile, true);
+    j["profile_upper"] = ProfileEndJson(e.profile, false);
+    j["on_bound"] = e.onBoundary;
+    return j;
+}
+
+Json FitJson(const RatingModelFit& fit)
+{
+    Json j;
+    j["model"] = fit.model->key;
+    j["outcome"] = OutcomeWord(fit.outcome);
+    if (fit.outcome != ModelFitOutcome::Finite)
+        j["cause"] = fit.problem;
+    j["parameters"] = fit.parameters;
+    if (fit.outcome == ModelFitOutcome::Undetermined)
+        return j;
+    j["log_likelihood"] = fit.logLikelihood;
+    const double k = fit.parameters;
+    j["aic"] = fit.outcome == ModelFitOutcome::Finite ? Json(-2 * fit.logLikelihood + 2 * k) : nullptr;
+    j["bic"] = fit.outcome == ModelFitOutcome::Finite
+                   ? Json(-2 * fit.logLikelihood + k * std::log(fit.trials))
+                   : nullptr;
+    Json estimates = Json::array();
+    for (const ModelEstimate& e : fit.estimates)
+        estimates.push_back(EstimateJson(e, e.key));
+    j["estimates"] = estimates;
+    Json criteria = Json::array();
+    for (std::size_t i = 0; i < fit.criterionEstimates.size(); ++i)
+        criteria.push_back(EstimateJson(fit.criterionEstimates[i],
+                                        (fit.model->criteriaAreRates ? "g" : "c")
+                                            + std::to_string(i + 1)));
+    j["criteria"] = criteria;
+    return j;
+}
+
+Json FileJson(const ModelsFile& f)
+{
+    Json j;
+    j["program"] = "rating";
+    j["file"] = f.file;
+    j["title"] = f.title ? Json(*f.title) : nullptr;
+    j["status"] = StatusWord(f.status);
+    if (f.status != ExitReportComplete)
+        j["message"] = f.message;
+    return j;
+}
+
+std::string CsvEstimateFields(const ModelEstimate* e)
+{
+    if (!e)
+        return ",,,,,,";
+    auto end = [&](bool lower) -> std::optional<double> {
+        if (!e->profile)
+            return std::nullopt;
+        const ProfileEnd& x = lower ? e->profile->lower : e->profile->upper;
+        if (x.kind == ProfileEnd::Kind::Undetermined)
+            return std::nullopt;
+        return x.value;
+    };
+    const std::optional<double> se = e->standardError;
+    return "," + CsvNumber(e->value) + "," + CsvNumber(se) + ","
+           + CsvNumber(se ? std::optional<double>(e->value - WaldZ95 * *se) : std::nullopt) + ","
+           + CsvNumber(se ? std::optional<double>(e->value + WaldZ95 * *se) : std::nullopt) + ","
+           + CsvNumber(end(true)) + "," + CsvNumber(end(false));
+}
+
+std::string CsvModelHeader(const RatingModel& model)
+{
+    std::string line = "file,title,status,model,outcome,log_likelihood,parameters,aic,bic";
+    std::vector<std::string_view> names;
+    for (const ModelParameter& p : model.parameters)
+        names.push_back(p.key);
+    for (const DerivedEstimate& d : model.derived)
+        names.push_back(d.key);
+    for (std::string_view name : names) {
+        const std::string n(name);
+        line += "," + CsvText(n) + "," + CsvText("se_" + n) + "," + CsvText(n + "_wald_lower") + ","
+                + CsvText(n + "_wald_upper") + "," + CsvText(n + "_profile_lower") + ","
+                + CsvText(n + "_profile_upper");
+    }
+    return line + "\n";
+}
+
+std::string CsvModelRow(const ModelsFile& f, const RatingModel& model,
+                        const RatingModelFit* fit)
+{
+    std::string line = CsvText(f.file) + "," + CsvText(f.title.value_or("")) + ","
+                       + CsvText(StatusWord(f.status)) + "," + CsvText(model.key) + ",";
+    const std::size_t fields = model.parameters.size() + model.derived.size();
+    if (!fit) {
+        line += ",,,,";
+        for (std::size_t i = 0; i < fields; ++i)
+            line += CsvEstimateFields(nullptr);
+        return line + "\n";
+    }
+    const bool finite = fit->outcome == ModelFitOutcome::Finite;
+    const double k = fit->parameters;
+    line += CsvText(OutcomeWord(fit->outcome)) + ","
+            + (fit->outcome == ModelFitOutcome::Undetermined ? "" : CsvNumber(fit->logLikelihood))
+            + "," + std::to_string(fit->parameters) + ","
+            + (finite ? CsvNumber(-2 * fit->logLikelihood + 2 * k) : "") + ","
+            + (finite ? CsvNumber(-2 * fit->logLikelihood + k * std::log(fit->trials)) : "");
+    for (std::size_t i = 0; i < fields; ++i)
+        line += CsvEstimateFields(finite && i < fit->estimates.size() ? &fit->estimates[i] : nullptr);
+    return line + "\n";
+}
+
+// file, title, status, model, outcome, log_likelihood, parameters, aic, delta_aic,
+// akaike_weight, bic.
+std::string CsvComparisonRow(const ModelsFile& f, const ModelComparisonRow& row)
+{
+    const RatingModelFit& fit = row.fit;
+    return CsvText(f.file) + "," + CsvText(f.title.value_or("")) + "," + CsvText(StatusWord(f.status))
+           + "," + CsvText(fit.model->key) + "," + CsvText(OutcomeWord(fit.outcome)) + ","
+           + (fit.outcome == ModelFitOutcome::Undetermined ? "" : CsvNumber(fit.logLikelihood))
+           + "," + std::to_string(fit.parameters) + "," + CsvNumber(row.aic) + ","
+           + CsvNumber(row.deltaAic) + "," + CsvNumber(row.weight) + "," + CsvNumber(row.bic)
+           + "\n";
+}
+
+Json ComparisonJson(const ModelComparison& comparison)
+{
+    Json models = Json::array();
+    for (const ModelComparisonRow& row : comparison.rows) {
+        Json j = FitJson(row.fit);
+        j["delta_aic"] = Number(row.deltaAic);
+        j["akaike_weight"] = Number(row.weight);
+        models.push_back(j);
+    }
+    Json tests = Json::array();
+    for (const NestedModelTest& test : comparison.tests) {
+        Json t;
+        t["larger"] = test.larger->key;
+        t["smaller"] = test.smaller->key;
+        t["restriction"] = test.larger->nests->restriction;
+        t["g2"] = Number(test.statistic);
+        t["p_value"] = Number(test.pValue);
+        t["null_distribution"] = test.larger->nests->onBoundary
+                                     ? "50:50 mixture of chi-square 0 and 1"
+                                     : "chi-square " + std::to_string(test.larger->nests->degreesOfFreedom);
+        tests.push_back(t);
+    }
+    Json j;
+    j["models"] = models;
+    j["tests"] = tests;
+    return j;
+}
+
+void WriteJsonLine(const Json& j, std::ostream& out)
+{
+    out << j.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+}
+
+} // namespace
+
+int RunRatingModels(const ModelsRequest& request, std::ostream& out, std::ostream& err,
+                    char decimalSeparator)
+{
+    int status = ExitReportComplete;
+    const bool csv = request.format == ModelsFormat::Csv;
+    if (csv)
+        out << (request.model ? CsvModelHeader(*request.model)
+                              : "file,title,status,model,outcome,log_likelihood,parameters,aic,"
+                                "delta_aic,akaike_weight,bic\n");
+    for (const std::string& file : request.files) {
+        ModelsFile f = ReadModelsFile(file);
+        std::optional<RatingModelFit> fit;
+        std::optional<ModelComparison> comparison;
+        if (f.status == ExitReportComplete) {
+            try {
+                // One model's details name the others' maxima where it has none, so the
+                // comparison is fitted too when that may be needed.
+                if (request.model) {
+                    fit = FitRatingModel(*request.model, f.table);
+                    if (fit->outcome == ModelFitOutcome::AtInfinity && !csv)
+                        comparison = CompareRatingModels(f.table);
+                } else {
+                    comparison = CompareRatingModels(f.table);
+                }
+            } catch (const std::bad_alloc&) {
+                f.status = ExitRunFailed;
+                f.message = FailureBoxText(OutOfMemoryMessage);
+            }
+            if (fit && fit->outcome == ModelFitOutcome::Undetermined) {
+                f.status = ExitRunFailed;
+                f.message = "The " + std::string(fit->model->name) + " model cannot be fitted: "
+                            + fit->problem;
+            }
+        }
+        if (f.status != ExitReportComplete)
+            err << "sdtfit: " << file << ": " << f.message << '\n';
+        else if (fit && fit->outcome == ModelFitOutcome::AtInfinity)
+            err << "sdtfit: " << file << ": no finite maximum: " << fit->problem << '\n';
+        status = std::max(status, f.status);
+
+        switch (request.format) {
+        case ModelsFormat::Text: {
+            if (f.status != ExitReportComplete && !fit)
+                break;
+            StreamOutputLog log(out);
+            log.SetDecimalSeparator(decimalSeparator);
+            if (f.title)
+                log.AddOutputLine(*f.title);
+            log.AddBlankLine();
+            if (fit)
+                PrintModelFit(*fit, f.table, log, comparison ? &*comparison : nullptr);
+            else
+                PrintModelComparison(*comparison, log);
+            break;
+        }
+        case ModelsFormat::Json: {
+            Json j = FileJson(f);
+            const Json fitted = fit           ? FitJson(*fit)
+                                : comparison ? ComparisonJson(*comparison)
+                                             : Json::object();
+            for (const auto& [key, value] : fitted.items())
+                j[key] = value;
+            WriteJsonLine(j, out);
+            break;
+        }
+        case ModelsFormat::Csv:
+            if (request.model) {
+                out << CsvModelRow(f, *request.model, fit ? &*fit : nullptr);
+            } else if (comparison) {
+                for (const ModelComparisonRow& row : comparison->rows)
+                    out << CsvComparisonRow(f, row);
+            } else {
+                out << CsvText(f.file) << "," << CsvText(f.title.value_or("")) << ","
+                    << CsvText(StatusWord(f.status)) << ",,,,,,,,\n";
+            }
+            break;
+        }
+        if (!out)
+            break;
+    }
+    out.flush();
+    return status;
+}
+
+void PrintFiniteModelsOfFile(const std::string& file, std::ostream& out, char decimalSeparator)
+{
+    const ModelsFile f = ReadModelsFile(file);
+    if (f.status != ExitReportComplete)
+        return;
+    StreamOutputLog log(out);
+    log.SetDecimalSeparator(decimalSeparator);
+    PrintFiniteModels(CompareRatingModels(f.table), log);
+}
