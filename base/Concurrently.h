@@ -1,9 +1,19 @@
 #pragma once
 
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
 #include <future>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <thread>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 // Starts `work` on a thread of its own when `onOwnThread`, otherwise leaves it to run in the
 // caller's thread when its result is asked for. Either way get() gives the result or rethrows
@@ -20,3 +30,94 @@ std::future<std::invoke_result_t<Work>> StartWork(bool onOwnThread, Work work)
     }
     return std::async(std::launch::deferred, std::move(work));
 }
+
+// The results of work(0), work(1), ... work(count - 1), worked out on threads that live as long
+// as this object and taken in order, one after the other, by one caller. The workers keep at most
+// `ahead` results beyond the one taken last, so the memory does not grow with count. A failure of
+// the work is thrown again by Take. Where no thread can be had, Take works the result out itself.
+// work is called from several threads at once and must only read what they share.
+template <typename Result> class OrderedResults {
+public:
+    OrderedResults(std::size_t count, std::function<Result(std::size_t)> work, std::size_t threads,
+                   std::size_t ahead)
+        : count_(count)
+        , ahead_(std::max<std::size_t>(ahead, 1))
+        , work_(std::move(work))
+    {
+        try {
+            for (std::size_t t = 0; t < threads && t < count; ++t)
+                workers_.emplace_back([this] { Serve(); });
+        } catch (const std::system_error&) {
+            // Fewer threads, or none: Take works out what no thread took.
+        }
+    }
+    ~OrderedResults()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& worker : workers_)
+            worker.join();
+    }
+    OrderedResults(const OrderedResults&) = delete;
+    OrderedResults& operator=(const OrderedResults&) = delete;
+
+    // Result i, where i is one more than the last taken (0 first).
+    Result Take(std::size_t i)
+    {
+        std::unique_lock lock(mutex_);
+        if (workers_.empty() && next_ == i) {
+            ++next_;
+            lock.unlock();
+            return work_(i);
+        }
+        changed_.wait(lock, [&] { return ready_.count(i) > 0; });
+        Slot slot = std::move(ready_.at(i));
+        ready_.erase(i);
+        taken_ = i + 1;
+        lock.unlock();
+        changed_.notify_all();
+        if (slot.failure)
+            std::rethrow_exception(slot.failure);
+        return std::move(*slot.result);
+    }
+
+private:
+    struct Slot {
+        std::optional<Result> result;
+        std::exception_ptr failure;
+    };
+
+    void Serve()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock,
+                          [&] { return stop_ || next_ >= count_ || next_ < taken_ + ahead_; });
+            if (stop_ || next_ >= count_)
+                return;
+            const std::size_t i = next_++;
+            lock.unlock();
+            Slot slot;
+            try {
+                slot.result.emplace(work_(i));
+            } catch (...) {
+                slot.failure = std::current_exception();
+            }
+            lock.lock();
+            ready_.emplace(i, std::move(slot));
+            changed_.notify_all();
+        }
+    }
+
+    const std::size_t count_, ahead_;
+    const std::function<Result(std::size_t)> work_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t next_ = 0, taken_ = 0;
+    bool stop_ = false;
+    std::map<std::size_t, Slot> ready_;
+    std::vector<std::thread> workers_;
+};

@@ -23,7 +23,6 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
-#include <deque>
 #include <functional>
 #include <future>
 #include <iostream>
@@ -552,25 +551,20 @@ int RunBatch(const Options& options, std::size_t count, const Analyse& analyse,
     ProgressBar progress(err, count, progressOnTerminal);
     int status = ExitReportComplete;
     progress.Update(0);
-    // The files or tables are analysed on every core, each on a thread of its own, a few ahead
-    // of the one being written; the rows come out in their order.
+    // The files or tables are analysed on every core, a few ahead of the one being written; the
+    // rows come out in their order.
     const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
-    std::deque<std::future<FileAnalysis>> pending;
-    std::size_t started = 0;
-    auto startNext = [&] {
-        pending.push_back(StartWork(threads > 1, [&analyse, index = started] {
+    OrderedResults<FileAnalysis> analyses(
+        count,
+        [&analyse](std::size_t i) {
             // The report that is run here is not shown, so none of its lines is formatted.
             // JSON and CSV numbers always use ".".
             DiscardingOutputLog report;
-            return analyse(index, report, true);
-        }));
-        ++started;
-    };
+            return analyse(i, report, true);
+        },
+        threads, 4 * threads);
     for (std::size_t i = 0; i < count; ++i) {
-        while (started < count && pending.size() < threads)
-            startNext();
-        const FileAnalysis analysis = pending.front().get();
-        pending.pop_front();
+        const FileAnalysis analysis = analyses.Take(i);
         if (csv) {
             for (const auto& [column, value] : analysis.group)
                 out << CsvText(value) << ',';

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 // What one sdtfit call printed and returned.
 struct SdtfitResult {
     int status;
@@ -37,7 +39,8 @@ protected:
     {
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = std::filesystem::temp_directory_path()
-               / ("sdtfit-test-" + std::string(test->test_suite_name()) + "-" + test->name());
+               / ("sdtfit-test-" + std::string(test->test_suite_name()) + "-" + test->name() + "-"
+                  + std::to_string(::getpid()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }

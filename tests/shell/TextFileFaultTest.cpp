@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <sys/stat.h>
 
 namespace {
@@ -31,7 +33,8 @@ protected:
     {
         dir_ = std::filesystem::temp_directory_path()
                / ("text-file-faults-"
-                  + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                  + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())
+                  + "-" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }

@@ -99,7 +99,8 @@ protected:
             GTEST_SKIP() << "creating other users' files needs root; run as root (as CI does)";
         dir_ = std::filesystem::temp_directory_path()
                / ("save-as-user-"
-                  + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                  + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())
+                  + "-" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         // The user's own folder: it may create and rename files there.
