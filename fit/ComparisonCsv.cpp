@@ -19,9 +19,9 @@ void WriteComparisonCsv(std::ostream& out, const TableComparison& c,
                    std::optional<double> se, std::optional<double> lower,
                    std::optional<double> upper, std::optional<double> statistic,
                    std::optional<int> df, std::optional<double> p, std::string_view message) {
-        out << layout.rowPrefix << kind << ',' << CsvText(file) << ',' << CsvText(other) << ',' << measure << ','
-            << CsvNumber(estimate) << ',' << CsvNumber(se) << ',' << CsvNumber(lower) << ','
-            << CsvNumber(upper) << ',' << CsvNumber(statistic) << ','
+        out << layout.rowPrefix << kind << ',' << CsvText(file) << ',' << CsvText(other) << ','
+            << measure << ',' << CsvNumber(estimate) << ',' << CsvNumber(se) << ','
+            << CsvNumber(lower) << ',' << CsvNumber(upper) << ',' << CsvNumber(statistic) << ','
             << (df ? std::to_string(*df) : std::string()) << ',' << CsvNumber(p) << ','
             << CsvText(message) << '\n';
     };

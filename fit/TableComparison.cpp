@@ -334,8 +334,7 @@ std::size_t PairCount(const TableComparison& comparison)
     return n < 2 ? 0 : n * (n - 1) / 2;
 }
 
-PairComparison ComparePair(const TableComparison& comparison, std::size_t first,
-                           std::size_t second)
+PairComparison ComparePair(const TableComparison& comparison, std::size_t first, std::size_t second)
 {
     const FitDetails& x = comparison.tables.at(first).details;
     const FitDetails& y = comparison.tables.at(second).details;

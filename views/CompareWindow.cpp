@@ -221,7 +221,9 @@ void CompareWindow::SaveTextButtonClick()
     for (const QString& line : Text().split('\n'))
         lines.push_back(line.toStdString());
     SaveLines(saveTextDialog_,
-              { "CompareSaveDialog", QFileDialog::AcceptSave, "out",
+              { "CompareSaveDialog",
+                QFileDialog::AcceptSave,
+                "out",
                 { "Output files (*.out)", "All files (*)" } },
               lines);
 }
@@ -237,7 +239,9 @@ void CompareWindow::SaveCsvButtonClick()
     for (std::string line; std::getline(rows, line);)
         lines.push_back(line);
     SaveLines(saveCsvDialog_,
-              { "CompareCsvDialog", QFileDialog::AcceptSave, "csv",
+              { "CompareCsvDialog",
+                QFileDialog::AcceptSave,
+                "csv",
                 { "CSV files (*.csv)", "All files (*)" } },
               lines);
 }

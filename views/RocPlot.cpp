@@ -64,9 +64,9 @@ QValueAxis* MakeAxis(const QString& title, double low, double high, double inter
     return axis;
 }
 
-// A z axis labelled at every whole number, negative ones with a true minus sign (U+2212) rather
-// than the hyphen a printf format gives.
-QValueAxis* MakeZAxis(const QString& title, double low, double high)
+// A z axis labelled at every whole number (every step-th), negative ones with a true minus sign
+// (U+2212) rather than the hyphen a printf format gives.
+QValueAxis* MakeZAxis(const QString& title, double low, double high, int step = 1)
 {
     auto* axis = new QCategoryAxis;
     QValueAxis* common = MakeAxis(title, low, high, 1, "%.0f");
@@ -82,7 +82,9 @@ QValueAxis* MakeZAxis(const QString& title, double low, double high)
     axis->setStartValue(low);
     axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     for (int z = static_cast<int>(std::ceil(low)); z <= static_cast<int>(std::floor(high)); ++z)
-        axis->append(z < 0 ? QString(QChar(0x2212)) + QString::number(-z) : QString::number(z), z);
+        if (z % step == 0)
+            axis->append(z < 0 ? QString(QChar(0x2212)) + QString::number(-z) : QString::number(z),
+                         z);
     return axis;
 }
 
@@ -400,9 +402,15 @@ QChart* RocPlot::BuildChart() const
         chart->addSeries(curve);
     }
 
-    QValueAxis* x = gaussian ? MakeZAxis("z(FA)", low, high) : MakeAxis("P(FA)", 0, 1, 0.2, "%.1f");
-    QValueAxis* y = gaussian ? MakeZAxis("z(Hit)", low, high)
-                             : MakeAxis("P(Hit)", 0, 1, 0.2, "%.1f");
+    // Beside a legend of the models the plot is narrow: labels at every other mark, so that
+    // none of them is cut to "...".
+    const bool narrow = !modelCurves_.empty();
+    const double interval = narrow ? 0.5 : 0.2;
+    const int zStep = narrow ? 2 : 1;
+    QValueAxis* x = gaussian ? MakeZAxis("z(FA)", low, high, zStep)
+                             : MakeAxis("P(FA)", 0, 1, interval, "%.1f");
+    QValueAxis* y = gaussian ? MakeZAxis("z(Hit)", low, high, zStep)
+                             : MakeAxis("P(Hit)", 0, 1, interval, "%.1f");
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
     for (QAbstractSeries* series : chart->series()) {

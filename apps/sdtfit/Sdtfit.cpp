@@ -35,26 +35,27 @@
 
 namespace {
 
-constexpr std::string_view Usage = "usage: sdtfit rating FILE [--equal|--unequal]\n"
-                                   "       sdtfit conditions FILE [--equal|--unequal]\n"
-                                   "       sdtfit PROGRAM FILE [--equal|--unequal] --details "
-                                   "[--bootstrap N [--seed S]]\n"
-                                   "       sdtfit PROGRAM FILE... [--equal|--unequal] --json\n"
-                                   "       sdtfit PROGRAM FILE... [--equal|--unequal] --csv\n"
-                                   "       sdtfit PROGRAM FILE... [--equal|--unequal] --summary "
-                                   "[--json|--csv]\n"
-                                   "       sdtfit compare PROGRAM FILE FILE... [--equal|--unequal] "
-                                   "[--json|--csv] [--pairs]\n"
-                                   "       sdtfit rating FILE... --model MODEL "
-                                   "[--details|--json|--csv]\n"
-                                   "       sdtfit rating FILE... --models [--json|--csv]\n"
-                                   "       sdtfit metad FILE... [--pad] [--json|--csv|--summary]\n"
-                                   "       sdtfit PROGRAM --trials FILE --stimulus COL --signal VALUE\n"
-                                   "              (--rating COL [--levels A,B,..] | --response COL --yes VALUE)\n"
-                                   "              [--condition COL] [--by COL[,COL]] [any output option]\n"
-                                   "       sdtfit PROGRAM --trials FILE [mapping] --write-tables DIR\n"
-                                   "       sdtfit compare PROGRAM --trials FILE [mapping] --compare-by COL\n"
-                                   "       sdtfit --help | --version\n";
+constexpr std::string_view Usage
+    = "usage: sdtfit rating FILE [--equal|--unequal]\n"
+      "       sdtfit conditions FILE [--equal|--unequal]\n"
+      "       sdtfit PROGRAM FILE [--equal|--unequal] --details "
+      "[--bootstrap N [--seed S]]\n"
+      "       sdtfit PROGRAM FILE... [--equal|--unequal] --json\n"
+      "       sdtfit PROGRAM FILE... [--equal|--unequal] --csv\n"
+      "       sdtfit PROGRAM FILE... [--equal|--unequal] --summary "
+      "[--json|--csv]\n"
+      "       sdtfit compare PROGRAM FILE FILE... [--equal|--unequal] "
+      "[--json|--csv] [--pairs]\n"
+      "       sdtfit rating FILE... --model MODEL "
+      "[--details|--json|--csv]\n"
+      "       sdtfit rating FILE... --models [--json|--csv]\n"
+      "       sdtfit metad FILE... [--pad] [--json|--csv|--summary]\n"
+      "       sdtfit PROGRAM --trials FILE --stimulus COL --signal VALUE\n"
+      "              (--rating COL [--levels A,B,..] | --response COL --yes VALUE)\n"
+      "              [--condition COL] [--by COL[,COL]] [any output option]\n"
+      "       sdtfit PROGRAM --trials FILE [mapping] --write-tables DIR\n"
+      "       sdtfit compare PROGRAM --trials FILE [mapping] --compare-by COL\n"
+      "       sdtfit --help | --version\n";
 
 constexpr std::string_view Help
     = "\n"
@@ -293,8 +294,8 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args)
     const bool trials = !options.trials.file.empty();
     if (trials) {
         if (!options.files.empty())
-            return { std::nullopt, "--trials FILE takes the place of data files, not "
-                                       + options.files.front() };
+            return { std::nullopt,
+                     "--trials FILE takes the place of data files, not " + options.files.front() };
         TrialMappingResult mapping = MakeTrialMapping(*options.kind, options.trials);
         if (!mapping.mapping)
             return { std::nullopt, mapping.problem };
@@ -320,18 +321,19 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args)
             return { std::nullopt, "--model and --models read data files, not --trials FILE "
                                    "(--write-tables DIR saves its tables as data files)" };
         if (*summary)
-            return { std::nullopt, "--summary fits the Gaussian models; it takes no --model or --models" };
+            return { std::nullopt,
+                     "--summary fits the Gaussian models; it takes no --model or --models" };
     }
     if (*model) {
         const RatingModel* chosen = FindRatingModel(modelKey);
         if (!chosen)
-            return { std::nullopt, "--model is " + std::string(RatingModelKeys()) + ", not " + modelKey };
+            return { std::nullopt,
+                     "--model is " + std::string(RatingModelKeys()) + ", not " + modelKey };
         // The Gaussian models keep their own report and details.
         if (chosen->key == "ev" || chosen->key == "uv") {
             options.equal = chosen->key == "ev";
             options.gaussianModelNamed = true;
-        }
-        else if (*bootstrap)
+        } else if (*bootstrap)
             return { std::nullopt, "--bootstrap is for the Gaussian models" };
         else
             options.model = chosen;
@@ -345,8 +347,7 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args)
     else if (*csv)
         options.mode = OutputMode::Csv;
     if (!trials && options.files.size() > 1 && !options.summary && !options.models && !options.model
-        && options.mode != OutputMode::Json
-        && options.mode != OutputMode::Csv)
+        && options.mode != OutputMode::Json && options.mode != OutputMode::Csv)
         return { std::nullopt, "several files need --json or --csv" };
     return { options, {} };
 }
@@ -384,8 +385,7 @@ void AddBootstrap(const Options& options, const AnalysisKind& kind, FitDetails& 
 // Reads one file, runs its report into the log and, when the report is complete and details
 // are wanted, works out the details of the Run's fit. Every failure is caught and described.
 FileAnalysis AnalyseContents(const Options& options, const std::string& file,
-                             const DataFileContents& contents, OutputLog& report,
-                             bool wantDetails);
+                             const DataFileContents& contents, OutputLog& report, bool wantDetails);
 
 FileAnalysis AnalyseFile(const Options& options, const std::string& file, OutputLog& report,
                          bool wantDetails)
@@ -408,8 +408,7 @@ FileAnalysis AnalyseFile(const Options& options, const std::string& file, Output
 // Runs the report of a table read from a file (or counted from a trial file) into the log and,
 // when the report is complete and details are wanted, works out the details of the Run's fit.
 FileAnalysis AnalyseContents(const Options& options, const std::string& file,
-                             const DataFileContents& contents, OutputLog& report,
-                             bool wantDetails)
+                             const DataFileContents& contents, OutputLog& report, bool wantDetails)
 {
     const AnalysisKind& kind = *options.kind;
     FileAnalysis analysis;
@@ -518,8 +517,8 @@ void ReportError(std::ostream& err, const FileAnalysis& analysis)
         PrintError(err, AnalysisName(analysis), *warning);
 }
 
-int RunReport(const Options& options, const Analyse& analyse, std::ostream& out,
-              std::ostream& err, char decimalSeparator)
+int RunReport(const Options& options, const Analyse& analyse, std::ostream& out, std::ostream& err,
+              char decimalSeparator)
 {
     const bool details = options.mode == OutputMode::Details;
     StreamOutputLog report(out);
@@ -603,8 +602,8 @@ int RunTrials(const Options& options, std::ostream& out, std::ostream& err, char
         return ExitNoAnalysis;
     const int floor = read.rowsLeftOut ? ExitRunFailed : ExitReportComplete;
     if (!options.trials.writeTables.empty())
-        return std::max(floor, WriteTrialTables(kind, read.tables, file,
-                                                options.trials.writeTables, out, err));
+        return std::max(
+            floor, WriteTrialTables(kind, read.tables, file, options.trials.writeTables, out, err));
     const Analyse analyse = [&](std::size_t i, OutputLog& report, bool details) {
         const TrialTable& table = read.tables[i];
         FileAnalysis analysis = AnalyseContents(options, file, table.contents, report, details);
@@ -614,18 +613,17 @@ int RunTrials(const Options& options, std::ostream& out, std::ostream& err, char
     };
     const std::size_t count = read.tables.size();
     if (options.summary)
-        return std::max(floor,
-                        RunSummary({ kind, count,
-                                     [&](std::size_t i) {
-                                         DiscardingOutputLog report;
-                                         return analyse(i, report, true);
-                                     },
-                                     options.mode == OutputMode::Json,
-                                     options.mode == OutputMode::Csv },
-                                   out, err, decimalSeparator));
+        return std::max(
+            floor, RunSummary({ kind, count,
+                                [&](std::size_t i) {
+                                    DiscardingOutputLog report;
+                                    return analyse(i, report, true);
+                                },
+                                options.mode == OutputMode::Json, options.mode == OutputMode::Csv },
+                              out, err, decimalSeparator));
     if (options.mode == OutputMode::Json || options.mode == OutputMode::Csv)
-        return std::max(floor, RunBatch(options, count, analyse, read.byColumns, out, err,
-                                        progressOnTerminal));
+        return std::max(
+            floor, RunBatch(options, count, analyse, read.byColumns, out, err, progressOnTerminal));
     // One report after another, each under a line that names its group.
     int status = floor;
     for (std::size_t i = 0; i < count; ++i) {
@@ -636,12 +634,12 @@ int RunTrials(const Options& options, std::ostream& out, std::ostream& err, char
             out << "=== " << table.label << " (" << table.trials
                 << (table.trials == 1 ? " trial" : " trials") << ") ===\n";
         }
-        status = std::max(status,
-                          RunReport(options,
-                                    [&](std::size_t, OutputLog& report, bool details) {
-                                        return analyse(i, report, details);
-                                    },
-                                    out, err, decimalSeparator));
+        status = std::max(status, RunReport(
+                                      options,
+                                      [&](std::size_t, OutputLog& report, bool details) {
+                                          return analyse(i, report, details);
+                                      },
+                                      out, err, decimalSeparator));
         if (!out)
             break;
     }

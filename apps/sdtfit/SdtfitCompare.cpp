@@ -159,7 +159,6 @@ bool AllFilesEqual(const AnalysisKind& kind, const std::vector<std::string>& fil
     return true;
 }
 
-
 struct CompareOutput {
     bool allPairs = false, json = false, csv = false;
 };
@@ -247,7 +246,8 @@ int CompareTrialTables(const AnalysisKind& kind, const std::string& file,
     // The tables come sorted by their values, so a group's tables lie together.
     for (std::size_t begin = 0; begin < read.tables.size();) {
         const auto sameGroup = [&](const TrialTable& t) {
-            return std::equal(t.groupValues.begin(), t.groupValues.begin() + static_cast<std::ptrdiff_t>(groupColumns),
+            return std::equal(t.groupValues.begin(),
+                              t.groupValues.begin() + static_cast<std::ptrdiff_t>(groupColumns),
                               read.tables[begin].groupValues.begin());
         };
         std::size_t end = begin;
@@ -259,15 +259,14 @@ int CompareTrialTables(const AnalysisKind& kind, const std::string& file,
             group.emplace_back(read.byColumns[k], read.tables[begin].groupValues[k]);
             if (k > 0)
                 groupLabel += ", ";
-            groupLabel += read.byColumns[k] + " "
-                          + read.tables[begin].groupValues[k];
+            groupLabel += read.byColumns[k] + " " + read.tables[begin].groupValues[k];
         }
         std::vector<NamedAnalysis> analyses;
         for (std::size_t i = begin; i < end; ++i) {
             const TrialTable& table = read.tables[i];
             const std::string name = read.byColumns.back() + " " + table.groupValues.back();
-            analyses.push_back(
-                { name, AnalyseDataContents(kind, file, table.contents, std::optional<bool>(equalModel)) });
+            analyses.push_back({ name, AnalyseDataContents(kind, file, table.contents,
+                                                           std::optional<bool>(equalModel)) });
         }
         if (!output.json && !output.csv && groupColumns > 0) {
             out << (first ? "" : "\n") << "=== " << groupLabel << " ===\n";
@@ -281,9 +280,9 @@ int CompareTrialTables(const AnalysisKind& kind, const std::string& file,
             begin = end;
             continue;
         }
-        status = std::max(status, CompareAnalyses(kind, std::move(analyses), equalModel, output,
-                                                  group, errorPrefix, csvHeader, out, err,
-                                                  decimalSeparator));
+        status
+            = std::max(status, CompareAnalyses(kind, std::move(analyses), equalModel, output, group,
+                                               errorPrefix, csvHeader, out, err, decimalSeparator));
         begin = end;
     }
     return status;
@@ -348,7 +347,8 @@ int RunCompare(std::span<const std::string_view> args, std::string_view usage, s
         return wrong("PROGRAM is rating or conditions, not " + programName);
     if (!trials.file.empty() || trials.AnyMapping() || !compareBy.empty()) {
         if (trials.file.empty())
-            return wrong("--compare-by, --stimulus and the other mapping options need --trials FILE");
+            return wrong(
+                "--compare-by, --stimulus and the other mapping options need --trials FILE");
         if (!files.empty())
             return wrong("--trials FILE takes the place of data files, not " + files.front());
         if (compareBy.empty())
@@ -359,8 +359,8 @@ int RunCompare(std::span<const std::string_view> args, std::string_view usage, s
         if (!mapping.mapping)
             return wrong(mapping.problem);
         const CompareOutput output { allPairs->count() > 0, json->count() > 0, csv->count() > 0 };
-        return CompareTrialTables(*kind, trials.file, *mapping.mapping, equal->count() > 0,
-                                  output, out, err, decimalSeparator);
+        return CompareTrialTables(*kind, trials.file, *mapping.mapping, equal->count() > 0, output,
+                                  out, err, decimalSeparator);
     }
     if (files.size() < 2)
         return wrong("compare needs two or more files");

@@ -103,7 +103,8 @@ private slots:
         }
         const QList<QByteArray> rows = ReadBytes(out.filePath("compare.csv")).split('\n');
         QCOMPARE(rows.size(), 1 + 8 + 1 + 4 + 1 + 3 + 1);
-        QCOMPARE(rows.front(), "row,file,other,measure,estimate,se,lower,upper,statistic,df,p,message\r");
+        QCOMPARE(rows.front(),
+                 "row,file,other,measure,estimate,se,lower,upper,statistic,df,p,message\r");
         QVERIFY(rows.back().isEmpty());
         QVERIFY(rows[9].startsWith("left_out," + broken_.toUtf8() + ",,,"));
         QVERIFY(rows[14].startsWith("test,,,same_curve,,,,,4.97"));
