@@ -777,12 +777,11 @@ ProfileInterval FindProfileInterval(const CellTable& table, bool unequal,
     };
 
     // The quick way to a bound: the signed root of the deviance, sign(t - t_max) sqrt(2 (L_max -
-    // L_profile)), is close to a straight line in t (the value, or log sigma), so secant steps
-    // from the maximum towards sqrt(target) on one side reach the bound in a few profile fits,
-    // each a single search from where the last one ended. The bound is taken only when a search
-    // from the maximum finds no higher profile there, and the steps went steadily outwards;
-    // anything else (a profile that levels off, a search that fails, another branch) is left to
-    // the bracketing below.
+    // L_profile)), is close to a straight line in t (the value, or log sigma), so Newton steps
+    // on it from the Wald end towards sqrt(target) reach the bound in a few profile fits, each a
+    // single search from where the last one ended. The bound is taken only when a search from
+    // the maximum finds no higher profile there; anything else (a profile that levels off, a
+    // search that fails, a slope of the wrong sign) is left to the bracketing below.
     auto toT = [&](double value) { return logScale ? std::log(value) : value; };
     auto fromT = [&](double t) { return logScale ? std::exp(t) : t; };
     // The slope of the profile log-likelihood in t at a profile fit's point. By the envelope
