@@ -1,6 +1,6 @@
 # The independent maxima that tests/fit/RatingModelTest.cpp checks the rating models against:
-# Rscript tests/fit/RatingModelReference.R (R 4.2, base only; about 30 s). Part 1 fits every model
-# with the criteria as c_1 and log gaps; part 2 fits the threshold models again with the guessing
+# Rscript tests/fit/RatingModelReference.R (R 4.2, base only; about 30 s). The first pass fits every model
+# with the criteria as c_1 and log gaps; the second fits the threshold models again with the guessing
 # rates themselves as parameters, so that a rate of exactly 1 can be reached.
 
 # Independent maximum-likelihood fits of the rating models, several starts with optim and nlminb.
@@ -58,7 +58,7 @@ for (tn in names(tables)) for (mn in names(models)) {
       paste(sprintf("%.6f", b$par$th), collapse = ","), paste(sprintf("%.4f", b$par$c), collapse = ","), b$how))
 }
 
-# Part 2
+# The second pass
 # Two high-threshold models with the guessing rates themselves as parameters: g_k = v_1 ... v_k,
 # each v in [0, 1], so the rates fall with k and may reach 0 or 1.
 ll <- function(Do, Dn, g, t) {
