@@ -1,6 +1,7 @@
 #include "apps/sdtfit/Sdtfit.h"
 
 #include "analyses/Analyses.h"
+#include "apps/sdtfit/ProgressBar.h"
 #include "apps/sdtfit/SdtfitAnalysis.h"
 #include "apps/sdtfit/SdtfitCompare.h"
 #include "apps/sdtfit/SdtfitCsv.h"
@@ -211,7 +212,7 @@ constexpr std::string_view Help
 constexpr std::string_view CountMessage = "Number of tables must be an integer";
 
 // A batch of at least this many files shows its progress on a terminal.
-constexpr std::size_t ProgressMinimumFiles = 50;
+constexpr std::int64_t ProgressMinimumFiles = 50;
 
 enum class OutputMode { Report, Details, Json, Csv };
 
@@ -460,52 +461,6 @@ FileAnalysis AnalyseContents(const Options& options, const std::string& file,
     return analysis;
 }
 
-// A bar on standard error that grows as the files of a batch are done, redrawn in place when
-// the share done moves by one percent.
-class ProgressBar {
-public:
-    ProgressBar(std::ostream& err, std::size_t total, bool shown)
-        : err_(err)
-        , total_(total)
-        , shown_(shown && total >= ProgressMinimumFiles)
-    {
-    }
-
-    void Update(std::size_t done)
-    {
-        if (!shown_)
-            return;
-        const std::size_t percent = done * 100 / total_;
-        if (drawn_ && percent == percent_)
-            return;
-        percent_ = percent;
-        drawn_ = true;
-        const std::size_t filled = done * Width / total_;
-        line_ = "sdtfit: [" + std::string(filled, '#') + std::string(Width - filled, '.') + "] "
-                + std::to_string(done) + "/" + std::to_string(total_) + " files";
-        err_ << '\r' << line_ << std::flush;
-    }
-
-    // Erases the bar, so that a message starts at the beginning of an empty line.
-    void Clear()
-    {
-        if (!drawn_)
-            return;
-        err_ << '\r' << std::string(line_.size(), ' ') << '\r' << std::flush;
-        drawn_ = false;
-    }
-
-private:
-    static constexpr std::size_t Width = 40;
-
-    std::ostream& err_;
-    std::size_t total_;
-    bool shown_;
-    bool drawn_ = false;
-    std::size_t percent_ = 0;
-    std::string line_;
-};
-
 // Produces the analysis of the i-th file or table, its report into the log.
 using Analyse = std::function<FileAnalysis(std::size_t index, OutputLog& report, bool details)>;
 
@@ -547,7 +502,8 @@ int RunBatch(const Options& options, std::size_t count, const Analyse& analyse,
             out << CsvText(DecodeTextLine(column)) << ',';
         out << CsvHeader();
     }
-    ProgressBar progress(err, count, progressOnTerminal);
+    ProgressBar progress(err, static_cast<std::int64_t>(count), progressOnTerminal,
+                         ProgressMinimumFiles, { "", 0, " files" });
     int status = ExitReportComplete;
     progress.Update(0);
     // The files or tables are analysed on every core, a few ahead of the one being written; the
@@ -577,7 +533,7 @@ int RunBatch(const Options& options, std::size_t count, const Analyse& analyse,
             ReportError(err, analysis);
         }
         status = std::max(status, analysis.status);
-        progress.Update(i + 1);
+        progress.Update(static_cast<std::int64_t>(i + 1));
         // Where the output went, nothing more can go: the caller says why.
         if (!out)
             break;

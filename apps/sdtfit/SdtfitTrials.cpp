@@ -1,5 +1,6 @@
 #include "apps/sdtfit/SdtfitTrials.h"
 
+#include "apps/sdtfit/ProgressBar.h"
 #include "base/Failure.h"
 #include "shell/TextFile.h"
 
@@ -32,52 +33,6 @@ TrialSource StandardInputSource()
     };
     return source;
 }
-
-// A bar of the bytes read, redrawn when the share moves by one percent.
-class ByteProgress {
-public:
-    ByteProgress(std::ostream& err, std::int64_t total, bool shown)
-        : err_(err)
-        , total_(total)
-        , shown_(shown && total >= ProgressMinimumBytes)
-    {
-    }
-    ~ByteProgress() { Clear(); }
-    ByteProgress(const ByteProgress&) = delete;
-    ByteProgress& operator=(const ByteProgress&) = delete;
-
-    void Update(std::int64_t done)
-    {
-        if (!shown_)
-            return;
-        const std::int64_t percent = done * 100 / total_;
-        if (drawn_ && percent == percent_)
-            return;
-        percent_ = percent;
-        drawn_ = true;
-        const auto filled = static_cast<std::size_t>(done * 40 / total_);
-        line_ = "sdtfit: counting trials [" + std::string(filled, '#')
-                + std::string(40 - filled, '.') + "] " + std::to_string(done >> 20) + "/"
-                + std::to_string(total_ >> 20) + " MB (Ctrl+C stops)";
-        err_ << '\r' << line_ << std::flush;
-    }
-
-    void Clear()
-    {
-        if (!drawn_)
-            return;
-        err_ << '\r' << std::string(line_.size(), ' ') << '\r' << std::flush;
-        drawn_ = false;
-    }
-
-private:
-    std::ostream& err_;
-    std::int64_t total_;
-    bool shown_;
-    bool drawn_ = false;
-    std::int64_t percent_ = 0;
-    std::string line_;
-};
 
 std::vector<std::string> SplitColumns(std::string_view text)
 {
@@ -138,13 +93,16 @@ bool IsTrialValueOption(std::string_view word)
 TrialMappingResult MakeTrialMapping(const AnalysisKind& kind, const TrialOptions& o,
                                     const std::string& extraBy)
 {
-    auto problem = [](std::string text) { return TrialMappingResult { std::nullopt, std::move(text) }; };
+    auto problem = [](std::string text) {
+        return TrialMappingResult { std::nullopt, std::move(text) };
+    };
     if (o.stimulus.empty() || o.signal.empty())
         return problem("--trials needs --stimulus COL and --signal VALUE");
     const bool conditions = kind.trialUnits == TrialUnits::Conditions;
     if (o.response.empty() == o.rating.empty())
-        return problem(conditions ? "--trials needs --response COL with --yes VALUE"
-                                  : "--trials needs --rating COL, or --response COL with --yes VALUE");
+        return problem(conditions
+                           ? "--trials needs --response COL with --yes VALUE"
+                           : "--trials needs --rating COL, or --response COL with --yes VALUE");
     if (!o.response.empty() && o.yes.empty())
         return problem("--response needs --yes VALUE");
     if (o.response.empty() && (!o.yes.empty() || !o.no.empty()))
@@ -207,13 +165,15 @@ TrialTablesRead ReadTrialTables(const AnalysisKind& kind, const std::string& fil
     TrialCountingUnderWay() = true;
     try {
         TrialSource source = file == "-" ? StandardInputSource() : OpenTrialFile(file);
-        ByteProgress bar(err, source.size, progress);
+        ProgressBar bar(err, source.size, progress, ProgressMinimumBytes,
+                        { "counting trials ", 20, " MB (Ctrl+C stops)" });
         counts = CountTrials(source, mapping, [&](std::int64_t done) {
             bar.Update(done);
             return !TrialCountingInterrupted().load();
         });
         TrialCountingUnderWay() = false;
-        read.tables = MakeTrialTables(kind, counts, std::filesystem::path(file).filename().string());
+        read.tables
+            = MakeTrialTables(kind, counts, std::filesystem::path(file).filename().string());
     } catch (const TrialsCancelled&) {
         TrialCountingUnderWay() = false;
         read.cancelled = true;
@@ -272,9 +232,9 @@ int WriteTrialTables(const AnalysisKind& kind, const std::vector<TrialTable>& ta
             = (std::filesystem::path(folder) / (unique + "." + std::string(kind.name) + ".in"))
                   .string();
         try {
-            WriteTextFile(path, kind.dataFileLines(table.contents.title, table.contents.countText,
-                                                   false, table.contents.cells,
-                                                   *table.contents.count));
+            WriteTextFile(path,
+                          kind.dataFileLines(table.contents.title, table.contents.countText, false,
+                                             table.contents.cells, *table.contents.count));
         } catch (const Failure& failure) {
             err << "sdtfit: " << path << ": " << FailureBoxText(failure.what()) << '\n';
             status = ExitNoAnalysis;
