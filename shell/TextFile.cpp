@@ -353,11 +353,9 @@ bool WriteTextFile(const std::string& path, const std::vector<std::string>& line
     return true;
 }
 
-std::string ReadWholeFile(const std::string& path)
+int OpenRegularFile(const std::string& path, std::int64_t& size)
 {
     errno = 0;
-    // Opened without waiting, so a pipe with no writer cannot hold the caller up; only a regular
-    // file is read at all.
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0)
         FailWithErrno();
@@ -371,6 +369,15 @@ std::string ReadWholeFile(const std::string& path)
             throw Failure(IoFailureMessage(EISDIR));
         throw Failure(std::string(NotRegularFileMessage));
     }
+    size = static_cast<std::int64_t>(status.st_size);
+    return descriptor;
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+    // Only a regular file is read at all.
+    std::int64_t size = 0;
+    const int descriptor = OpenRegularFile(path, size);
     std::unique_ptr<std::FILE, Closer> file(::fdopen(descriptor, "rb"));
     if (!file) {
         const int error = errno;
@@ -380,8 +387,8 @@ std::string ReadWholeFile(const std::string& path)
     std::string bytes;
     // The whole file in one allocation: a string grown by doubling would need up to three
     // times the file's size at the moment it grows.
-    if (static_cast<std::size_t>(status.st_size) <= MaxReadFileBytes)
-        bytes.reserve(static_cast<std::size_t>(status.st_size));
+    if (static_cast<std::uint64_t>(size) <= MaxReadFileBytes)
+        bytes.reserve(static_cast<std::size_t>(size));
     char chunk[65536];
     for (;;) {
         const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());

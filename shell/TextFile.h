@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,12 @@ constexpr std::size_t MaxReadFileBytes = std::size_t { 256 } << 20;
 
 // The message for a name that is not a regular file (a pipe, a device, a socket).
 constexpr std::string_view NotRegularFileMessage = "Not a regular file";
+
+// A regular file opened for reading (a descriptor the caller closes), with its size in `size`.
+// It is opened without waiting, so a pipe with no writer cannot hold the caller up. Throws Failure
+// with IoFailureMessage when it cannot be opened (a directory reads as "File access denied"), and
+// NotRegularFileMessage for a pipe, device or socket.
+int OpenRegularFile(const std::string& path, std::int64_t& size);
 
 // The whole content of a file, read as bytes. Throws Failure with IoFailureMessage when the file
 // cannot be opened or read (a directory reads as "File access denied"), NotRegularFileMessage

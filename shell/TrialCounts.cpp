@@ -17,8 +17,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -452,27 +450,13 @@ std::vector<std::string> SplitLevels(std::string_view text)
 
 TrialSource OpenTrialFile(const std::string& path)
 {
-    errno = 0;
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
-        throw Failure(IoFailureMessage(errno));
-    struct stat status { };
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        const int error = errno;
-        ::close(descriptor);
-        if (error != 0)
-            throw Failure(IoFailureMessage(error));
-        if (S_ISDIR(status.st_mode))
-            throw Failure(IoFailureMessage(EISDIR));
-        throw Failure(std::string(NotRegularFileMessage));
-    }
+    TrialSource source;
+    const int descriptor = OpenRegularFile(path, source.size);
     // The descriptor is closed with the last copy of the source.
     auto closer = std::shared_ptr<int>(new int(descriptor), [](int* d) {
         ::close(*d);
         delete d;
     });
-    TrialSource source;
-    source.size = static_cast<std::int64_t>(status.st_size);
     source.read = [closer](char* buffer, std::size_t size) {
         return ReadSome(*closer, buffer, size);
     };
