@@ -709,15 +709,63 @@ ModelPoint ProportionStart(const CellTable& table, bool unequal)
     return start;
 }
 
+std::optional<double> ProfileLimitLogLikelihood(const CellTable& table, bool unequal,
+                                                Profiled quantity, double value)
+{
+    if (!unequal || quantity == Profiled::None || quantity == Profiled::Sigma)
+        return std::nullopt;
+    // Where the narrowing distribution's point lies on the other's axis. As sigma runs to
+    // infinity the signal distribution's z-value b c - a at every criterion tends to -a, with a
+    // = mu b -> 0, d(e)(1 + b)/2 -> d(e)/2 or d(a) sqrt((1 + b^2)/2) -> d(a)/sqrt(2); as sigma runs
+    // to 0 the criteria close in on mu = a/b, which tends to mu, d(e)/2 or d(a)/sqrt(2).
+    const double point = quantity == Profiled::Mu   ? value
+                         : quantity == Profiled::DE ? value / 2
+                                                    : value / std::sqrt(2.0);
+    const auto m = static_cast<std::ptrdiff_t>(table.criteria);
+    auto limit = [&](bool signalNarrows, double x) -> std::optional<double> {
+        double l = 0;
+        for (const LikelihoodCell& cell : table.cells) {
+            if (cell.count == 0)
+                continue;
+            if (cell.signal != signalNarrows) {
+                l += cell.count * std::log(cell.count / cell.rowTotal);
+                continue;
+            }
+            const bool lowest = cell.lo < 0, highest = cell.hi >= m;
+            if (!lowest && !highest)
+                return std::nullopt;
+            if (lowest != highest)
+                l += cell.count * std::log(lowest ? PreciseNormalCdf(x) : PreciseNormalUpper(x));
+        }
+        if (!std::isfinite(l))
+            return std::nullopt;
+        return l;
+    };
+    const std::optional<double> wide = limit(true, quantity == Profiled::Mu ? 0 : -point);
+    const std::optional<double> narrow = limit(false, point);
+    if (wide && narrow)
+        return std::max(*wide, *narrow);
+    return wide ? wide : narrow;
+}
+
 // The point with the profiled quantity moved to value at its own sigma, the criteria moved
-// with mu.
+// with mu; sigma moved with mu held.
 ModelPoint Shifted(ModelPoint p, Profiled quantity, double value)
 {
     double mu = p.Mu();
     switch (quantity) {
     case Profiled::None:
-    case Profiled::Sigma:
         return p;
+    case Profiled::Sigma: {
+        // Mu stays, and each criterion keeps its z-value in the signal distribution, so that
+        // the signal cells keep their probabilities however narrow sigma becomes.
+        const double ratio = value * p.b;
+        for (double& c : p.c)
+            c = mu + ratio * (c - mu);
+        p.b = 1 / value;
+        p.a = mu * p.b;
+        return p;
+    }
     case Profiled::Mu:
         mu = value;
         break;
@@ -767,13 +815,20 @@ ProfileInterval FindProfileInterval(const CellTable& table, bool unequal,
                     || other.logLikelihood > fit.logLikelihood))
                 fit = std::move(other);
         }
+        // Where sigma runs off along the profile the searches stop short of its limit.
+        const std::optional<double> limit
+            = ProfileLimitLogLikelihood(table, unequal, quantity, value);
         if (fit.outcome == MaximumOutcome::Undetermined) {
-            failed = true;
-            return 0.0;
+            if (!limit) {
+                failed = true;
+                return 0.0;
+            }
+            return 2 * (maximum.logLikelihood - *limit) - target;
         }
         if (solution)
             *solution = fit.point;
-        return 2 * (maximum.logLikelihood - fit.logLikelihood) - target;
+        return 2 * (maximum.logLikelihood - std::max(fit.logLikelihood, limit.value_or(-Infinity)))
+               - target;
     };
 
     // The quick way to a bound: the signed root of the deviance, sign(t - t_max) sqrt(2 (L_max -
@@ -813,19 +868,106 @@ ProfileInterval FindProfileInterval(const CellTable& table, bool unequal,
         const double slope = (*up - *down) / (2 * delta);
         return logScale ? slope * value : slope;
     };
+    // Along the profile every coordinate moves nearly in a straight line with t, so after the
+    // first step each search starts where the line through the last two profile points leads;
+    // it then needs a step or two instead of closing in from afar.
+    auto extrapolated = [](const ModelPoint& p0, const ModelPoint& p1, double f) {
+        ModelPoint q = p1;
+        for (std::size_t j = 0; j < q.c.size(); ++j)
+            q.c[j] += f * (p1.c[j] - p0.c[j]);
+        q.a += f * (p1.a - p0.a);
+        q.b += f * (p1.b - p0.b);
+        return q;
+    };
+    // The first step follows the profile's tangent at the maximum: each coordinate moves with t
+    // as its covariance with t says (the other coordinates' regression on t), which the
+    // inverse of the expected information gives. Nothing where that cannot be formed.
+    const std::optional<ModelPoint> tangent = [&]() -> std::optional<ModelPoint> {
+        std::vector<double> information, covariance;
+        if (!TableInformation(table, unequal, maximum.point, information, covariance))
+            return std::nullopt;
+        const ModelPoint& p = maximum.point;
+        // dt/da and dt/db.
+        double ga = 0, gb = 0;
+        switch (quantity) {
+        case Profiled::None:
+            return std::nullopt;
+        case Profiled::Mu:
+            ga = 1 / p.b;
+            gb = -p.a / (p.b * p.b);
+            break;
+        case Profiled::Sigma:
+            gb = -1 / p.b; // t = log sigma = -log b
+            break;
+        case Profiled::DE:
+            ga = 2 / (1 + p.b);
+            gb = -2 * p.a / ((1 + p.b) * (1 + p.b));
+            break;
+        case Profiled::DA: {
+            const double s = 1 + p.b * p.b;
+            ga = std::sqrt(2 / s);
+            gb = -std::sqrt(2.0) * p.a * p.b / (s * std::sqrt(s));
+            break;
+        }
+        }
+        const std::size_t m = p.c.size(), n = m + (unequal ? 2 : 1);
+        if (covariance.size() != n * n)
+            return std::nullopt;
+        auto gradient = [&](std::size_t i) { return i == m ? ga : i == m + 1 ? gb : 0.0; };
+        std::vector<double> column(n, 0.0);
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = m; j < n; ++j)
+                column[i] += covariance[i * n + j] * gradient(j);
+        double variance = 0;
+        for (std::size_t j = m; j < n; ++j)
+            variance += gradient(j) * column[j];
+        if (!(variance > 0))
+            return std::nullopt;
+        ModelPoint direction = p;
+        for (std::size_t j = 0; j < m; ++j)
+            direction.c[j] = column[j] / variance;
+        direction.a = column[m] / variance;
+        direction.b = unequal ? column[m + 1] / variance : 0;
+        return direction;
+    }();
     auto quickBound = [&](int side) -> std::optional<double> {
         const double tMax = toT(estimate);
         const double rootTarget = side * std::sqrt(target);
-        ModelPoint from = maximum.point;
+        ModelPoint before = maximum.point, from = maximum.point;
         double t0 = tMax, r0 = 0;
         double t1 = tMax + side * h * std::sqrt(target); // the Wald end, on the t scale
+        double tBefore = tMax, tFrom = tMax;
         for (int k = 0; k < 12; ++k) {
             const double value = fromT(t1);
             if (!std::isfinite(value) || (logScale && !(value > 0)))
                 return std::nullopt;
-            const MaximumSearch fit = MaximiseLikelihood(
-                table, unequal, Shifted(from, quantity, value), quantity, value);
+            MaximumSearch fit;
+            std::optional<ModelPoint> start;
+            if (k > 0) {
+                start = extrapolated(before, from, (t1 - tFrom) / (tFrom - tBefore));
+            } else if (tangent) {
+                start = maximum.point;
+                const double dt = t1 - tMax;
+                for (std::size_t j = 0; j < start->c.size(); ++j)
+                    start->c[j] += dt * tangent->c[j];
+                start->a += dt * tangent->a;
+                start->b += dt * tangent->b;
+            }
+            if (start && start->b > 0 && InModel(table, *start))
+                fit = MaximiseLikelihood(table, unequal, *start, quantity, value);
+            else
+                fit.outcome = MaximumOutcome::Undetermined;
             if (fit.outcome == MaximumOutcome::Undetermined)
+                fit = MaximiseLikelihood(table, unequal, Shifted(from, quantity, value), quantity,
+                                         value);
+            if (fit.outcome == MaximumOutcome::Undetermined)
+                return std::nullopt;
+            // Beyond where the profile's limit takes over, the bracketing finds the bound.
+            if (const std::optional<double> limit
+                = ProfileLimitLogLikelihood(table, unequal, quantity, value);
+                limit
+                && (*limit >= fit.logLikelihood - 1e-9
+                    || fit.outcome == MaximumOutcome::AtInfinity))
                 return std::nullopt;
             const double d = 2 * (maximum.logLikelihood - fit.logLikelihood);
             if (!(d >= 0) || !std::isfinite(d))
@@ -854,7 +996,10 @@ ProfileInterval FindProfileInterval(const CellTable& table, bool unequal,
             t0 = t1;
             r0 = r1;
             t1 = t2;
+            before = from;
             from = fit.point;
+            tBefore = tFrom;
+            tFrom = t0;
         }
         return std::nullopt;
     };

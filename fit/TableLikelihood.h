@@ -120,6 +120,15 @@ struct ProfileInterval {
     ProfileEnd lower, upper;
 };
 
+// Under the unequal-variance model, the likelihood that the profile of mu, d(e) or d(a) at value
+// approaches as sigma runs to 0 or to infinity, the higher of the two: one distribution narrows
+// onto a single point of the other's axis, so that distribution's cells share one proportion
+// (Phi of that point) while the criteria fit the other's cells exactly. Where sigma runs off
+// along the profile, a search stops short of this limit. Nothing under the equal-variance model,
+// for sigma, or where a cell between two criteria of the narrowing distribution has a count.
+std::optional<double> ProfileLimitLogLikelihood(const CellTable& table, bool unequal,
+                                                Profiled quantity, double value);
+
 // The 95% profile-likelihood interval of a quantity around a finite maximum. scale is a rough
 // standard error that sets the first step outwards (any positive value works; a good one saves
 // profile fits).

@@ -41,8 +41,8 @@ constexpr std::string_view Usage
       "       sdtfit conditions FILE [--equal|--unequal]\n"
       "       sdtfit PROGRAM FILE [--equal|--unequal] --details "
       "[--bootstrap N [--seed S]]\n"
-      "       sdtfit PROGRAM FILE... [--equal|--unequal] --json\n"
-      "       sdtfit PROGRAM FILE... [--equal|--unequal] --csv\n"
+      "       sdtfit PROGRAM FILE... [--equal|--unequal] --json|--csv "
+      "[--bootstrap N [--seed S]]\n"
       "       sdtfit PROGRAM FILE... [--equal|--unequal] --summary "
       "[--json|--csv]\n"
       "       sdtfit compare PROGRAM FILE FILE... [--equal|--unequal] "
@@ -89,10 +89,10 @@ constexpr std::string_view Help
       "                inverse-variance weighted mean of d(a) with Cochran's Q, its p-value\n"
       "                and I2 (are the participants alike?); as text, or with --json or --csv\n"
       "  -h, --help    show this help\n"
-      "  --bootstrap N with --details or --json, a parametric bootstrap of the maximum: N\n"
-      "                tables drawn from the fit and fitted again on both cores, with\n"
-      "                percentile and BCa 95% intervals of mu, sigma, d(a) and A(z) and\n"
-      "                the count of tables without a finite maximum\n"
+      "  --bootstrap N with --details, --json or --csv, a parametric bootstrap of the\n"
+      "                maximum: N tables drawn from the fit and fitted again on both\n"
+      "                cores, with percentile and BCa 95% intervals of mu, sigma, d(a)\n"
+      "                and A(z) and the count of tables without a finite maximum\n"
       "  --seed S      the bootstrap's seed (20261216 when not given): the same seed gives\n"
       "                the same intervals\n"
       "  --version     show the version of sdtfit\n"
@@ -339,8 +339,8 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args)
         else
             options.model = chosen;
     }
-    if (*bootstrap && !*details && !*json)
-        return { std::nullopt, "--bootstrap needs --details or --json" };
+    if (*bootstrap && !*details && !*json && !*csv)
+        return { std::nullopt, "--bootstrap needs --details, --json or --csv" };
     if (*details)
         options.mode = OutputMode::Details;
     else if (*json)
@@ -500,7 +500,7 @@ int RunBatch(const Options& options, std::size_t count, const Analyse& analyse,
     if (csv) {
         for (const std::string& column : groupColumns)
             out << CsvText(DecodeTextLine(column)) << ',';
-        out << CsvHeader();
+        out << CsvHeader(options.bootstrap > 0);
     }
     ProgressBar progress(err, static_cast<std::int64_t>(count), progressOnTerminal,
                          ProgressMinimumFiles, { "", 0, " files" });
@@ -523,7 +523,7 @@ int RunBatch(const Options& options, std::size_t count, const Analyse& analyse,
         if (csv) {
             for (const auto& [column, value] : analysis.group)
                 out << CsvText(value) << ',';
-            out << CsvRow(analysis);
+            out << CsvRow(analysis, options.bootstrap > 0);
         } else {
             WriteAnalysisJsonLine(analysis, out);
         }
@@ -699,7 +699,8 @@ int RunSdtfit(std::span<const std::string_view> args, std::ostream& out, std::os
         return ExitNoAnalysis;
     }
     Options options = *parsed.options;
-    if (progressOnTerminal)
+    // A batch shows its files on the bar, not each file's bootstrap tables.
+    if (progressOnTerminal && options.files.size() == 1 && !options.mapping)
         options.progress = &err;
     if (options.help) {
         out << Usage << Help;

@@ -1,5 +1,6 @@
 #include "apps/sdtfit/SdtfitCsv.h"
 
+#include "fit/Bootstrap.h"
 #include "fit/ReportedQuantities.h"
 #include "shell/CsvFields.h"
 #include "shell/TextEncoding.h"
@@ -147,7 +148,51 @@ void AddStatisticColumn(std::vector<Column>& columns, const StatisticEntry& entr
                        } });
 }
 
-std::vector<Column> MakeColumns()
+const BootstrapResult* Bootstrap(const FileAnalysis& a)
+{
+    const FitDetails* d = Details(a);
+    return d && d->bootstrap ? &*d->bootstrap : nullptr;
+}
+
+// The bootstrap's counts, then each quantity's percentile and BCa ends. The quantities are
+// always the same four, so the columns do not depend on the model: sigma is empty under the
+// equal-variance one.
+void AddBootstrapColumns(std::vector<Column>& columns)
+{
+    using B = BootstrapResult;
+    columns.push_back({ "bootstrap_replicates",
+                        From(Bootstrap, [](const B& b) { return Integer(b.replicates); }) });
+    columns.push_back(
+        { "bootstrap_seed", From(Bootstrap, [](const B& b) { return std::to_string(b.seed); }) });
+    columns.push_back(
+        { "bootstrap_fitted", From(Bootstrap, [](const B& b) { return Integer(b.fitted); }) });
+    columns.push_back({ "bootstrap_no_finite_maximum",
+                        From(Bootstrap, [](const B& b) { return Integer(b.noFiniteMaximum); }) });
+    columns.push_back({ "bootstrap_undetermined",
+                        From(Bootstrap, [](const B& b) { return Integer(b.undetermined); }) });
+    for (const std::string_view key : { "mu", "sigma", "d_a", "az" }) {
+        for (const std::string_view method : { "percentile", "bca" }) {
+            for (const bool upper : { false, true }) {
+                const std::string name = "bootstrap_" + std::string(key) + "_" + std::string(method)
+                                         + (upper ? "_upper" : "_lower");
+                columns.push_back({ name, From(Bootstrap, [key, method, upper](const B& b) {
+                                        for (const BootstrapQuantity& q : b.quantities) {
+                                            if (q.key != key)
+                                                continue;
+                                            const std::optional<BootstrapInterval>& i
+                                                = method == "bca" ? q.bca : q.percentile;
+                                            if (!i)
+                                                return std::string();
+                                            return CsvNumber(upper ? i->upper : i->lower);
+                                        }
+                                        return std::string();
+                                    }) });
+            }
+        }
+    }
+}
+
+std::vector<Column> MakeColumns(bool bootstrap)
 {
     std::vector<Column> c;
     c.push_back({ "file", [](const FileAnalysis& a) { return a.file; } });
@@ -175,31 +220,34 @@ std::vector<Column> MakeColumns()
         AddEstimateColumns(c, entry);
     for (const StatisticEntry& entry : StatisticEntries())
         AddStatisticColumn(c, entry);
+    if (bootstrap)
+        AddBootstrapColumns(c);
     c.push_back({ "message", Message });
     return c;
 }
 
-const std::vector<Column>& Columns()
+const std::vector<Column>& Columns(bool bootstrap)
 {
-    static const std::vector<Column> columns = MakeColumns();
-    return columns;
+    static const std::vector<Column> plain = MakeColumns(false);
+    static const std::vector<Column> withBootstrap = MakeColumns(true);
+    return bootstrap ? withBootstrap : plain;
 }
 
 } // namespace
 
-std::string CsvHeader()
+std::string CsvHeader(bool bootstrap)
 {
     std::string line;
-    for (const Column& column : Columns())
+    for (const Column& column : Columns(bootstrap))
         line += (line.empty() ? "" : ",") + column.name;
     return line + '\n';
 }
 
-std::string CsvRow(const FileAnalysis& analysis)
+std::string CsvRow(const FileAnalysis& analysis, bool bootstrap)
 {
     std::string line;
     bool first = true;
-    for (const Column& column : Columns()) {
+    for (const Column& column : Columns(bootstrap)) {
         if (!first)
             line += ',';
         first = false;

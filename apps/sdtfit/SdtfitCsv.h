@@ -13,5 +13,10 @@
 // converge, d' under the unequal model) is an empty field, an unbounded end of a profile
 // interval Inf or -Inf. Titles that are not UTF-8 are read as Windows-1252, as the windows read
 // them. Text fields are quoted when they hold a comma, a quote or a line break.
-std::string CsvHeader();
-std::string CsvRow(const FileAnalysis& analysis);
+//
+// With bootstrap the columns of a parametric bootstrap follow the estimates' (before the
+// message): its replicates, seed and how many had a finite maximum, then the percentile and BCa
+// ends of mu, sigma, d(a) and A(z); empty where a file had no bootstrap or an end could not be
+// formed.
+std::string CsvHeader(bool bootstrap = false);
+std::string CsvRow(const FileAnalysis& analysis, bool bootstrap = false);

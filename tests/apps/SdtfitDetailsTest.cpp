@@ -343,7 +343,31 @@ TEST_F(SdtfitDetails, BootstrapRepeatsWithItsSeed)
     EXPECT_LT(doc["bootstrap"]["sigma"]["bca_lower"].get<double>(),
               doc["bootstrap"]["sigma"]["estimate"].get<double>());
 
+    // The CSV carries the same ends as the JSON, in columns only a bootstrap adds; in a batch
+    // every file gets its own, and a file without a finite maximum has its columns empty.
     const std::string infinite = Write("infinite.in", "No noise in 2\r\n2 equal\r\n3 0\r\n3 3\r\n");
+    const SdtfitResult csv
+        = Sdtfit({ "rating", file, infinite, file, "--csv", "--bootstrap", "300", "--seed", "5" });
+    EXPECT_EQ(csv.out, Sdtfit({ "rating", file, infinite, file, "--csv", "--bootstrap", "300",
+                                "--seed", "5" })
+                           .out);
+    const auto records = CsvRecords(csv.out);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].at("bootstrap_replicates"), "300");
+    EXPECT_EQ(records[0].at("bootstrap_seed"), "5");
+    EXPECT_EQ(records[0].at("bootstrap_fitted"),
+              std::to_string(doc["bootstrap"]["fitted"].get<int>()));
+    for (const char* key : { "mu", "sigma", "d_a", "az" })
+        for (const char* end : { "percentile_lower", "bca_upper" })
+            EXPECT_DOUBLE_EQ(std::stod(records[0].at(std::string("bootstrap_") + key + "_" + end)),
+                             doc["bootstrap"][key][end].get<double>())
+                << key << ' ' << end;
+    EXPECT_EQ(records[1].at("bootstrap_replicates"), "");
+    EXPECT_EQ(records[1].at("bootstrap_mu_bca_lower"), "");
+    EXPECT_EQ(records[2].at("bootstrap_az_bca_upper"), records[0].at("bootstrap_az_bca_upper"));
+    EXPECT_EQ(Lines(Sdtfit({ "rating", file, "--csv" }).out)[0].find("bootstrap"),
+              std::string::npos);
+
     EXPECT_NE(Sdtfit({ "rating", infinite, "--details", "--bootstrap", "10" })
                   .out.find("No parametric bootstrap: there is no finite maximum to draw from."),
               std::string::npos);

@@ -363,6 +363,10 @@ double ProfileDeviance(const CellTable& table, bool unequal, const MaximumSearch
         if (k == Steps)
             best = std::max(best, step.logLikelihood);
     }
+    // Where sigma runs off, the profile tends to its limit, which a search stops short of.
+    if (const std::optional<double> limit
+        = ProfileLimitLogLikelihood(table, unequal, quantity, value))
+        best = std::max(best, *limit);
     return 2 * (maximum.logLikelihood - best);
 }
 
@@ -525,6 +529,49 @@ TEST(TableLikelihood, EveryConditionsProfileBoundHoldsWhenMaximisedAgain)
         }
     }
     EXPECT_GT(found, 20);
+}
+
+// Where sigma runs off along a profile, the profile tends to a limit the searches stop short of:
+// here, as sigma grows with d(a) held, every hit rate tends to Phi(d(a)/sqrt 2) while the
+// criteria fit the false alarms exactly. Checked in R: the profile over log sigma at d(a) =
+// 1.954 falls from 5.8419 (log sigma 2) to 3.8357 (6) and 3.8073 (12), and the limit's own
+// deviance, 2 (L_max - (sum f log(f/n) + 147 log Phi(d/sqrt 2) + 21 log Phi(-d/sqrt 2))), crosses
+// 3.841459 at uniroot(..., c(1.9, 2.1), tol = 1e-12)$root = 1.95572516; the searches alone gave
+// 1.9541. A narrow sigma's limit leaves sigma's lower end open: the profile there is 0.43 at
+// sigma = 1e-4 (R, per-condition optimize), where a failed profile fit used to end it at 0.013.
+TEST(TableLikelihood, ProfileTakesItsLimitWhereSigmaRunsOff)
+{
+    auto table = [](const std::vector<std::array<double, 4>>& rows) {
+        ConditionsTable conditions;
+        for (const auto& row : rows) {
+            conditions.noiseTrials.push_back(row[0] + row[1]);
+            conditions.falseAlarms.push_back(row[1]);
+            conditions.signalTrials.push_back(row[2] + row[3]);
+            conditions.hits.push_back(row[3]);
+        }
+        return ConditionsCellTable(conditions, static_cast<int>(rows.size()));
+    };
+    const CellTable wide = table({ { 7, 16, 9, 75 }, { 15, 27, 12, 72 } });
+    const MaximumSearch maximum = MaximiseLikelihood(wide, true, ProportionStart(wide, true));
+    ASSERT_EQ(maximum.outcome, MaximumOutcome::Finite);
+    EXPECT_NEAR(maximum.logLikelihood, -104.55910406, 1e-7);
+    const ProfileInterval dA = FindProfileInterval(wide, true, maximum, Profiled::DA, 2.17);
+    ASSERT_EQ(dA.upper.kind, ProfileEnd::Kind::Found);
+    EXPECT_NEAR(dA.upper.value, 1.95572516, 1e-7);
+    const std::optional<double> limit
+        = ProfileLimitLogLikelihood(wide, true, Profiled::DA, dA.upper.value);
+    ASSERT_TRUE(limit);
+    EXPECT_NEAR(2 * (maximum.logLikelihood - *limit), ProfileChiSquare95, 1e-9);
+    EXPECT_FALSE(ProfileLimitLogLikelihood(wide, false, Profiled::DA, 1));
+    EXPECT_FALSE(ProfileLimitLogLikelihood(wide, true, Profiled::Sigma, 1));
+
+    const CellTable narrow
+        = table({ { 0, 1, 3, 2 }, { 2, 1, 0, 3 }, { 1, 1, 0, 1 }, { 5, 0, 4, 1 } });
+    const MaximumSearch top = MaximiseLikelihood(narrow, true, ProportionStart(narrow, true));
+    ASSERT_EQ(top.outcome, MaximumOutcome::Finite);
+    const ProfileInterval sigma = FindProfileInterval(narrow, true, top, Profiled::Sigma, 0.36);
+    EXPECT_EQ(sigma.lower.kind, ProfileEnd::Kind::Unbounded);
+    EXPECT_EQ(sigma.lower.value, 0);
 }
 
 // The table above against clm (R's ordinal package, as in the references at the top of this
