@@ -3,9 +3,9 @@
 #include "base/CheckedMath.h"
 #include "fit/AnalysisKind.h"
 #include "fit/ChiSquare.h"
+#include "fit/DerivedEstimates.h"
 #include "fit/ReportedQuantities.h"
 #include "gauss/Gauss.h"
-#include "gauss/PreciseNormal.h"
 #include "shell/ReportFormat.h"
 
 #include <algorithm>
@@ -34,8 +34,9 @@ LineCovariance LineBlock(const FitDetails& details)
 }
 
 // The delta method: the standard error of f(a, b) from its gradient (ga, gb).
-std::optional<double> DeltaError(const LineCovariance& v, double ga, double gb)
+std::optional<double> DeltaError(const LineCovariance& v, LineGradient g)
 {
+    const double ga = g.a, gb = g.b;
     const double variance = ga * ga * v.aa + 2 * ga * gb * v.ab + gb * gb * v.bb;
     if (!(variance >= 0) || !std::isfinite(variance))
         return std::nullopt;
@@ -289,13 +290,12 @@ void SetEstimateDetails(FitDetails& details, std::span<const double> criteria, d
                         double sigma)
 {
     // As the report (FitReport.cpp, PrintEstimates) computes them.
-    const double root = CheckedSqrt(CheckedStore(sigma * sigma + 1));
-    const double z = CheckedDivide(mu, root);
+    const double z = ReportAreaZ(mu, sigma);
     details.mu = { mu, {}, {}, {}, {} };
     details.sigma = { sigma, {}, {}, {}, {} };
-    details.dE = { details.unequal ? CheckedDivide(2 * mu, sigma + 1) : mu, {}, {}, {}, {} };
-    details.dA = { details.unequal ? CheckedStore(1.414213562373095 * z) : mu, {}, {}, {}, {} };
-    details.az = { NormalCdf(z), {}, {}, {}, {} };
+    details.dE = { details.unequal ? ReportDE(mu, sigma) : mu, {}, {}, {}, {} };
+    details.dA = { details.unequal ? ReportDA(z) : mu, {}, {}, {}, {} };
+    details.az = { ReportAz(z), {}, {}, {}, {} };
     details.intercept = { CheckedDivide(mu, sigma), {}, {}, {}, {} };
     details.slope = { CheckedDivide(1, sigma), {}, {}, {}, {} };
     details.criteria.assign(criteria.size(), {});
@@ -323,26 +323,22 @@ void SetEstimateDetails(FitDetails& details, std::span<const double> criteria, d
     const double b = details.slope.estimate;
     if (!details.unequal) {
         // mu = d(e) = d(a) = a; z = a / sqrt(2).
-        const std::optional<double> error = DeltaError(v, 1, 0);
+        const std::optional<double> error = DeltaError(v, { 1, 0 });
         SetError(details.mu, error);
         SetError(details.dE, error);
         SetError(details.dA, error);
         SetError(details.intercept, error);
     } else {
-        const double s = 1 + b * b;
-        const double root3 = s * std::sqrt(s);
-        SetError(details.mu, DeltaError(v, 1 / b, -a / (b * b)));
-        SetError(details.sigma, DeltaError(v, 0, -1 / (b * b)));
-        SetError(details.dE, DeltaError(v, 2 / (1 + b), -2 * a / ((1 + b) * (1 + b))));
-        SetError(details.dA, DeltaError(v, std::sqrt(2 / s), -std::sqrt(2.0) * a * b / root3));
-        SetError(details.intercept, DeltaError(v, 1, 0));
-        SetError(details.slope, DeltaError(v, 0, 1));
+        SetError(details.mu, DeltaError(v, MuGradient(a, b)));
+        SetError(details.sigma, DeltaError(v, SigmaGradient(b)));
+        SetError(details.dE, DeltaError(v, DEGradient(a, b)));
+        SetError(details.dA, DeltaError(v, DAGradient(a, b)));
+        SetError(details.intercept, DeltaError(v, { 1, 0 }));
+        SetError(details.slope, DeltaError(v, { 0, 1 }));
     }
     // A(z) = Phi(z), z = a / sqrt(1 + b^2): the interval of z mapped through Phi.
     const std::optional<double> zError
-        = details.unequal ? DeltaError(v, 1 / std::sqrt(1 + b * b),
-                                       -a * b / ((1 + b * b) * std::sqrt(1 + b * b)))
-                          : DeltaError(v, 1 / std::sqrt(2.0), 0);
+        = DeltaError(v, details.unequal ? AreaZGradient(a, b) : EqualAreaZGradient());
     if (zError) {
         details.az.standardError = NormalDensity(z) * *zError;
         details.az.lower = NormalCdf(z - WaldZ95 * *zError);
@@ -476,9 +472,9 @@ void SetLikelihoodDetails(FitDetails& details, const CellTable& table, const Mod
     const ModelPoint& p = search.point;
     l.mu = p.Mu();
     l.sigma = p.Sigma();
-    l.dE = details.unequal ? ProfiledValue(Profiled::DE, p) : l.mu;
-    l.dA = details.unequal ? ProfiledValue(Profiled::DA, p) : l.mu;
-    l.az = PreciseNormalCdf(l.dA / std::sqrt(2.0));
+    l.dE = details.unequal ? PreciseDE(p.a, p.b) : l.mu;
+    l.dA = details.unequal ? PreciseDA(p.a, p.b) : l.mu;
+    l.az = PreciseAzFromDA(l.dA);
     l.criteria = p.c;
     l.shortOfMaximum = l.logLikelihood - *l.reportLogLikelihood > ShortOfMaximum;
 
