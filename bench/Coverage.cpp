@@ -19,6 +19,7 @@
 #include "conditions/ConditionsRun.h"
 #include "fit/AnalysisKind.h"
 #include "fit/Bootstrap.h"
+#include "fit/DerivedEstimates.h"
 #include "fit/FitDetails.h"
 #include "rating/RatingDetails.h"
 #include "rating/RatingRun.h"
@@ -49,11 +50,11 @@ double UpperTail(double x)
 
 double TrueDA()
 {
-    return std::sqrt(2.0) * TrueMu / std::sqrt(1 + TrueSigma * TrueSigma);
+    return PreciseDA(TrueMu, TrueSigma);
 }
 double TrueAz()
 {
-    return 1 - UpperTail(TrueDA() / std::sqrt(2.0));
+    return PreciseAzFromDA(TrueDA());
 }
 
 // Rating data: each trial's value falls into category 1 + (number of criteria below it), so

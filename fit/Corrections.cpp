@@ -1,11 +1,9 @@
 #include "fit/Corrections.h"
 
+#include "fit/DerivedEstimates.h"
 #include "fit/FitDetails.h"
 #include "shell/ReportFormat.h"
 
-#include "gauss/PreciseNormal.h"
-
-#include <cmath>
 #include <map>
 #include <utility>
 #include <vector>
@@ -60,8 +58,8 @@ std::optional<CorrectedFit> Fit(const CellTable& corrected, bool unequal)
     const ModelPoint& p = search.point;
     fit.mu = p.Mu();
     fit.sigma = p.Sigma();
-    fit.dA = unequal ? ProfiledValue(Profiled::DA, p) : fit.mu;
-    fit.az = PreciseNormalCdf(fit.dA / std::sqrt(2.0));
+    fit.dA = unequal ? PreciseDA(p.a, p.b) : fit.mu;
+    fit.az = PreciseAzFromDA(fit.dA);
     return fit;
 }
 

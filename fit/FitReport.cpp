@@ -1,7 +1,7 @@
 #include "fit/FitReport.h"
 
 #include "base/CheckedMath.h"
-#include "gauss/Gauss.h"
+#include "fit/DerivedEstimates.h"
 
 void PrintConvergence(int result, OutputLog& log)
 {
@@ -19,17 +19,16 @@ void PrintEstimates(bool unequal, double mu, double sigma, OutputLog& log)
 {
     log.AddBlankLine();
     log.AddOutputLine("Estimated parameters of signal detection model");
-    // d(a) / sqrt(2): mu in units of the root mean square of the two standard deviations.
-    const double z = CheckedDivide(mu, CheckedSqrt(CheckedStore(sigma * sigma + 1)));
+    const double z = ReportAreaZ(mu, sigma);
     if (unequal) {
         log.AddOutputFormat("      Delta M%8.3f", { mu });
         log.AddOutputFormat("      Sigma s%8.3f", { sigma });
-        log.AddOutputFormat("         d(e)%8.3f", { CheckedDivide(2 * mu, sigma + 1) });
-        log.AddOutputFormat("         d(a)%8.3f", { CheckedStore(1.414213562373095 * z) });
+        log.AddOutputFormat("         d(e)%8.3f", { ReportDE(mu, sigma) });
+        log.AddOutputFormat("         d(a)%8.3f", { ReportDA(z) });
     } else {
         log.AddOutputFormat("           d'%8.3f", { mu });
     }
-    log.AddOutputFormat("ROC area A(z)%8.3f", { NormalCdf(z) });
+    log.AddOutputFormat("ROC area A(z)%8.3f", { ReportAz(z) });
     log.AddOutputFormat("Operating characteristic in Gaussian space: z(H) = %.3f + %.3fz(F)",
                         { CheckedDivide(mu, sigma), CheckedDivide(1, sigma) });
 }

@@ -1,5 +1,6 @@
 #include "fit/LikelihoodVerdict.h"
 
+#include "fit/DerivedEstimates.h"
 #include "fit/FitReport.h"
 #include "gauss/PreciseNormal.h"
 
@@ -177,9 +178,9 @@ std::optional<FitDetails> LikelihoodVerdict(const AnalysisKind& kind, const Cell
     }
     l.mu = p.Mu();
     l.sigma = p.Sigma();
-    l.dE = unequal ? ProfiledValue(Profiled::DE, p) : l.mu;
-    l.dA = unequal ? ProfiledValue(Profiled::DA, p) : l.mu;
-    l.az = PreciseNormalCdf(l.dA / std::sqrt(2.0));
+    l.dE = unequal ? PreciseDE(p.a, p.b) : l.mu;
+    l.dA = unequal ? PreciseDA(p.a, p.b) : l.mu;
+    l.az = PreciseAzFromDA(l.dA);
     l.criteria = p.c;
     if (p.c.size() > MaxCriteriaWithStandardErrors)
         l.profileNote = "profile intervals are computed for at most 2000 criteria.";

@@ -1,0 +1,145 @@
+// Editing the window's data: the Edit menu's commands on the control with the focus, the events
+// of the title and count fields (and files dropped on the window), and the count applied to the
+// grid.
+#include "views/DataForm.h"
+
+#include "base/Failure.h"
+#include "shell/IntegerConversion.h"
+#include "views/BackgroundTask.h"
+#include "views/DataFileCommands.h"
+#include "views/FailureBox.h"
+#include "views/HelpViewer.h"
+#include "views/ImportTrialsDialog.h"
+#include "views/OutputCommands.h"
+#include "views/ScreenFit.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+
+// An Edit menu command acts on the control with the focus: the grid (or a cell's editor in it),
+// the title or count field, or the output pane, which can only be copied from.
+void TDataForm::EditCommand(QKeySequence::StandardKey key)
+{
+    if (running_)
+        return;
+    QWidget* focused = QApplication::focusWidget();
+    if (focused == DataGrid) {
+        switch (key) {
+        case QKeySequence::Cut:
+            DataGrid->CopySelection();
+            DataGrid->ClearSelection();
+            break;
+        case QKeySequence::Copy:
+            DataGrid->CopySelection();
+            break;
+        case QKeySequence::Paste:
+            DataGrid->Paste();
+            break;
+        case QKeySequence::Delete:
+            DataGrid->ClearSelection();
+            break;
+        default:
+            DataGrid->selectAll();
+        }
+        return;
+    }
+    if (auto* line = qobject_cast<QLineEdit*>(focused)) {
+        if (DataGrid->isAncestorOf(line) && key == QKeySequence::Paste) {
+            DataGrid->PasteIntoEditor(line);
+            return;
+        }
+        // What the field's own keys do, so that typing the title stays one step of the history.
+        const QKeySequence sequence(key);
+        if (!sequence.isEmpty()) {
+            QKeyEvent press(QEvent::KeyPress, sequence[0].key(), sequence[0].keyboardModifiers());
+            QApplication::sendEvent(line, &press);
+        }
+        return;
+    }
+    if (focused == OutMemo || (focused && OutMemo->isAncestorOf(focused))) {
+        if (key == QKeySequence::Copy)
+            OutMemo->copy();
+        else if (key == QKeySequence::SelectAll)
+            OutMemo->selectAll();
+    }
+}
+
+bool TDataForm::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)
+        && HandleDrop(event))
+        return true;
+    if (watched == TitleEdit && type == QEvent::ShortcutOverride) {
+        // Undo and redo walk the window's history, which holds the title's typing too.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo))
+            return true;
+    }
+    if (watched == TitleEdit && type == QEvent::FocusOut) {
+        // The next typing in the title is a step of its own.
+        titleBefore_ = TitleEdit->text();
+        titleSession_ = titleSession_ == FormChange::TitleTypingId ? FormChange::TitleTypingId + 1
+                                                                   : FormChange::TitleTypingId;
+    }
+    if (watched == client_ && event->type() == QEvent::Resize) {
+        layout_.Apply(*client_, *OutMemo);
+    } else if (watched == CountEdit && event->type() == QEvent::FocusOut) {
+        // Only a move of the focus to another control of the window leaves the field; opening a
+        // menu or switching to another window does not.
+        // Nor does the disabling of the controls for a command, which has applied the count.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason
+            && !(settingBusy_ && CountEdit->text() == appliedCountText_))
+            Guarded([this] { CountEditExit(); });
+    } else if (watched == CountEdit && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            DataGrid->setFocus(Qt::OtherFocusReason);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TDataForm::ShowCountMessage(const QString& text)
+{
+    OutMemo->Flush();
+    QMessageBox box(QMessageBox::NoIcon, "Invalid number", text, QMessageBox::Ok, this);
+    box.setObjectName("InvalidNumberBox");
+    KeepCaptionWhole(box);
+    box.exec();
+}
+
+void TDataForm::ApplyCountField()
+{
+    appliedCountText_ = CountEdit->text();
+    const std::optional<std::int32_t> value = ConvertInteger(CountEdit->text().toStdString());
+    if (!value || *value > MaxShownTableSize) {
+        ShowCountMessage(value
+                             ? QString("Number of tables must not exceed %1").arg(MaxShownTableSize)
+                             : QString("Number of tables must be an integer"));
+        tableSize_ = 0;
+        CountEdit->setFocus(Qt::OtherFocusReason);
+    } else {
+        tableSize_ = *value;
+    }
+    if (tableSize_ > 0)
+        gridModel_->SetShownCount(tableSize_);
+    if (tableSize_ == 2)
+        EqualCheck->setChecked(true);
+}
+
+void TDataForm::ApplyPendingCount()
+{
+    if (CountEdit->text() != appliedCountText_)
+        CountEditExit();
+}
+
+void TDataForm::ApplyPendingEdits()
+{
+    ApplyPendingCount();
+}

@@ -1,0 +1,151 @@
+// A RocPlot's picture leaving the window: exported as PNG, SVG or PDF, copied as an image and
+// printed, each from a chart laid out afresh at the export size.
+#include "views/RocPlot.h"
+
+#include "views/FailureBox.h"
+#include "views/LazyFileDialog.h"
+#include "views/RocPlotChart.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QChart>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGraphicsScene>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QSaveFile>
+#include <QSvgGenerator>
+
+#include <algorithm>
+
+void RocPlot::Render(QPainter& painter, const QRectF& target) const
+{
+    // A fresh chart laid out at the exported size, so the picture does not depend on the size
+    // of the window; the scene is drawn as vectors onto whatever device the painter holds.
+    QGraphicsScene scene;
+    QChart* chart = BuildChart();
+    scene.addItem(chart);
+    chart->resize(ExportWidth, ExportHeight);
+    SquarePlotArea(chart);
+    scene.setSceneRect(0, 0, ExportWidth, ExportHeight);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    scene.render(&painter, target, scene.sceneRect(), Qt::KeepAspectRatio);
+}
+
+QImage RocPlot::Image() const
+{
+    QImage image(ExportPixels(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    // 3 pixels a point: 216 pixels an inch.
+    image.setDotsPerMeterX(8504);
+    image.setDotsPerMeterY(8504);
+    QPainter painter(&image);
+    Render(painter, QRectF(QPointF(0, 0), QSizeF(ExportPixels())));
+    return image;
+}
+
+bool RocPlot::ExportTo(const QString& path) const
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != "png" && suffix != "svg" && suffix != "pdf")
+        return false;
+    // The picture goes to a new file that replaces the old one only once it is complete: a
+    // failed export leaves the old file as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    bool drawn = false;
+    if (suffix == "png") {
+        // Encoded in memory, then written: the PNG encoder loses its buffers when a write
+        // fails under it (a full disk), while a failed write of the bytes costs nothing.
+        QByteArray png;
+        QBuffer buffer(&png);
+        drawn = buffer.open(QIODevice::WriteOnly) && Image().save(&buffer, "PNG")
+                && file.write(png) == png.size();
+    } else if (suffix == "svg") {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&file);
+        svg.setSize(QSize(ExportWidth, ExportHeight));
+        svg.setViewBox(QRect(0, 0, ExportWidth, ExportHeight));
+        svg.setResolution(72);
+        svg.setTitle(chart_->title());
+        QPainter painter;
+        if (painter.begin(&svg)) {
+            Render(painter, QRectF(0, 0, ExportWidth, ExportHeight));
+            drawn = painter.end();
+        }
+    } else {
+        QPdfWriter pdf(&file);
+        pdf.setPageSize(QPageSize(QSizeF(ExportWidth, ExportHeight), QPageSize::Point));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        pdf.setTitle(chart_->title());
+        QPainter painter;
+        if (painter.begin(&pdf)) {
+            Render(painter, QRectF(QPointF(0, 0), QSizeF(pdf.width(), pdf.height())));
+            drawn = painter.end();
+        }
+    }
+    if (!drawn || file.error() != QFileDevice::NoError) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+void RocPlot::PrintTo(QPrinter& printer) const
+{
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return;
+    const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const double scale = std::min(page.width() / ExportWidth, page.height() / ExportHeight);
+    Render(painter, QRectF(0, 0, scale * ExportWidth, scale * ExportHeight));
+    painter.end();
+}
+
+void RocPlot::ExportButtonClick()
+{
+    // Built on first use, as it takes a tenth of a second; it opens in the folder used last.
+    if (!ExportDialog) {
+        ExportDialog = new QFileDialog(this, "Export Plot");
+        ExportDialog->setObjectName("ExportDialog");
+        ExportDialog->setAcceptMode(QFileDialog::AcceptSave);
+        ExportDialog->setNameFilters(
+            { "PNG image (*.png)", "SVG drawing (*.svg)", "PDF document (*.pdf)" });
+        ExportDialog->setDefaultSuffix("png");
+        ExportDialog->setOption(QFileDialog::DontUseNativeDialog);
+        connect(ExportDialog, &QFileDialog::filterSelected, this, [this](const QString& filter) {
+            ExportDialog->setDefaultSuffix(filter.section("*.", 1).section(')', 0, 0));
+        });
+    }
+    OpenInLastFolder(*ExportDialog);
+    if (ExportDialog->exec() != QDialog::Accepted || ExportDialog->selectedFiles().isEmpty())
+        return;
+    RememberChosenFolder(*ExportDialog);
+    const QString path = ExportDialog->selectedFiles().constFirst();
+    if (!ExportTo(path)) {
+        QMessageBox box(QMessageBox::Warning, window()->windowTitle(), "Could not write " + path,
+                        QMessageBox::Ok, this);
+        box.setObjectName("ExportFailedBox");
+        KeepCaptionWhole(box);
+        box.exec();
+    }
+}
+
+void RocPlot::CopyImageButtonClick()
+{
+    QApplication::clipboard()->setImage(Image());
+}
+
+void RocPlot::PrintButtonClick()
+{
+    QPrintDialog dialog(&printer_, this);
+    dialog.setObjectName("PlotPrintDialog");
+    if (dialog.exec() == QDialog::Accepted)
+        PrintTo(printer_);
+}
