@@ -231,6 +231,7 @@ struct Options {
     std::optional<TrialMapping> mapping; // the mapping, when --trials is given
     const RatingModel* model = nullptr; // --model beyond ev and uv
     bool models = false; // --models
+    const RatingModel* summaryModel = nullptr; // --summary --model: any model
     bool gaussianModelNamed = false; // --model ev or uv: the details point to finite models
 };
 
@@ -321,17 +322,19 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args)
         if (trials)
             return { std::nullopt, "--model and --models read data files, not --trials FILE "
                                    "(--write-tables DIR saves its tables as data files)" };
-        if (*summary)
-            return { std::nullopt,
-                     "--summary fits the Gaussian models; it takes no --model or --models" };
+        if (*summary && *models)
+            return { std::nullopt, "--summary takes one model (--model MODEL), not --models" };
     }
     if (*model) {
         const RatingModel* chosen = FindRatingModel(modelKey);
         if (!chosen)
             return { std::nullopt,
                      "--model is " + std::string(RatingModelKeys()) + ", not " + modelKey };
+        // The summary of one model fits every model, ev and uv too, by the same search.
+        if (*summary)
+            options.summaryModel = chosen;
         // The Gaussian models keep their own report and details.
-        if (chosen->key == "ev" || chosen->key == "uv") {
+        else if (chosen->key == "ev" || chosen->key == "uv") {
             options.equal = chosen->key == "ev";
             options.gaussianModelNamed = true;
         } else if (*bootstrap)
@@ -708,6 +711,15 @@ int RunSdtfit(std::span<const std::string_view> args, std::ostream& out, std::os
     if (options.version) {
         out << "sdtfit " << SdtfitVersion() << '\n';
         return ExitReportComplete;
+    }
+    if (options.summaryModel) {
+        ModelsRequest request;
+        request.model = options.summaryModel;
+        request.files = options.files;
+        request.format = options.mode == OutputMode::Json  ? ModelsFormat::Json
+                         : options.mode == OutputMode::Csv ? ModelsFormat::Csv
+                                                           : ModelsFormat::Text;
+        return RunRatingModelSummary(request, out, err, decimalSeparator);
     }
     if (options.model || options.models) {
         ModelsRequest request;

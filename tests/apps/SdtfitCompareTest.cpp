@@ -1,4 +1,6 @@
 #include "apps/sdtfit/SdtfitCompare.h"
+#include "analyses/Analyses.h"
+#include "fit/TableComparison.h"
 #include "tests/apps/SdtfitTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +127,88 @@ TEST_F(SdtfitCompare, ConditionsTables)
     const nlohmann::json doc = nlohmann::json::parse(r.out);
     EXPECT_NEAR(doc["test"]["statistic"].get<double>(), 0.71193918, 1e-4);
     EXPECT_NEAR(doc["test"]["p"].get<double>(), 0.70049392, 1e-4);
+}
+
+// The Compare window and sdtfit compare go through one comparison (CompareDataFiles): beside two
+// files with the equal-variance marker, a file that fails in any way leaves the same model and
+// the same list of tables left out, in the same order. A file that gives no table (unreadable, a
+// count that is not an integer) has no say in the model; one that gives a table has, whether its
+// fit then fails or not.
+TEST_F(SdtfitCompare, WindowAndCommandLineChooseTheSameModel)
+{
+    const std::string marked1 = Write("marked1.in",
+                                      "Reader 1\r\n6 equal\r\n166 161 138 128 63 43\r\n"
+                                      "47 65 66 92 136 294\r\n");
+    const std::string marked2 = Write("marked2.in",
+                                      "Reader 2\r\n6 equal\r\n150 170 140 120 70 50\r\n"
+                                      "60 70 80 100 120 270\r\n");
+    struct FailingFile {
+        const char* name;
+        std::string path;
+        int status; // sdtfit's exit status
+        const char* message; // the start of its left-out message
+    };
+    const FailingFile kCases[] = {
+        { "unreadable", (dir_ / "missing.in").string(), ExitNoAnalysis, "File not found" },
+        { "count not an integer", Write("count.in", "Count\r\nsix equal\r\n1 2\r\n3 4\r\n"),
+          ExitNoAnalysis, "Number of tables must be an integer" },
+        { "invalid cell", Write("cell.in", "Cell\r\n2 equal\r\n1 x\r\n3 4\r\n"), ExitRunFailed,
+          "Frequency cells must be integers" },
+        { "no estimates", Write("few.in", "Few\r\n2 equal\r\n5 0\r\n5 0\r\n"), ExitReportComplete,
+          "Too few categories remain" },
+        { "no finite maximum", broken_, ExitReportComplete, "no finite maximum: " },
+    };
+    const AnalysisKind& kind = *FindAnalysisKind("rating");
+    for (const FailingFile& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> files { marked1, c.path, marked2 };
+        const TableComparison window = CompareDataFiles(kind, files, std::nullopt);
+        EXPECT_FALSE(window.unequal);
+        ASSERT_EQ(window.leftOut.size(), 1u);
+        EXPECT_EQ(window.leftOut[0].name, c.path);
+        EXPECT_TRUE(window.leftOut[0].message.starts_with(c.message)) << window.leftOut[0].message;
+
+        const SdtfitResult r = Sdtfit({ "compare", "rating", marked1, c.path, marked2, "--json" });
+        EXPECT_EQ(r.status, c.status);
+        const nlohmann::json doc = nlohmann::json::parse(r.out);
+        EXPECT_EQ(doc["model"], "equal");
+        ASSERT_EQ(doc["left_out"].size(), 1u);
+        EXPECT_EQ(doc["left_out"][0]["file"], window.leftOut[0].name);
+        EXPECT_EQ(doc["left_out"][0]["message"], window.leftOut[0].message);
+        EXPECT_NEAR(doc["test"]["statistic"].get<double>(), window.test->statistic, 1e-12);
+    }
+
+    // Several failing files: those that gave no table or whose Run failed come in the order of
+    // the files, then those whose fit cannot take part.
+    std::vector<std::string> files { broken_ };
+    for (const FailingFile& c : kCases)
+        if (c.path != broken_)
+            files.push_back(c.path);
+    files.push_back(marked1);
+    files.push_back(marked2);
+    const TableComparison window = CompareDataFiles(kind, files, std::nullopt);
+    std::vector<std::string_view> args { "compare", "rating", "--json" };
+    args.insert(args.end(), files.begin(), files.end());
+    const SdtfitResult r = Sdtfit(args);
+    EXPECT_EQ(r.status, ExitNoAnalysis);
+    const nlohmann::json doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc["model"], "equal");
+    const std::vector<std::string> expected { kCases[0].path, kCases[1].path, kCases[2].path,
+                                              kCases[3].path, broken_ };
+    ASSERT_EQ(window.leftOut.size(), expected.size());
+    ASSERT_EQ(doc["left_out"].size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(window.leftOut[i].name, expected[i]);
+        EXPECT_EQ(doc["left_out"][i]["file"], expected[i]);
+    }
+    // A file that gives a table without the marker makes it the unequal-variance model for all.
+    const TableComparison unmarked
+        = CompareDataFiles(kind, std::vector { marked1, reader1_, marked2 }, std::nullopt);
+    EXPECT_TRUE(unmarked.unequal);
+    EXPECT_EQ(
+        nlohmann::json::parse(
+            Sdtfit({ "compare", "rating", marked1, reader1_, marked2, "--json" }).out)["model"],
+        "unequal");
 }
 
 TEST_F(SdtfitCompare, WrongUsage)

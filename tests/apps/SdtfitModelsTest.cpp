@@ -92,7 +92,7 @@ TEST_F(SdtfitModels, WrongUseIsRefusedWithTheReason)
         { { "rating", Example, "--model", "dpsd", "--details", "--bootstrap", "10" },
           "--bootstrap is for the Gaussian models" },
         { { "rating", Example, "--models", "--summary" },
-          "--summary fits the Gaussian models; it takes no --model or --models" },
+          "--summary takes one model (--model MODEL), not --models" },
     };
     for (const auto& c : cases) {
         const SdtfitResult result = Sdtfit(c.args);
