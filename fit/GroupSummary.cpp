@@ -256,7 +256,7 @@ void PrintModelGroupSummary(const ModelGroupSummary& s, OutputLog& log)
                       + "; no finite maximum: " + std::to_string(s.noFiniteMaximum.size()));
     if (s.fitted > 0) {
         log.AddBlankLine();
-        log.AddOutputLine("Over the fitted files (" + std::string(s.model->name) + "):");
+        log.AddOutputLine("Over the fitted files (" + std::string(s.model->name) + " model):");
         log.AddOutputLine("     Estimate     n      Mean        SD    Median       Min       Max");
         for (const ModelSpread& e : s.estimates)
             PrintSpread(e.key, e.spread, 4, log);

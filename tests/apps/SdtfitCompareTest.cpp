@@ -415,7 +415,7 @@ TEST_F(SdtfitCompare, SummaryOfOneModelNamesTheFilesWithoutAMaximum)
     EXPECT_EQ(text.out,
               "Files: 5; fitted: 3; failed: 1; no finite maximum: 1\n"
               "\n"
-              "Over the fitted files (equal-variance Gaussian (EV)):\n"
+              "Over the fitted files (equal-variance Gaussian (EV) model):\n"
               "     Estimate     n      Mean        SD    Median       Min       Max\n"
               "           d'     3    1.0307    0.1003    1.0744    0.9159    1.1018\n"
               "\n"
