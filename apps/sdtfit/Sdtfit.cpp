@@ -690,17 +690,6 @@ FileAnalysis AnalyseDataFile(const AnalysisKind& kind, const std::string& file,
     return AnalyseFile(options, file, report, true);
 }
 
-FileAnalysis AnalyseDataContents(const AnalysisKind& kind, const std::string& file,
-                                 const DataFileContents& contents, std::optional<bool> equal)
-{
-    Options options;
-    options.kind = &kind;
-    options.equal = equal;
-    options.mode = OutputMode::Json;
-    DiscardingOutputLog report;
-    return AnalyseContents(options, file, contents, report, true);
-}
-
 int RunSdtfit(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
               char decimalSeparator, bool progressOnTerminal)
 {

@@ -26,11 +26,13 @@ ModelTableComparison Compare(const std::string& key, const std::vector<RatingCou
     return CompareTablesUnderModel(model, std::move(compared));
 }
 
-// The joint fit against an independent one in R 4.2 (base only): the tables' log-likelihoods
-// summed with the model's parameters shared and each table's criteria as c_1 and log gaps,
-// maximised by nlminb (box constraints on the model's parameters, rel.tol 1e-14) and optim's
-// L-BFGS-B (factr 1) from 30 random starts each, the highest kept; the separate maxima the same
-// way one table at a time. G2 = 2 (sum of separate - joint) on (n - 1) p degrees of freedom,
+// The joint fit against an independent one in R 4.2 (base only; Rscript
+// tests/fit/ModelTableComparisonReference.R): the tables' log-likelihoods summed with the model's
+// parameters shared and each table's criteria as c_1 and log gaps, maximised by
+// nlminb(p0, nll, lower, upper, control = list(rel.tol = 1e-14)) and
+// optim(p0, nll, method = "L-BFGS-B", lower, upper, control = list(factr = 1)) from 30 random
+// starts each, the highest kept; the separate maxima the same way one table at a time.
+// G2 = 2 (sum of separate - joint) on (n - 1) p degrees of freedom,
 // p = pchisq(G2, df, lower.tail = FALSE). R printed
 //   dpsd r1+r2+r3: separate -2298.217936 -2353.265401 -296.529319; joint -4952.497789
 //                  at R 0.236449, d' 0.716846; G2 8.970266 df 4 p 0.061847
