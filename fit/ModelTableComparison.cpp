@@ -44,6 +44,7 @@ public:
     }
 
     std::size_t Size() const { return size_; }
+    std::size_t Shared() const { return shared_; }
     std::size_t Tables() const { return tables_.size(); }
     const ModelCoordinates& Of(std::size_t t) const { return tables_[t]; }
 
@@ -87,10 +88,87 @@ struct JointMaximum {
     int steps = 0;
 };
 
+// The joint Hessian in blocks: the shared parameters' own (p x p), each table's criteria's own
+// (k x k) and each table's cross terms (p x k, row by row); two tables' criteria have none. The
+// damped Newton system (-H + lambda D) x = g is solved through the Schur complement of the
+// tables' blocks, so a step costs what the tables' own systems cost, not the cube of all the
+// criteria together.
+struct BlockHessian {
+    std::size_t shared = 0;
+    std::vector<double> sharedBlock;
+    std::vector<std::vector<double>> own, cross;
+};
+
+// The step x of the damped system, in the joint coordinates; nothing when the damped matrix is
+// not positive definite (a larger lambda is then tried).
+std::optional<std::vector<double>> DampedStep(const BlockHessian& h, const JointCoordinates& coords,
+                                              const std::vector<double>& g, double lambda)
+{
+    const std::size_t p = h.shared;
+    auto damped = [lambda](const std::vector<double>& block, std::size_t n) {
+        std::vector<double> a(n * n);
+        for (std::size_t i = 0; i < n * n; ++i)
+            a[i] = -block[i];
+        for (std::size_t i = 0; i < n; ++i)
+            a[i * n + i] += lambda * (1 + std::fabs(block[i * n + i]));
+        return a;
+    };
+    std::vector<double> schur = damped(h.sharedBlock, p);
+    std::vector<double> rest(g.begin(), g.begin() + static_cast<std::ptrdiff_t>(p));
+    std::vector<std::vector<double>> factors(coords.Tables()), solvedCross(coords.Tables()),
+        solvedGradient(coords.Tables());
+    for (std::size_t t = 0; t < coords.Tables(); ++t) {
+        const std::size_t k = coords.Of(t).Size() - p;
+        factors[t] = damped(h.own[t], k);
+        if (!Cholesky(factors[t], k))
+            return std::nullopt;
+        // B = -cross (p x k); X = A_tt^-1 B^T (k x p, column j for shared j); y = A_tt^-1 g_t.
+        solvedCross[t].assign(k * p, 0);
+        for (std::size_t j = 0; j < p; ++j) {
+            std::vector<double> column(k);
+            for (std::size_t m = 0; m < k; ++m)
+                column[m] = -h.cross[t][j * k + m];
+            const std::vector<double> x = CholeskySolve(factors[t], k, column);
+            for (std::size_t m = 0; m < k; ++m)
+                solvedCross[t][m * p + j] = x[m];
+        }
+        std::vector<double> gt(k);
+        for (std::size_t m = 0; m < k; ++m)
+            gt[m] = g[coords.Joint(t, p + m)];
+        solvedGradient[t] = CholeskySolve(factors[t], k, gt);
+        for (std::size_t i = 0; i < p; ++i) {
+            for (std::size_t m = 0; m < k; ++m) {
+                const double b = -h.cross[t][i * k + m];
+                for (std::size_t j = 0; j < p; ++j)
+                    schur[i * p + j] -= b * solvedCross[t][m * p + j];
+                rest[i] -= b * solvedGradient[t][m];
+            }
+        }
+    }
+    std::vector<double> sharedStep;
+    if (p > 0) {
+        if (!Cholesky(schur, p))
+            return std::nullopt;
+        sharedStep = CholeskySolve(schur, p, rest);
+    }
+    std::vector<double> x(coords.Size());
+    for (std::size_t i = 0; i < p; ++i)
+        x[i] = sharedStep[i];
+    for (std::size_t t = 0; t < coords.Tables(); ++t) {
+        const std::size_t k = coords.Of(t).Size() - p;
+        for (std::size_t m = 0; m < k; ++m) {
+            double v = solvedGradient[t][m];
+            for (std::size_t j = 0; j < p; ++j)
+                v -= solvedCross[t][m * p + j] * sharedStep[j];
+            x[coords.Joint(t, p + m)] = v;
+        }
+    }
+    return x;
+}
+
 // Newton's damped steps on the joint log-likelihood, as the single table's search takes them.
 // The tables share only the model's parameters, so the gradient and Hessian are each table's
-// own, by central differences in its own coordinates, added up: the criteria of two tables have
-// no term in common.
+// own, by central differences in its own coordinates, added up (BlockHessian).
 JointMaximum MaximiseJointly(const RatingModel& model, std::span<const RatingCounts> tables,
                              const JointCoordinates& coords, std::vector<double> u)
 {
@@ -113,40 +191,50 @@ JointMaximum MaximiseJointly(const RatingModel& model, std::span<const RatingCou
         return result;
     const std::size_t n = u.size();
     double lambda = 1e-3;
-    std::vector<double> g, h, gt, ht;
+    const std::size_t p = coords.Shared();
+    std::vector<double> g, gt, ht;
+    BlockHessian h;
     int iteration = 0;
     for (; iteration < MaxIterations && n > 0; ++iteration) {
         g.assign(n, 0);
-        h.assign(n * n, 0);
+        h.shared = p;
+        h.sharedBlock.assign(p * p, 0);
+        h.own.assign(tableCount, {});
+        h.cross.assign(tableCount, {});
         for (std::size_t t = 0; t < tableCount; ++t) {
             const std::vector<double> local = coords.Local(u, t);
             auto f = [&](const std::vector<double>& x) { return tableValue(t, x); };
             Derivatives(f, local, tableValue(t, local), gt, ht);
-            const std::size_t m = local.size();
-            for (std::size_t i = 0; i < m; ++i) {
+            const std::size_t m = local.size(), k = m - p;
+            for (std::size_t i = 0; i < m; ++i)
                 g[coords.Joint(t, i)] += gt[i];
-                for (std::size_t j = 0; j < m; ++j)
-                    h[coords.Joint(t, i) * n + coords.Joint(t, j)] += ht[i * m + j];
+            h.own[t].assign(k * k, 0);
+            h.cross[t].assign(p * k, 0);
+            for (std::size_t i = 0; i < m; ++i) {
+                for (std::size_t j = 0; j < m; ++j) {
+                    const double x = ht[i * m + j];
+                    if (i < p && j < p)
+                        h.sharedBlock[i * p + j] += x;
+                    else if (i < p)
+                        h.cross[t][i * k + (j - p)] = x;
+                    else if (j >= p)
+                        h.own[t][(i - p) * k + (j - p)] = x;
+                }
             }
         }
         bool moved = false;
         double rise = 0, longest = 0;
         for (int attempt = 0; attempt < 40 && !moved; ++attempt) {
-            std::vector<double> a(n * n);
-            for (std::size_t i = 0; i < n * n; ++i)
-                a[i] = -h[i];
-            for (std::size_t i = 0; i < n; ++i)
-                a[i * n + i] += lambda * (1 + std::fabs(h[i * n + i]));
-            if (!Cholesky(a, n)) {
+            const std::optional<std::vector<double>> delta = DampedStep(h, coords, g, lambda);
+            if (!delta) {
                 lambda *= 10;
                 continue;
             }
-            const std::vector<double> delta = CholeskySolve(a, n, g);
             std::vector<double> next(n);
             longest = 0;
             for (std::size_t i = 0; i < n; ++i) {
-                next[i] = u[i] + delta[i];
-                longest = std::max(longest, std::fabs(delta[i]));
+                next[i] = u[i] + (*delta)[i];
+                longest = std::max(longest, std::fabs((*delta)[i]));
             }
             const double nextValue = value(next);
             if (std::isfinite(nextValue) && nextValue >= current) {
