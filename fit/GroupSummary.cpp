@@ -211,3 +211,66 @@ void PrintGroupSummary(const GroupSummary& s, OutputLog& log, std::span<const Gr
         PrintModelSummary(m, log);
     }
 }
+
+ModelGroupSummary SummariseModelGroup(const RatingModel& model,
+                                      std::span<const std::optional<RatingModelFit>> fits,
+                                      std::span<const std::string> names)
+{
+    ModelGroupSummary s;
+    s.model = &model;
+    s.files = static_cast<int>(fits.size());
+    const std::size_t quantities = model.parameters.size() + model.derived.size();
+    std::vector<std::vector<double>> values(quantities);
+    for (std::size_t i = 0; i < fits.size(); ++i) {
+        const std::optional<RatingModelFit>& fit = fits[i];
+        if (!fit || fit->outcome == ModelFitOutcome::Undetermined) {
+            ++s.failed;
+            continue;
+        }
+        if (fit->outcome == ModelFitOutcome::AtInfinity) {
+            s.noFiniteMaximum.push_back(
+                { i < names.size() ? names[i] : std::string(), fit->problem });
+            continue;
+        }
+        ++s.fitted;
+        if (fit->OnBoundary())
+            ++s.onBound;
+        for (std::size_t q = 0; q < quantities && q < fit->estimates.size(); ++q)
+            values[q].push_back(fit->estimates[q].value);
+    }
+    for (std::size_t q = 0; q < quantities; ++q) {
+        const bool parameter = q < model.parameters.size();
+        const std::string_view key = parameter ? model.parameters[q].key
+                                               : model.derived[q - model.parameters.size()].key;
+        const std::string_view name = parameter ? model.parameters[q].name
+                                                : model.derived[q - model.parameters.size()].name;
+        s.estimates.push_back({ key, name, MakeSpread(values[q]) });
+    }
+    return s;
+}
+
+void PrintModelGroupSummary(const ModelGroupSummary& s, OutputLog& log)
+{
+    log.AddOutputLine("Files: " + std::to_string(s.files) + "; fitted: " + std::to_string(s.fitted)
+                      + "; failed: " + std::to_string(s.failed)
+                      + "; no finite maximum: " + std::to_string(s.noFiniteMaximum.size()));
+    if (s.fitted > 0) {
+        log.AddBlankLine();
+        log.AddOutputLine("Over the fitted files (" + std::string(s.model->name) + " model):");
+        log.AddOutputLine("     Estimate     n      Mean        SD    Median       Min       Max");
+        for (const ModelSpread& e : s.estimates)
+            PrintSpread(e.key, e.spread, 4, log);
+        if (s.onBound > 0)
+            log.AddOutputLine(std::to_string(s.onBound)
+                              + " of the fits have a parameter on a "
+                                "bound of the model; they are summarised there.");
+    } else {
+        log.AddOutputLine("No fit with a finite maximum to summarise.");
+    }
+    if (s.noFiniteMaximum.empty())
+        return;
+    log.AddBlankLine();
+    log.AddOutputLine("Without a finite maximum (not summarised):");
+    for (const ModelWithoutMaximum& m : s.noFiniteMaximum)
+        log.AddOutputLine("  " + m.name + ": " + m.cause);
+}

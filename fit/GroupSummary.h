@@ -1,10 +1,12 @@
 #pragma once
 
 #include "fit/FitDetails.h"
+#include "fit/RatingModelFit.h"
 #include "shell/OutputLog.h"
 
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 // A batch of tables fitted one by one (fifty participants, say) summarised: how many fits there
@@ -62,3 +64,37 @@ std::vector<GroupSummary> SummariseByModel(std::span<const std::optional<FitDeta
 // per model from byModel.
 void PrintGroupSummary(const GroupSummary& summary, OutputLog& log,
                        std::span<const GroupSummary> byModel = {});
+
+// A batch of rating tables fitted with one model of RatingModels() (sdtfit --summary --model):
+// the spread of each of the model's parameters and derived estimates over the fits with a finite
+// maximum. A maximum on a bound (R = 0) is a maximum and is summarised; a fit without a finite
+// maximum estimates nothing and is counted and named instead.
+struct ModelSpread {
+    std::string_view key, name;
+    std::optional<Spread> spread;
+};
+
+struct ModelWithoutMaximum {
+    std::string name; // the file
+    std::string cause;
+};
+
+struct ModelGroupSummary {
+    const RatingModel* model = nullptr;
+    int files = 0;
+    int fitted = 0; // a finite maximum: the fits summarised
+    int failed = 0; // no fit: unreadable, a bad cell, too few categories
+    int onBound = 0; // fits summarised with a parameter on a bound of the model
+    std::vector<ModelWithoutMaximum> noFiniteMaximum;
+    std::vector<ModelSpread> estimates; // the model's parameters, then its derived estimates
+};
+
+// An absent fit, or one the search could not complete, is a file that gave no fit; names (the
+// files, one per fit) name those without a finite maximum.
+ModelGroupSummary SummariseModelGroup(const RatingModel& model,
+                                      std::span<const std::optional<RatingModelFit>> fits,
+                                      std::span<const std::string> names);
+
+// The model's summary as text, with the log's decimal separator; the estimates with 4 decimals,
+// as the model's own fit prints them.
+void PrintModelGroupSummary(const ModelGroupSummary& summary, OutputLog& log);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <utility>
 
 namespace {
@@ -243,11 +244,18 @@ SameCurveTest MakeSameCurveTest(double separateLogLikelihood, double jointLogLik
 
 EstimateDifference MakeEstimateDifference(const EstimateDetail& first, const EstimateDetail& second)
 {
+    return MakeEstimateDifference(first.estimate, first.standardError, second.estimate,
+                                  second.standardError);
+}
+
+EstimateDifference MakeEstimateDifference(double first, std::optional<double> firstSe,
+                                          double second, std::optional<double> secondSe)
+{
     EstimateDifference d;
-    d.difference = first.estimate - second.estimate;
-    if (!first.standardError || !second.standardError)
+    d.difference = first - second;
+    if (!firstSe || !secondSe)
         return d;
-    const double se = std::hypot(*first.standardError, *second.standardError);
+    const double se = std::hypot(*firstSe, *secondSe);
     d.standardError = se;
     d.lower = d.difference - WaldZ95 * se;
     d.upper = d.difference + WaldZ95 * se;
@@ -342,48 +350,80 @@ PairComparison ComparePair(const TableComparison& comparison, std::size_t first,
              MakeEstimateDifference(x.mu, y.mu) };
 }
 
-TableComparison CompareDataFiles(const AnalysisKind& kind, std::span<const std::string> files,
-                                 std::optional<bool> equal)
+bool ComparisonIsEqualVariance(std::span<const std::optional<DataFileContents>> contents,
+                               std::optional<bool> equal)
 {
-    std::vector<std::optional<DataFileContents>> contents;
-    std::vector<LeftOutTable> leftOut;
-    bool allMarked = true;
-    for (const std::string& file : files) {
+    if (equal)
+        return *equal;
+    return std::all_of(contents.begin(), contents.end(),
+                       [](const auto& c) { return !c || (c->equalMarker && *c->count >= 1); });
+}
+
+TableComparison CompareSources(const AnalysisKind& kind, std::span<const CompareSource> sources,
+                               std::optional<bool> equal)
+{
+    // Every table is read before any is fitted: the model depends on all of them.
+    std::vector<std::optional<DataFileContents>> contents(sources.size());
+    std::vector<std::optional<LeftOutTable>> readFailures(sources.size());
+    for (std::size_t i = 0; i < sources.size(); ++i) {
         try {
-            contents.push_back(kind.readDataFile(ReadWholeFile(file)));
-            const DataFileContents& c = *contents.back();
-            if (!c.count) {
-                leftOut.push_back({ file, "Number of tables must be an integer" });
-                contents.back().reset();
-                continue;
-            }
-            allMarked = allMarked && c.equalMarker && *c.count >= 1;
+            DataFileContents c = sources[i].read();
+            if (c.count)
+                contents[i] = std::move(c);
+            else
+                readFailures[i] = LeftOutTable { sources[i].name,
+                                                 "Number of tables must be an integer",
+                                                 LeftOutStage::Read };
         } catch (const Failure& failure) {
-            contents.emplace_back();
-            leftOut.push_back({ file, FailureBoxText(failure.what()) });
+            readFailures[i] = LeftOutTable { sources[i].name, FailureBoxText(failure.what()),
+                                             LeftOutStage::Read };
+        } catch (const std::bad_alloc&) {
+            readFailures[i] = LeftOutTable { sources[i].name, FailureBoxText(OutOfMemoryMessage),
+                                             LeftOutStage::Read };
         }
     }
-    const bool equalModel = equal.value_or(allMarked);
+    const bool equalModel = ComparisonIsEqualVariance(contents, equal);
+
     std::vector<ComparedTable> tables;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!contents[i])
+    std::vector<LeftOutTable> leftOut;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const std::string& name = sources[i].name;
+        if (readFailures[i]) {
+            leftOut.push_back(std::move(*readFailures[i]));
             continue;
-        const DataFileContents& c = *contents[i];
+        }
+        const DataFileContents c = std::move(*contents[i]);
+        contents[i].reset();
         try {
             DiscardingOutputLog report;
             AnalysisRun run = kind.run({ c.title, *c.count, c.cells, equalModel }, report, true);
             if (run.invalidCell) {
-                leftOut.push_back({ files[i], std::string(run.invalidCell->message) });
-            } else if (!run.details || !run.details->estimated) {
                 leftOut.push_back(
-                    { files[i], run.note.empty() ? "the fit gave no estimates." : run.note });
+                    { name, std::string(run.invalidCell->message), LeftOutStage::Run });
+            } else if (!run.details || !run.details->estimated) {
+                leftOut.push_back({ name,
+                                    run.note.empty() ? "the fit gave no estimates." : run.note,
+                                    LeftOutStage::Fit });
             } else {
                 CellTable cells = kind.cellTable(*run.details);
-                tables.push_back({ files[i], std::move(cells), std::move(*run.details) });
+                tables.push_back({ name, std::move(cells), std::move(*run.details) });
             }
         } catch (const Failure& failure) {
-            leftOut.push_back({ files[i], FailureBoxText(failure.what()) });
+            leftOut.push_back({ name, FailureBoxText(failure.what()), LeftOutStage::Run });
+        } catch (const std::bad_alloc&) {
+            leftOut.push_back({ name, FailureBoxText(OutOfMemoryMessage), LeftOutStage::Run });
         }
     }
     return CompareTables(std::move(tables), !equalModel, std::move(leftOut));
+}
+
+TableComparison CompareDataFiles(const AnalysisKind& kind, std::span<const std::string> files,
+                                 std::optional<bool> equal)
+{
+    std::vector<CompareSource> sources;
+    sources.reserve(files.size());
+    for (const std::string& file : files)
+        sources.push_back(
+            { file, [&kind, &file] { return kind.readDataFile(ReadWholeFile(file)); } });
+    return CompareSources(kind, sources, equal);
 }

@@ -2,10 +2,12 @@
 
 #include "fit/FitDetails.h"
 #include "fit/TableLikelihood.h"
+#include "shell/DataFile.h"
 
 struct AnalysisKind; // fit/AnalysisKind.h
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -100,6 +102,8 @@ struct EstimateDifference {
 
 EstimateDifference MakeEstimateDifference(const EstimateDetail& first,
                                           const EstimateDetail& second);
+EstimateDifference MakeEstimateDifference(double first, std::optional<double> firstSe,
+                                          double second, std::optional<double> secondSe);
 
 struct PairComparison {
     std::size_t first = 0, second = 0; // into CompareTables' tables
@@ -113,9 +117,15 @@ struct ComparedTable {
     FitDetails details;
 };
 
+// Why a table was left out of a comparison: it gave no table to fit (it could not be read, or its
+// count is not an integer), its Run stopped at a cell or failed, or its fit cannot take part (no
+// estimates, no finite maximum, no convergence).
+enum class LeftOutStage { Read, Run, Fit };
+
 struct LeftOutTable {
     std::string name;
     std::string message;
+    LeftOutStage stage = LeftOutStage::Fit;
 };
 
 // The whole comparison of the tables that remain.
@@ -157,8 +167,30 @@ std::optional<std::string> LeftOutReason(const FitDetails& details);
 TableComparison CompareTables(std::vector<ComparedTable> tables, bool unequal,
                               std::vector<LeftOutTable> leftOut = {});
 
-// Reads each data file of one analysis, fits it with the model given (or, without one, the
-// equal-variance model when every file carries its marker) and compares the tables. A file that
-// cannot be read, stops at a cell, fails or gives no estimates is left out with its message.
+// One table to compare: its name (a data file, or a level of a trial file's column) and how to
+// read it; read throws Failure when it cannot.
+struct CompareSource {
+    std::string name;
+    std::function<DataFileContents()> read;
+};
+
+// The model of a comparison: the one given, or else the equal-variance model when every table
+// that was read with a count of one or more carries the equal-variance marker. A table that could
+// not be read or whose count is not an integer is left out and has no say; one with the marker
+// but a count below 1 (which the Run refuses) has, as the Run's own choice for it.
+// contents holds each source's table, absent for those left out while reading.
+bool ComparisonIsEqualVariance(std::span<const std::optional<DataFileContents>> contents,
+                               std::optional<bool> equal);
+
+// The one comparison of tables of one analysis, for the Compare window and sdtfit compare alike
+// (data files and the levels of a trial file): reads every source, chooses the model
+// (ComparisonIsEqualVariance), fits each table with it and compares them (CompareTables). A
+// table that cannot be read, whose count is not an integer, whose Run stops at a cell or fails,
+// or whose fit gives no estimates is left out with its message, in the order of the sources;
+// after them come the tables whose fit cannot take part (LeftOutReason).
+TableComparison CompareSources(const AnalysisKind& kind, std::span<const CompareSource> sources,
+                               std::optional<bool> equal);
+
+// CompareSources over data files, each read whole.
 TableComparison CompareDataFiles(const AnalysisKind& kind, std::span<const std::string> files,
                                  std::optional<bool> equal);

@@ -47,8 +47,10 @@ constexpr std::string_view Usage
       "[--json|--csv]\n"
       "       sdtfit compare PROGRAM FILE FILE... [--equal|--unequal] "
       "[--json|--csv] [--pairs]\n"
+      "       sdtfit compare rating FILE FILE... --model MODEL "
+      "[--json|--csv] [--pairs]\n"
       "       sdtfit rating FILE... --model MODEL "
-      "[--details|--json|--csv]\n"
+      "[--details|--json|--csv|--summary]\n"
       "       sdtfit rating FILE... --models [--json|--csv]\n"
       "       sdtfit metad FILE... [--pad] [--json|--csv|--summary]\n"
       "       sdtfit PROGRAM --trials FILE --stimulus COL --signal VALUE\n"
@@ -87,7 +89,11 @@ constexpr std::string_view Help
       "                were fitted, failed, did not converge or have no finite maximum;\n"
       "                mean, SD, median and range of mu (d'), sigma, d(a) and A(z); the\n"
       "                inverse-variance weighted mean of d(a) with Cochran's Q, its p-value\n"
-      "                and I2 (are the participants alike?); as text, or with --json or --csv\n"
+      "                and I2 (are the participants alike?); as text, or with --json or --csv.\n"
+      "                With --model MODEL every file is fitted with that model and the\n"
+      "                summary gives n, mean, SD, median and range of each of its\n"
+      "                parameters and derived estimates; files without a finite maximum\n"
+      "                are counted and named, not averaged\n"
       "  -h, --help    show this help\n"
       "  --bootstrap N with --details, --json or --csv, a parametric bootstrap of the\n"
       "                maximum: N tables drawn from the fit and fitted again on both\n"
@@ -135,6 +141,11 @@ constexpr std::string_view Help
       "of their correlation, which this does not fit. A file that fails is named and\n"
       "left out. Text, or with --json or --csv. Of more than 50 files the pairs are\n"
       "written only with --pairs (their number grows with the square of the files).\n"
+      "With --model MODEL (rating) the tables are compared under any model of a rating\n"
+      "table: each table's parameters with standard errors, the joint fit with the\n"
+      "model's parameters shared and each table its own criteria, G2 on (n - 1) p\n"
+      "degrees of freedom for p parameters, and per pair the difference of every\n"
+      "parameter and derived estimate (the areas) with its z-test.\n"
       "\n"
       "sdtfit metad FILE... reads rating files of 2N categories as confidence ratings:\n"
       "categories 1..N are the response \"noise\" at confidence N down to 1, N+1..2N the\n"
@@ -201,6 +212,8 @@ constexpr std::string_view Help
       "  sdtfit rating data/*.in --unequal --summary\n"
       "  cat data/p01.in | sdtfit rating -\n"
       "  sdtfit compare rating reader1.in reader2.in\n"
+      "  sdtfit compare rating reader1.in reader2.in --model dpsd\n"
+      "  sdtfit rating data/*.in --summary --model mixture\n"
       "  sdtfit metad confidence.in --pad\n"
       "  sdtfit rating examples/rating-example.in --models\n"
       "  sdtfit rating examples/rating-example.in --model dpsd\n"
@@ -231,6 +244,7 @@ struct Options {
     std::optional<TrialMapping> mapping; // the mapping, when --trials is given
     const RatingModel* model = nullptr; // --model beyond ev and uv
     bool models = false; // --models
+    const RatingModel* summaryModel = nullptr; // --summary --model: any model
     bool gaussianModelNamed = false; // --model ev or uv: the details point to finite models
 };
 
@@ -321,17 +335,19 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args)
         if (trials)
             return { std::nullopt, "--model and --models read data files, not --trials FILE "
                                    "(--write-tables DIR saves its tables as data files)" };
-        if (*summary)
-            return { std::nullopt,
-                     "--summary fits the Gaussian models; it takes no --model or --models" };
+        if (*summary && *models)
+            return { std::nullopt, "--summary takes one model (--model MODEL), not --models" };
     }
     if (*model) {
         const RatingModel* chosen = FindRatingModel(modelKey);
         if (!chosen)
             return { std::nullopt,
                      "--model is " + std::string(RatingModelKeys()) + ", not " + modelKey };
+        // The summary of one model fits every model, ev and uv too, by the same search.
+        if (*summary)
+            options.summaryModel = chosen;
         // The Gaussian models keep their own report and details.
-        if (chosen->key == "ev" || chosen->key == "uv") {
+        else if (chosen->key == "ev" || chosen->key == "uv") {
             options.equal = chosen->key == "ev";
             options.gaussianModelNamed = true;
         } else if (*bootstrap)
@@ -674,17 +690,6 @@ FileAnalysis AnalyseDataFile(const AnalysisKind& kind, const std::string& file,
     return AnalyseFile(options, file, report, true);
 }
 
-FileAnalysis AnalyseDataContents(const AnalysisKind& kind, const std::string& file,
-                                 const DataFileContents& contents, std::optional<bool> equal)
-{
-    Options options;
-    options.kind = &kind;
-    options.equal = equal;
-    options.mode = OutputMode::Json;
-    DiscardingOutputLog report;
-    return AnalyseContents(options, file, contents, report, true);
-}
-
 int RunSdtfit(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
               char decimalSeparator, bool progressOnTerminal)
 {
@@ -709,6 +714,15 @@ int RunSdtfit(std::span<const std::string_view> args, std::ostream& out, std::os
     if (options.version) {
         out << "sdtfit " << SdtfitVersion() << '\n';
         return ExitReportComplete;
+    }
+    if (options.summaryModel) {
+        ModelsRequest request;
+        request.model = options.summaryModel;
+        request.files = options.files;
+        request.format = options.mode == OutputMode::Json  ? ModelsFormat::Json
+                         : options.mode == OutputMode::Csv ? ModelsFormat::Csv
+                                                           : ModelsFormat::Text;
+        return RunRatingModelSummary(request, out, err, decimalSeparator);
     }
     if (options.model || options.models) {
         ModelsRequest request;

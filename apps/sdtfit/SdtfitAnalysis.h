@@ -65,9 +65,6 @@ inline std::string AnalysisName(const FileAnalysis& analysis)
 // discarded and the details worked out; every failure is caught and described in the result.
 FileAnalysis AnalyseDataFile(const AnalysisKind& kind, const std::string& file,
                              std::optional<bool> equal);
-// The same for a table already read (one counted from a trial file), named by file.
-FileAnalysis AnalyseDataContents(const AnalysisKind& kind, const std::string& file,
-                                 const DataFileContents& contents, std::optional<bool> equal);
 
 // The first option word that gives a flag a value ("--equal=false", "--csv=0"), as the problem
 // to report: sdtfit's options are all flags, and a value would be taken as set whatever it

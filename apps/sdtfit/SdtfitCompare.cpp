@@ -7,6 +7,8 @@
 #include "base/Failure.h"
 #include "fit/ComparisonCsv.h"
 #include "fit/ComparisonText.h"
+#include "fit/ModelTableComparison.h"
+#include "fit/RatingModel.h"
 #include "fit/TableComparison.h"
 #include "shell/TextFile.h"
 
@@ -145,55 +147,27 @@ void WriteComparisonJson(std::ostream& out, std::string_view program, const Tabl
     out << "]}\n";
 }
 
-// The equal-variance model when every file that can be read carries its marker.
-bool AllFilesEqual(const AnalysisKind& kind, const std::vector<std::string>& files)
-{
-    for (const std::string& file : files) {
-        try {
-            const DataFileContents contents = kind.readDataFile(ReadWholeFile(file));
-            if (!contents.equalMarker || !contents.count || *contents.count < 1)
-                return false;
-        } catch (const Failure&) {
-        }
-    }
-    return true;
-}
-
 struct CompareOutput {
     bool allPairs = false, json = false, csv = false;
 };
 
-struct NamedAnalysis {
-    std::string name;
-    FileAnalysis analysis;
-};
-
-// Fits every table, then all of them together, and writes the comparison. With a group (the
+// Writes the comparison of the tables (fit/TableComparison.h: CompareSources). With a group (the
 // tables of one group of a trial file) the text starts with a line that names it, the JSON has
 // "group" and the CSV's rows begin with its values (its header, written once, with the columns).
-int CompareAnalyses(const AnalysisKind& kind, std::vector<NamedAnalysis> analyses, bool equalModel,
+// The status is the highest of the tables': a table that gave none to fit had no analysis, one
+// whose Run failed failed; at least 1 when fewer than two remain.
+int WriteComparison(const AnalysisKind& kind, TableComparison comparison,
                     const CompareOutput& output, const GroupValues& group,
                     const std::string& errorPrefix, bool& csvHeader, std::ostream& out,
                     std::ostream& err, char decimalSeparator)
 {
     int status = ExitReportComplete;
-    std::vector<ComparedTable> tables;
-    std::vector<LeftOutTable> leftOut;
-    for (NamedAnalysis& named : analyses) {
-        FileAnalysis& analysis = named.analysis;
-        status = std::max(status, analysis.status);
-        if (analysis.status != ExitReportComplete) {
-            leftOut.push_back({ named.name, analysis.message });
-            continue;
-        }
-        if (!analysis.details || !analysis.details->estimated) {
-            leftOut.push_back({ named.name, analysis.note.value_or("the fit gave no estimates.") });
-            continue;
-        }
-        CellTable cells = kind.cellTable(*analysis.details);
-        tables.push_back({ named.name, std::move(cells), std::move(*analysis.details) });
+    for (const LeftOutTable& t : comparison.leftOut) {
+        if (t.stage == LeftOutStage::Read)
+            status = std::max(status, ExitNoAnalysis);
+        else if (t.stage == LeftOutStage::Run)
+            status = std::max(status, ExitRunFailed);
     }
-    TableComparison comparison = CompareTables(std::move(tables), !equalModel, leftOut);
     // Beyond MaxTablesForPairs the pairs (n (n - 1) / 2 of them) are written only when asked for.
     std::string pairsNote;
     if (comparison.tables.size() > MaxTablesForPairs && !output.allPairs) {
@@ -228,11 +202,225 @@ int CompareAnalyses(const AnalysisKind& kind, std::vector<NamedAnalysis> analyse
     return status;
 }
 
+Json ModelEstimateJson(const ModelEstimate& e)
+{
+    const std::optional<double> se = e.standardError;
+    return Json {
+        { "estimate", JsonNumber(e.value) },
+        { "se", JsonNumber(se) },
+        { "lower", JsonNumber(se ? std::optional(e.value - WaldZ95 * *se) : std::nullopt) },
+        { "upper", JsonNumber(se ? std::optional(e.value + WaldZ95 * *se) : std::nullopt) },
+        { "on_bound", e.onBoundary }
+    };
+}
+
+// compare --model MODEL as JSON: the layout of WriteComparisonJson, with each table's and the
+// joint fit's estimates under the model's keys.
+void WriteModelComparisonJson(std::ostream& out, const ModelTableComparison& c,
+                              const std::string& pairsNote, const GroupValues& group)
+{
+    const std::vector<std::string_view> keys = ModelComparisonKeys(*c.model);
+    Json doc;
+    doc["program"] = "rating";
+    if (!group.empty()) {
+        Json values = Json::object();
+        for (const auto& [column, value] : group)
+            values[column] = value;
+        doc["group"] = values;
+    }
+    doc["model"] = c.model->key;
+    Json tables = Json::array();
+    for (const ModelComparedTable& t : c.tables) {
+        Json estimates = Json::object();
+        for (const ModelEstimate& e : t.fit.estimates)
+            estimates[std::string(e.key)] = ModelEstimateJson(e);
+        tables.push_back({ { "file", t.name },
+                           { "log_likelihood", JsonNumber(t.fit.logLikelihood) },
+                           { "estimates", estimates } });
+    }
+    doc["tables"] = tables;
+    Json leftOut = Json::array();
+    for (const LeftOutTable& t : c.leftOut)
+        leftOut.push_back({ { "file", t.name }, { "message", t.message } });
+    doc["left_out"] = leftOut;
+    if (c.joint) {
+        const ModelJointFit& joint = *c.joint;
+        Json j { { "maximum", joint.found ? "finite" : "undetermined" }, { "steps", joint.steps } };
+        if (joint.found) {
+            j["log_likelihood"] = JsonNumber(joint.logLikelihood);
+            Json estimates = Json::object();
+            for (std::size_t q = 0; q < keys.size(); ++q)
+                estimates[std::string(keys[q])]
+                    = JsonNumber(q < joint.shape.size() ? joint.shape[q]
+                                                        : joint.derived[q - joint.shape.size()]);
+            j["estimates"] = estimates;
+            Json onBound = Json::array();
+            for (std::size_t q = 0; q < joint.onBound.size(); ++q)
+                if (joint.onBound[q])
+                    onBound.push_back(keys[q]);
+            j["on_bound"] = onBound;
+            Json criteria = Json::array();
+            for (const std::vector<double>& own : joint.criteria) {
+                Json values = Json::array();
+                for (double x : own)
+                    values.push_back(JsonNumber(x));
+                criteria.push_back(values);
+            }
+            j["criteria"] = criteria;
+        } else {
+            j["message"] = "the joint search found no maximum.";
+        }
+        doc["joint"] = j;
+    } else {
+        doc["joint"] = nullptr;
+    }
+    if (c.test)
+        doc["test"] = { { "statistic", JsonNumber(c.test->statistic) },
+                        { "df", c.test->degreesOfFreedom },
+                        { "p", JsonNumber(c.test->pValue) } };
+    else
+        doc["test"] = { { "message", c.testNote } };
+    std::string text = Dumped(doc);
+    text.pop_back();
+    if (!c.withPairs) {
+        out << text << ",\"pairs\":null,\"pairs_note\":" << Dumped(pairsNote) << "}\n";
+        return;
+    }
+    out << text << ",\"pairs\":[";
+    bool first = true;
+    ForEachModelPair(c, [&](const ModelPairComparison& pair) {
+        Json j { { "first", c.tables[pair.first].name }, { "second", c.tables[pair.second].name } };
+        for (std::size_t q = 0; q < pair.differences.size() && q < keys.size(); ++q)
+            j[std::string(keys[q])] = Difference(pair.differences[q]);
+        out << (first ? "" : ",") << Dumped(j);
+        first = false;
+    });
+    out << "]}\n";
+}
+
+// compare --model MODEL as CSV: the long form of WriteComparisonCsv, the model's keys as the
+// measures and "same_parameters" as the test's.
+void WriteModelComparisonCsv(std::ostream& out, const ModelTableComparison& c,
+                             const ComparisonCsvLayout& layout)
+{
+    if (layout.header)
+        out << layout.headerPrefix
+            << "row,file,other,measure,estimate,se,lower,upper,statistic,df,p,message\n";
+    auto row = [&](std::string_view kind, std::string_view file, std::string_view other,
+                   std::string_view measure, std::optional<double> estimate,
+                   std::optional<double> se, std::optional<double> lower,
+                   std::optional<double> upper, std::optional<double> statistic,
+                   std::optional<int> df, std::optional<double> p, std::string_view message) {
+        out << layout.rowPrefix << kind << ',' << CsvText(file) << ',' << CsvText(other) << ','
+            << CsvText(measure) << ',' << CsvNumber(estimate) << ',' << CsvNumber(se) << ','
+            << CsvNumber(lower) << ',' << CsvNumber(upper) << ',' << CsvNumber(statistic) << ','
+            << (df ? std::to_string(*df) : std::string()) << ',' << CsvNumber(p) << ','
+            << CsvText(message) << '\n';
+    };
+    const std::vector<std::string_view> keys = ModelComparisonKeys(*c.model);
+    for (const ModelComparedTable& t : c.tables)
+        for (const ModelEstimate& e : t.fit.estimates) {
+            const std::optional<double> se = e.standardError;
+            row("table", t.name, "", e.key, e.value, se,
+                se ? std::optional(e.value - WaldZ95 * *se) : std::nullopt,
+                se ? std::optional(e.value + WaldZ95 * *se) : std::nullopt, {}, {}, {},
+                e.onBoundary ? "on a bound" : "");
+        }
+    for (const LeftOutTable& t : c.leftOut)
+        row("left_out", t.name, "", "", {}, {}, {}, {}, {}, {}, {}, t.message);
+    if (c.joint && c.joint->found) {
+        const ModelJointFit& joint = *c.joint;
+        for (std::size_t q = 0; q < keys.size(); ++q) {
+            const bool parameter = q < joint.shape.size();
+            row("joint", "", "", keys[q],
+                parameter ? joint.shape[q] : joint.derived[q - joint.shape.size()], {}, {}, {}, {},
+                {}, {}, parameter && joint.onBound[q] ? "on a bound" : "");
+        }
+    } else if (c.joint) {
+        row("joint", "", "", "", {}, {}, {}, {}, {}, {}, {}, "the joint search found no maximum.");
+    }
+    if (c.test)
+        row("test", "", "", "same_parameters", {}, {}, {}, {}, c.test->statistic,
+            c.test->degreesOfFreedom, c.test->pValue, "");
+    else
+        row("test", "", "", "same_parameters", {}, {}, {}, {}, {}, {}, {}, c.testNote);
+    if (!c.withPairs)
+        return;
+    ForEachModelPair(c, [&](const ModelPairComparison& pair) {
+        for (std::size_t q = 0; q < pair.differences.size() && q < keys.size(); ++q) {
+            const EstimateDifference& d = pair.differences[q];
+            row("difference", c.tables[pair.first].name, c.tables[pair.second].name, keys[q],
+                d.difference, d.standardError, d.lower, d.upper, d.z, {}, d.pValue, "");
+        }
+    });
+}
+
+// The comparison under one rating model (fit/ModelTableComparison.h), written as
+// WriteComparison writes the Gaussian one.
+int WriteModelComparison(ModelTableComparison comparison, const CompareOutput& output,
+                         const GroupValues& group, const std::string& errorPrefix, bool& csvHeader,
+                         std::ostream& out, std::ostream& err, char decimalSeparator)
+{
+    int status = ExitReportComplete;
+    for (const LeftOutTable& t : comparison.leftOut) {
+        if (t.stage == LeftOutStage::Read)
+            status = std::max(status, ExitNoAnalysis);
+        else if (t.stage == LeftOutStage::Run)
+            status = std::max(status, ExitRunFailed);
+    }
+    std::string pairsNote;
+    const std::size_t n = comparison.tables.size();
+    if (n > MaxTablesForPairs && !output.allPairs) {
+        pairsNote = std::to_string(n * (n - 1) / 2)
+                    + " pairs of tables are not written; add --pairs to write them all.";
+        comparison.withPairs = false;
+        err << "sdtfit: " << errorPrefix << pairsNote << '\n';
+    }
+    for (const LeftOutTable& t : comparison.leftOut)
+        err << "sdtfit: " << errorPrefix << t.name << ": left out: " << t.message << '\n';
+    if (!comparison.joint)
+        status = std::max(status, ExitRunFailed);
+    if (output.json) {
+        WriteModelComparisonJson(out, comparison, pairsNote, group);
+    } else if (output.csv) {
+        std::string headerPrefix, rowPrefix;
+        for (const auto& [column, value] : group) {
+            headerPrefix += CsvText(column) + ',';
+            rowPrefix += CsvText(value) + ',';
+        }
+        WriteModelComparisonCsv(out, comparison, { csvHeader, headerPrefix, rowPrefix });
+        csvHeader = false;
+    } else {
+        StreamOutputLog log(out);
+        log.SetDecimalSeparator(decimalSeparator);
+        PrintModelTableComparison(comparison, log);
+        if (!pairsNote.empty())
+            log.AddOutputLine("(" + pairsNote + ")");
+    }
+    out.flush();
+    return status;
+}
+
+// The comparison of the sources: under the model when one is given, else the Gaussian one.
+int CompareAndWrite(const AnalysisKind& kind, std::span<const CompareSource> sources,
+                    std::optional<bool> equal, const RatingModel* model,
+                    const CompareOutput& output, const GroupValues& group,
+                    const std::string& errorPrefix, bool& csvHeader, std::ostream& out,
+                    std::ostream& err, char decimalSeparator)
+{
+    if (model)
+        return WriteModelComparison(CompareSourcesUnderModel(*model, sources), output, group,
+                                    errorPrefix, csvHeader, out, err, decimalSeparator);
+    return WriteComparison(kind, CompareSources(kind, sources, equal), output, group, errorPrefix,
+                           csvHeader, out, err, decimalSeparator);
+}
+
 // compare --trials FILE --compare-by COL [--by COL...]: the tables of COL's levels compared,
 // once for each group of the --by columns.
 int CompareTrialTables(const AnalysisKind& kind, const std::string& file,
-                       const TrialMapping& mapping, bool equalModel, const CompareOutput& output,
-                       std::ostream& out, std::ostream& err, char decimalSeparator)
+                       const TrialMapping& mapping, std::optional<bool> equal,
+                       const RatingModel* model, const CompareOutput& output, std::ostream& out,
+                       std::ostream& err, char decimalSeparator)
 {
     const TrialTablesRead read = ReadTrialTables(kind, file, mapping, err, false);
     if (read.cancelled)
@@ -261,12 +449,11 @@ int CompareTrialTables(const AnalysisKind& kind, const std::string& file,
                 groupLabel += ", ";
             groupLabel += read.byColumns[k] + " " + read.tables[begin].groupValues[k];
         }
-        std::vector<NamedAnalysis> analyses;
+        std::vector<CompareSource> sources;
         for (std::size_t i = begin; i < end; ++i) {
             const TrialTable& table = read.tables[i];
-            const std::string name = read.byColumns.back() + " " + table.groupValues.back();
-            analyses.push_back({ name, AnalyseDataContents(kind, file, table.contents,
-                                                           std::optional<bool>(equalModel)) });
+            sources.push_back({ read.byColumns.back() + " " + table.groupValues.back(),
+                                [&table] { return table.contents; } });
         }
         if (!output.json && !output.csv && groupColumns > 0) {
             out << (first ? "" : "\n") << "=== " << groupLabel << " ===\n";
@@ -281,7 +468,7 @@ int CompareTrialTables(const AnalysisKind& kind, const std::string& file,
             continue;
         }
         status
-            = std::max(status, CompareAnalyses(kind, std::move(analyses), equalModel, output, group,
+            = std::max(status, CompareAndWrite(kind, sources, equal, model, output, group,
                                                errorPrefix, csvHeader, out, err, decimalSeparator));
         begin = end;
     }
@@ -313,6 +500,9 @@ int RunCompare(std::span<const std::string_view> args, std::string_view usage, s
     CLI::Option* json = app.add_flag("--json");
     CLI::Option* csv = app.add_flag("--csv");
     CLI::Option* allPairs = app.add_flag("--pairs");
+    std::string modelKey;
+    CLI::Option* modelOption = app.add_option("--model", modelKey);
+    modelOption->excludes(equal)->excludes(unequal);
     TrialOptions trials;
     std::string compareBy;
     AddTrialOptions(app, trials);
@@ -337,7 +527,7 @@ int RunCompare(std::span<const std::string_view> args, std::string_view usage, s
         out << usage << "Run 'sdtfit --help' for more.\n";
         return ExitReportComplete;
     }
-    for (const CLI::Option* flag : { equal, unequal, json, csv, allPairs })
+    for (const CLI::Option* flag : { equal, unequal, json, csv, allPairs, modelOption })
         if (flag->count() > 1)
             return wrong(flag->get_name() + " is given more than once");
     const AnalysisKind* kind = FindAnalysisKind(programName);
@@ -345,6 +535,19 @@ int RunCompare(std::span<const std::string_view> args, std::string_view usage, s
         return wrong("PROGRAM and FILE are missing");
     if (!kind)
         return wrong("PROGRAM is rating or conditions, not " + programName);
+    const RatingModel* model = nullptr;
+    if (*modelOption) {
+        if (kind->name != "rating")
+            return wrong("--model is for rating tables");
+        model = FindRatingModel(modelKey);
+        if (!model)
+            return wrong("--model is " + std::string(RatingModelKeys()) + ", not " + modelKey);
+    }
+    // Without --equal or --unequal the tables choose (ComparisonIsEqualVariance); those of a trial
+    // file carry no marker.
+    const std::optional<bool> equalOption = *equal     ? std::optional<bool>(true)
+                                            : *unequal ? std::optional<bool>(false)
+                                                       : std::nullopt;
     if (!trials.file.empty() || trials.AnyMapping() || !compareBy.empty()) {
         if (trials.file.empty())
             return wrong(
@@ -359,7 +562,7 @@ int RunCompare(std::span<const std::string_view> args, std::string_view usage, s
         if (!mapping.mapping)
             return wrong(mapping.problem);
         const CompareOutput output { allPairs->count() > 0, json->count() > 0, csv->count() > 0 };
-        return CompareTrialTables(*kind, trials.file, *mapping.mapping, equal->count() > 0, output,
+        return CompareTrialTables(*kind, trials.file, *mapping.mapping, equalOption, model, output,
                                   out, err, decimalSeparator);
     }
     if (files.size() < 2)
@@ -368,12 +571,15 @@ int RunCompare(std::span<const std::string_view> args, std::string_view usage, s
     if (std::find(files.begin(), files.end(), StandardInputName) != files.end())
         return wrong("compare reads files, not standard input (-): save the data to a file first");
 
-    const bool equalModel = *equal || (!*unequal && AllFilesEqual(*kind, files));
-    std::vector<NamedAnalysis> analyses;
-    for (const std::string& file : files)
-        analyses.push_back({ file, AnalyseDataFile(*kind, file, equalModel) });
     const CompareOutput output { allPairs->count() > 0, json->count() > 0, csv->count() > 0 };
     bool header = true;
-    return CompareAnalyses(*kind, std::move(analyses), equalModel, output, {}, "", header, out, err,
-                           decimalSeparator);
+    if (!model)
+        return WriteComparison(*kind, CompareDataFiles(*kind, files, equalOption), output, {}, "",
+                               header, out, err, decimalSeparator);
+    std::vector<CompareSource> sources;
+    for (const std::string& file : files)
+        sources.push_back(
+            { file, [&kind, &file] { return kind->readDataFile(ReadWholeFile(file)); } });
+    return WriteModelComparison(CompareSourcesUnderModel(*model, sources), output, {}, "", header,
+                                out, err, decimalSeparator);
 }

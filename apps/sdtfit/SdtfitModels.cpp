@@ -5,8 +5,10 @@
 #include "apps/sdtfit/SdtfitCsv.h"
 #include "base/Failure.h"
 #include "fit/FitDetails.h"
+#include "fit/GroupSummary.h"
 #include "fit/MetaDPrime.h"
 #include "fit/ModelComparison.h"
+#include "fit/ModelTableComparison.h"
 #include "rating/RatingDataFile.h"
 
 #include <nlohmann/json.hpp>
@@ -46,22 +48,13 @@ ModelsFile ReadModelsFile(const std::string& file)
         result.message = "Number of tables must be an integer";
         return result;
     }
-    MetaDInput counts;
-    if (const auto invalid = ReadMetaDCounts(contents.cells, *contents.count, counts)) {
+    RatingCountsRead read = RatingCountsOfContents(contents);
+    if (!read.counts) {
         result.status = ExitRunFailed;
-        result.message = std::string(invalid->message);
+        result.message = std::move(read.message);
         return result;
     }
-    for (std::size_t j = 0; j < counts.noise.size(); ++j) {
-        if (counts.noise[j] < 0 || counts.signal[j] < 0) {
-            result.status = ExitRunFailed;
-            result.message = "The count of " + std::string(counts.noise[j] < 0 ? "noise" : "signal")
-                             + " trials in category " + std::to_string(j + 1)
-                             + " is negative; counts are numbers of trials";
-            return result;
-        }
-    }
-    result.table = KeptRatingCounts(counts.noise, counts.signal);
+    result.table = std::move(*read.counts);
     return result;
 }
 
@@ -121,7 +114,8 @@ Json FitJson(const RatingModelFit& fit)
         return j;
     j["log_likelihood"] = fit.logLikelihood;
     const double k = fit.parameters;
-    j["aic"] = fit.outcome == ModelFitOutcome::Finite ? Json(-2 * fit.logLikelihood + 2 * k) : nullptr;
+    j["aic"] = fit.outcome == ModelFitOutcome::Finite ? Json(-2 * fit.logLikelihood + 2 * k)
+                                                      : nullptr;
     j["bic"] = fit.outcome == ModelFitOutcome::Finite
                    ? Json(-2 * fit.logLikelihood + k * std::log(fit.trials))
                    : nullptr;
@@ -131,9 +125,9 @@ Json FitJson(const RatingModelFit& fit)
     j["estimates"] = estimates;
     Json criteria = Json::array();
     for (std::size_t i = 0; i < fit.criterionEstimates.size(); ++i)
-        criteria.push_back(EstimateJson(fit.criterionEstimates[i],
-                                        (fit.model->criteriaAreRates ? "g" : "c")
-                                            + std::to_string(i + 1)));
+        criteria.push_back(
+            EstimateJson(fit.criterionEstimates[i],
+                         (fit.model->criteriaAreRates ? "g" : "c") + std::to_string(i + 1)));
     j["criteria"] = criteria;
     return j;
 }
@@ -186,8 +180,7 @@ std::string CsvModelHeader(const RatingModel& model)
     return line + "\n";
 }
 
-std::string CsvModelRow(const ModelsFile& f, const RatingModel& model,
-                        const RatingModelFit* fit)
+std::string CsvModelRow(const ModelsFile& f, const RatingModel& model, const RatingModelFit* fit)
 {
     std::string line = CsvText(f.file) + "," + CsvText(f.title.value_or("")) + ","
                        + CsvText(StatusWord(f.status)) + "," + CsvText(model.key) + ",";
@@ -206,7 +199,8 @@ std::string CsvModelRow(const ModelsFile& f, const RatingModel& model,
             + (finite ? CsvNumber(-2 * fit->logLikelihood + 2 * k) : "") + ","
             + (finite ? CsvNumber(-2 * fit->logLikelihood + k * std::log(fit->trials)) : "");
     for (std::size_t i = 0; i < fields; ++i)
-        line += CsvEstimateFields(finite && i < fit->estimates.size() ? &fit->estimates[i] : nullptr);
+        line += CsvEstimateFields(finite && i < fit->estimates.size() ? &fit->estimates[i]
+                                                                      : nullptr);
     return line + "\n";
 }
 
@@ -215,8 +209,9 @@ std::string CsvModelRow(const ModelsFile& f, const RatingModel& model,
 std::string CsvComparisonRow(const ModelsFile& f, const ModelComparisonRow& row)
 {
     const RatingModelFit& fit = row.fit;
-    return CsvText(f.file) + "," + CsvText(f.title.value_or("")) + "," + CsvText(StatusWord(f.status))
-           + "," + CsvText(fit.model->key) + "," + CsvText(OutcomeWord(fit.outcome)) + ","
+    return CsvText(f.file) + "," + CsvText(f.title.value_or("")) + ","
+           + CsvText(StatusWord(f.status)) + "," + CsvText(fit.model->key) + ","
+           + CsvText(OutcomeWord(fit.outcome)) + ","
            + (fit.outcome == ModelFitOutcome::Undetermined ? "" : CsvNumber(fit.logLikelihood))
            + "," + std::to_string(fit.parameters) + "," + CsvNumber(row.aic) + ","
            + CsvNumber(row.deltaAic) + "," + CsvNumber(row.weight) + "," + CsvNumber(row.bic)
@@ -240,9 +235,10 @@ Json ComparisonJson(const ModelComparison& comparison)
         t["restriction"] = test.larger->nests->restriction;
         t["g2"] = Number(test.statistic);
         t["p_value"] = Number(test.pValue);
-        t["null_distribution"] = test.larger->nests->onBoundary
-                                     ? "50:50 mixture of chi-square 0 and 1"
-                                     : "chi-square " + std::to_string(test.larger->nests->degreesOfFreedom);
+        t["null_distribution"]
+            = test.larger->nests->onBoundary
+                  ? "50:50 mixture of chi-square 0 and 1"
+                  : "chi-square " + std::to_string(test.larger->nests->degreesOfFreedom);
         tests.push_back(t);
     }
     Json j;
@@ -288,8 +284,8 @@ int RunRatingModels(const ModelsRequest& request, std::ostream& out, std::ostrea
             }
             if (fit && fit->outcome == ModelFitOutcome::Undetermined) {
                 f.status = ExitRunFailed;
-                f.message = "The " + std::string(fit->model->name) + " model cannot be fitted: "
-                            + fit->problem;
+                f.message = "The " + std::string(fit->model->name)
+                            + " model cannot be fitted: " + fit->problem;
             }
         }
         if (f.status != ExitReportComplete)
@@ -315,7 +311,7 @@ int RunRatingModels(const ModelsRequest& request, std::ostream& out, std::ostrea
         }
         case ModelsFormat::Json: {
             Json j = FileJson(f);
-            const Json fitted = fit           ? FitJson(*fit)
+            const Json fitted = fit          ? FitJson(*fit)
                                 : comparison ? ComparisonJson(*comparison)
                                              : Json::object();
             for (const auto& [key, value] : fitted.items())
@@ -337,6 +333,105 @@ int RunRatingModels(const ModelsRequest& request, std::ostream& out, std::ostrea
         }
         if (!out)
             break;
+    }
+    out.flush();
+    return status;
+}
+
+int RunRatingModelSummary(const ModelsRequest& request, std::ostream& out, std::ostream& err,
+                          char decimalSeparator)
+{
+    const RatingModel& model = *request.model;
+    int status = ExitReportComplete;
+    std::vector<std::optional<RatingModelFit>> fits;
+    for (const std::string& file : request.files) {
+        ModelsFile f = ReadModelsFile(file);
+        std::optional<RatingModelFit> fit;
+        if (f.status == ExitReportComplete) {
+            try {
+                // The summary needs the estimates only: no profile intervals.
+                fit = FitRatingModel(model, f.table, false);
+            } catch (const std::bad_alloc&) {
+                f.status = ExitRunFailed;
+                f.message = FailureBoxText(OutOfMemoryMessage);
+            }
+            if (fit && fit->outcome == ModelFitOutcome::Undetermined) {
+                f.status = ExitRunFailed;
+                f.message
+                    = "The " + std::string(model.name) + " model cannot be fitted: " + fit->problem;
+            }
+        }
+        if (f.status != ExitReportComplete)
+            err << "sdtfit: " << file << ": " << f.message << '\n';
+        else if (fit->outcome == ModelFitOutcome::AtInfinity)
+            err << "sdtfit: " << file << ": no finite maximum: " << fit->problem << '\n';
+        status = std::max(status, f.status);
+        fits.push_back(f.status == ExitReportComplete ? std::move(fit) : std::nullopt);
+    }
+    const ModelGroupSummary summary = SummariseModelGroup(model, fits, request.files);
+    switch (request.format) {
+    case ModelsFormat::Text: {
+        StreamOutputLog log(out);
+        log.SetDecimalSeparator(decimalSeparator);
+        PrintModelGroupSummary(summary, log);
+        break;
+    }
+    case ModelsFormat::Json: {
+        Json doc;
+        doc["program"] = "rating";
+        doc["model"] = model.key;
+        doc["files"] = summary.files;
+        doc["fitted"] = summary.fitted;
+        doc["failed"] = summary.failed;
+        doc["no_finite_maximum"] = summary.noFiniteMaximum.size();
+        doc["on_bound"] = summary.onBound;
+        Json estimates = Json::object();
+        for (const ModelSpread& e : summary.estimates) {
+            if (!e.spread)
+                continue;
+            const Spread& x = *e.spread;
+            estimates[std::string(e.key)] = { { "n", x.count },
+                                              { "mean", Number(x.mean) },
+                                              { "sd", Number(x.standardDeviation) },
+                                              { "median", Number(x.median) },
+                                              { "min", Number(x.minimum) },
+                                              { "max", Number(x.maximum) } };
+        }
+        doc["estimates"] = estimates;
+        Json without = Json::array();
+        for (const ModelWithoutMaximum& m : summary.noFiniteMaximum)
+            without.push_back({ { "file", m.name }, { "cause", m.cause } });
+        doc["without_finite_maximum"] = without;
+        WriteJsonLine(doc, out);
+        break;
+    }
+    case ModelsFormat::Csv: {
+        out << "statistic,value\n";
+        auto line = [&](const std::string& key, const std::string& value) {
+            out << CsvText(key) << ',' << value << '\n';
+        };
+        line("model", CsvText(model.key));
+        line("files", std::to_string(summary.files));
+        line("fitted", std::to_string(summary.fitted));
+        line("failed", std::to_string(summary.failed));
+        line("no_finite_maximum", std::to_string(summary.noFiniteMaximum.size()));
+        line("on_bound", std::to_string(summary.onBound));
+        for (const ModelSpread& e : summary.estimates) {
+            if (!e.spread)
+                continue;
+            const Spread& x = *e.spread;
+            const std::string key(e.key);
+            line(key + "_n", std::to_string(x.count));
+            line(key + "_mean", CsvNumber(x.mean));
+            line(key + "_sd", CsvNumber(x.standardDeviation));
+            line(key + "_median", CsvNumber(x.median));
+            line(key + "_min", CsvNumber(x.minimum));
+            line(key + "_max", CsvNumber(x.maximum));
+        }
+        for (const ModelWithoutMaximum& m : summary.noFiniteMaximum)
+            line("no_finite_maximum_file", CsvText(m.name));
+        break;
+    }
     }
     out.flush();
     return status;

@@ -22,6 +22,14 @@ struct ModelsRequest {
 int RunRatingModels(const ModelsRequest& request, std::ostream& out, std::ostream& err,
                     char decimalSeparator);
 
+// sdtfit rating FILE... --summary --model KEY: every file fitted with the model (ev and uv
+// too, by the same search as the others) and the spread of each of its parameters and derived
+// estimates over the fits with a finite maximum (fit/GroupSummary.h: ModelGroupSummary), as text,
+// one JSON document or CSV lines of statistic and value. The files without a finite maximum are
+// counted and named; the status is RunRatingModels'.
+int RunRatingModelSummary(const ModelsRequest& request, std::ostream& out, std::ostream& err,
+                          char decimalSeparator);
+
 // After the Gaussian details of a rating file whose binormal has no finite maximum (asked for
 // with --model uv or ev): the models that have one, with their estimates. Nothing when the file
 // cannot be read.

@@ -1,4 +1,6 @@
 #include "apps/sdtfit/SdtfitCompare.h"
+#include "analyses/Analyses.h"
+#include "fit/TableComparison.h"
 #include "tests/apps/SdtfitTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +129,171 @@ TEST_F(SdtfitCompare, ConditionsTables)
     EXPECT_NEAR(doc["test"]["p"].get<double>(), 0.70049392, 1e-4);
 }
 
+// The Compare window and sdtfit compare go through one comparison (CompareDataFiles): beside two
+// files with the equal-variance marker, a file that fails in any way leaves the same model and
+// the same list of tables left out, in the same order. A file that gives no table (unreadable, a
+// count that is not an integer) has no say in the model; one that gives a table has, whether its
+// fit then fails or not.
+TEST_F(SdtfitCompare, WindowAndCommandLineChooseTheSameModel)
+{
+    const std::string marked1 = Write("marked1.in",
+                                      "Reader 1\r\n6 equal\r\n166 161 138 128 63 43\r\n"
+                                      "47 65 66 92 136 294\r\n");
+    const std::string marked2 = Write("marked2.in",
+                                      "Reader 2\r\n6 equal\r\n150 170 140 120 70 50\r\n"
+                                      "60 70 80 100 120 270\r\n");
+    struct FailingFile {
+        const char* name;
+        std::string path;
+        int status; // sdtfit's exit status
+        const char* message; // the start of its left-out message
+    };
+    const FailingFile kCases[] = {
+        { "unreadable", (dir_ / "missing.in").string(), ExitNoAnalysis, "File not found" },
+        { "count not an integer", Write("count.in", "Count\r\nsix equal\r\n1 2\r\n3 4\r\n"),
+          ExitNoAnalysis, "Number of tables must be an integer" },
+        { "invalid cell", Write("cell.in", "Cell\r\n2 equal\r\n1 x\r\n3 4\r\n"), ExitRunFailed,
+          "Frequency cells must be integers" },
+        { "no estimates", Write("few.in", "Few\r\n2 equal\r\n5 0\r\n5 0\r\n"), ExitReportComplete,
+          "Too few categories remain" },
+        { "no finite maximum", broken_, ExitReportComplete, "no finite maximum: " },
+    };
+    const AnalysisKind& kind = *FindAnalysisKind("rating");
+    for (const FailingFile& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> files { marked1, c.path, marked2 };
+        const TableComparison window = CompareDataFiles(kind, files, std::nullopt);
+        EXPECT_FALSE(window.unequal);
+        ASSERT_EQ(window.leftOut.size(), 1u);
+        EXPECT_EQ(window.leftOut[0].name, c.path);
+        EXPECT_TRUE(window.leftOut[0].message.starts_with(c.message)) << window.leftOut[0].message;
+
+        const SdtfitResult r = Sdtfit({ "compare", "rating", marked1, c.path, marked2, "--json" });
+        EXPECT_EQ(r.status, c.status);
+        const nlohmann::json doc = nlohmann::json::parse(r.out);
+        EXPECT_EQ(doc["model"], "equal");
+        ASSERT_EQ(doc["left_out"].size(), 1u);
+        EXPECT_EQ(doc["left_out"][0]["file"], window.leftOut[0].name);
+        EXPECT_EQ(doc["left_out"][0]["message"], window.leftOut[0].message);
+        EXPECT_NEAR(doc["test"]["statistic"].get<double>(), window.test->statistic, 1e-12);
+    }
+
+    // Several failing files: those that gave no table or whose Run failed come in the order of
+    // the files, then those whose fit cannot take part.
+    std::vector<std::string> files { broken_ };
+    for (const FailingFile& c : kCases)
+        if (c.path != broken_)
+            files.push_back(c.path);
+    files.push_back(marked1);
+    files.push_back(marked2);
+    const TableComparison window = CompareDataFiles(kind, files, std::nullopt);
+    std::vector<std::string_view> args { "compare", "rating", "--json" };
+    args.insert(args.end(), files.begin(), files.end());
+    const SdtfitResult r = Sdtfit(args);
+    EXPECT_EQ(r.status, ExitNoAnalysis);
+    const nlohmann::json doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc["model"], "equal");
+    const std::vector<std::string> expected { kCases[0].path, kCases[1].path, kCases[2].path,
+                                              kCases[3].path, broken_ };
+    ASSERT_EQ(window.leftOut.size(), expected.size());
+    ASSERT_EQ(doc["left_out"].size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(window.leftOut[i].name, expected[i]);
+        EXPECT_EQ(doc["left_out"][i]["file"], expected[i]);
+    }
+    // A file that gives a table without the marker makes it the unequal-variance model for all.
+    const TableComparison unmarked
+        = CompareDataFiles(kind, std::vector { marked1, reader1_, marked2 }, std::nullopt);
+    EXPECT_TRUE(unmarked.unequal);
+    EXPECT_EQ(
+        nlohmann::json::parse(
+            Sdtfit({ "compare", "rating", marked1, reader1_, marked2, "--json" }).out)["model"],
+        "unequal");
+}
+
+// compare --model M: each table's estimates with standard errors, the joint fit with the
+// model's parameters shared, the likelihood-ratio test on (n - 1) p degrees of freedom and each
+// parameter's and derived estimate's difference per pair; the numbers are checked against R in
+// tests/fit/ModelTableComparisonTest.cpp. JSON and CSV carry the same.
+TEST_F(SdtfitCompare, UnderOneModel)
+{
+    const SdtfitResult text
+        = Sdtfit({ "compare", "rating", reader1_, reader2_, broken_, "--model", "mixture" });
+    EXPECT_EQ(text.status, ExitRunFailed) << text.err; // broken: too few categories for mixture
+    EXPECT_EQ(
+        text.out,
+        "Tables fitted separately (mixture (contaminated binormal) model):\n"
+        "  1. "
+            + reader1_
+            + ": log-likelihood -2291.645\n"
+              "     alpha 0.7266 (SE 0.0413), mu 1.7383 (SE 0.1300), A 0.7838 (SE 0.0123)\n"
+              "  2. "
+            + reader2_
+            + ": log-likelihood -2347.756\n"
+              "     alpha 0.6502 (SE 0.0479), mu 1.6341 (SE 0.1420), A 0.7445 (SE 0.0132)\n"
+              "  Left out: "
+            + broken_
+            + ": The mixture (contaminated binormal) model cannot be fitted: the model has 3 "
+              "parameters, more than the 2 free proportions of a table of 2 categories\n"
+              "\n"
+              "Joint fit, the model's parameters shared by all tables, each table its own "
+              "criteria:\n"
+              "  alpha 0.6906, mu 1.6812, A 0.7643\n"
+              "  Maximum found in 4 steps; log-likelihood -4641.810\n"
+              "\n"
+              "Test of shared parameters against parameters per table (likelihood ratio):\n"
+              "  G2 = 4.818, df = 2, p = 0.0899\n"
+              "\n"
+              "Pairwise differences, first minus second (independent samples):\n"
+              "Pair          Measure  Difference       SE  95% lower    upper       z        p\n"
+              "1 - 2         alpha        0.0764   0.0632   -0.0474   0.2003    1.21   0.2264\n"
+              "              mu           0.1042   0.1926   -0.2732   0.4816    0.54   0.5883\n"
+              "              A            0.0392   0.0180    0.0039   0.0746    2.18   0.0294\n");
+    EXPECT_NE(text.err.find("sdtfit: " + broken_ + ": left out: The mixture"), std::string::npos);
+
+    const SdtfitResult json = Sdtfit(
+        { "compare", "rating", reader1_, reader2_, reader3_, "--model", "dpsd", "--json" });
+    EXPECT_EQ(json.status, ExitReportComplete) << json.err;
+    const nlohmann::json doc = nlohmann::json::parse(json.out);
+    EXPECT_EQ(doc["model"], "dpsd");
+    ASSERT_EQ(doc["tables"].size(), 3u);
+    EXPECT_EQ(doc["tables"][2]["estimates"]["R"]["on_bound"], true);
+    EXPECT_TRUE(doc["tables"][2]["estimates"]["R"]["se"].is_null());
+    EXPECT_EQ(doc["joint"]["maximum"], "finite");
+    EXPECT_NEAR(doc["joint"]["estimates"]["R"].get<double>(), 0.236449, 1e-4);
+    EXPECT_EQ(doc["joint"]["criteria"][2].size(), 4u);
+    EXPECT_EQ(doc["test"]["df"], 4);
+    ASSERT_EQ(doc["pairs"].size(), 3u);
+    EXPECT_TRUE(doc["pairs"][1]["R"]["p"].is_null()); // reader 3's R has no standard error
+    EXPECT_NEAR(doc["pairs"][1]["d'"]["difference"].get<double>(),
+                doc["tables"][0]["estimates"]["d'"]["estimate"].get<double>()
+                    - doc["tables"][2]["estimates"]["d'"]["estimate"].get<double>(),
+                1e-12);
+
+    const SdtfitResult csv
+        = Sdtfit({ "compare", "rating", reader1_, reader2_, "--model", "2ht-equal", "--csv" });
+    EXPECT_TRUE(csv.out.starts_with(
+        "row,file,other,measure,estimate,se,lower,upper,statistic,df,p,message\ntable," + reader1_
+        + ",,D,0.25"))
+        << csv.out;
+    EXPECT_NE(csv.out.find("\njoint,,,D,0."), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find("\ntest,,,same_parameters,,,,,"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find("\ndifference," + reader1_ + "," + reader2_ + ",D,"), std::string::npos);
+
+    // The model of a rating table only, given once, and not beside --equal or --unequal.
+    const std::vector<std::vector<std::string_view>> wrong {
+        { "compare", "conditions", reader1_, reader2_, "--model", "dpsd" },
+        { "compare", "rating", reader1_, reader2_, "--model", "probit" },
+        { "compare", "rating", reader1_, reader2_, "--model", "dpsd", "--equal" },
+        { "compare", "rating", reader1_, reader2_, "--model", "dpsd", "--model", "ev" },
+    };
+    for (const auto& args : wrong) {
+        const SdtfitResult r = Sdtfit(args);
+        EXPECT_EQ(r.status, ExitNoAnalysis);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
 TEST_F(SdtfitCompare, WrongUsage)
 {
     const std::vector<std::vector<std::string_view>> cases {
@@ -197,6 +364,88 @@ TEST_F(SdtfitCompare, Summary)
 
 // Files whose markers differ: each model is summarised on its own, and the order of the files
 // changes nothing (d' is never averaged with Delta M).
+// --summary --model M fits every file with M. Under ev and uv the summary's numbers are those
+// of --equal and --unequal: within 1e-3, since the report's own equal-variance iteration stops
+// about 1e-4 short of the maximum (reader 1: d' 1.10192 against 1.10180, which R's nlminb finds
+// too, log-likelihood -2307.14492).
+TEST_F(SdtfitCompare, SummaryOfOneModelAgreesWithTheGaussianSummary)
+{
+    struct Shared {
+        const char* modelKey;
+        const char* gaussianFlag;
+        std::vector<std::pair<const char*, const char*>> keys; // model's key, Gaussian summary's
+    };
+    const Shared kCases[] = {
+        { "ev", "--equal", { { "d'", "mu" } } },
+        { "uv",
+          "--unequal",
+          { { "mu", "mu" }, { "sigma", "sigma" }, { "d(a)", "d_a" }, { "A(z)", "az" } } },
+    };
+    for (const Shared& c : kCases) {
+        SCOPED_TRACE(c.modelKey);
+        const SdtfitResult model = Sdtfit({ "rating", reader1_, reader2_, reader3_, "--summary",
+                                            "--model", c.modelKey, "--json" });
+        const SdtfitResult gaussian = Sdtfit(
+            { "rating", reader1_, reader2_, reader3_, "--summary", c.gaussianFlag, "--json" });
+        ASSERT_EQ(model.status, ExitReportComplete) << model.err;
+        const nlohmann::json m = nlohmann::json::parse(model.out);
+        const nlohmann::json g = nlohmann::json::parse(gaussian.out);
+        EXPECT_EQ(m["model"], c.modelKey);
+        EXPECT_EQ(m["fitted"], g["fitted"]);
+        for (const auto& [modelKey, gaussianKey] : c.keys) {
+            SCOPED_TRACE(modelKey);
+            EXPECT_EQ(m["estimates"][modelKey]["n"], 3);
+            for (const char* statistic : { "mean", "sd", "median", "min", "max" })
+                EXPECT_NEAR(m["estimates"][modelKey][statistic].get<double>(),
+                            g["estimates"][gaussianKey][statistic].get<double>(), 1e-3)
+                    << statistic;
+        }
+    }
+}
+
+// A file without a finite maximum under the model is counted and named, not averaged; one that
+// cannot be read or fitted is counted as failed, with its message on standard error. The text,
+// JSON and CSV say the same.
+TEST_F(SdtfitCompare, SummaryOfOneModelNamesTheFilesWithoutAMaximum)
+{
+    const std::string missing = (dir_ / "missing.in").string();
+    const SdtfitResult text = Sdtfit(
+        { "rating", reader1_, reader2_, reader3_, broken_, missing, "--summary", "--model", "ev" });
+    EXPECT_EQ(text.status, ExitNoAnalysis);
+    EXPECT_EQ(text.out,
+              "Files: 5; fitted: 3; failed: 1; no finite maximum: 1\n"
+              "\n"
+              "Over the fitted files (equal-variance Gaussian (EV) model):\n"
+              "     Estimate     n      Mean        SD    Median       Min       Max\n"
+              "           d'     3    1.0307    0.1003    1.0744    0.9159    1.1018\n"
+              "\n"
+              "Without a finite maximum (not summarised):\n"
+              "  " + broken_
+                  + ": the likelihood keeps rising as criterion 1 and mu run off to infinity; no "
+                    "noise trials in category 2\n");
+    EXPECT_NE(text.err.find("sdtfit: " + missing + ": File not found"), std::string::npos)
+        << text.err;
+
+    // dpsd: reader 3's R lies on its bound 0 and is summarised there.
+    const SdtfitResult json = Sdtfit({ "rating", reader1_, reader2_, reader3_, broken_, "--summary",
+                                       "--model", "dpsd", "--json" });
+    const nlohmann::json doc = nlohmann::json::parse(json.out);
+    EXPECT_EQ(doc["files"], 4);
+    EXPECT_EQ(doc["fitted"], 3);
+    EXPECT_EQ(doc["failed"], 1); // broken has too few categories for three parameters
+    EXPECT_EQ(doc["on_bound"], 1);
+    EXPECT_EQ(doc["estimates"]["R"]["min"], 0.0);
+    EXPECT_EQ(doc["estimates"]["d'"]["n"], 3);
+
+    const SdtfitResult csv
+        = Sdtfit({ "rating", reader1_, broken_, "--summary", "--model", "ev", "--csv" });
+    EXPECT_EQ(csv.status, ExitReportComplete);
+    EXPECT_TRUE(csv.out.starts_with("statistic,value\nmodel,ev\nfiles,2\nfitted,1\nfailed,0\n"
+                                    "no_finite_maximum,1\non_bound,0\nd'_n,1\nd'_mean,1.10"))
+        << csv.out;
+    EXPECT_TRUE(csv.out.ends_with("\nno_finite_maximum_file," + broken_ + "\n")) << csv.out;
+}
+
 TEST_F(SdtfitCompare, MixedModelsAreSummarisedApartWhateverTheOrder)
 {
     const std::string equal

@@ -67,12 +67,14 @@ TEST_F(SdtfitModels, OneModelGivesItsEstimatesAndTheBinormalPointsToFiniteModels
 
     const std::string degenerate = Write("degenerate.in", DegenerateTable);
     const SdtfitResult details = Sdtfit({ "rating", degenerate, "--model", "uv", "--details" });
-    EXPECT_NE(details.out.find("These models have a finite maximum on this table:\n  ev: d' = 3.7058"),
-              std::string::npos)
+    EXPECT_NE(
+        details.out.find("These models have a finite maximum on this table:\n  ev: d' = 3.7058"),
+        std::string::npos)
         << details.out;
     // Without --model the details are today's, word for word.
     const SdtfitResult plain = Sdtfit({ "rating", degenerate, "--unequal", "--details" });
-    EXPECT_EQ(plain.out + "\nThese models", details.out.substr(0, plain.out.size()) + "\nThese models");
+    EXPECT_EQ(plain.out + "\nThese models",
+              details.out.substr(0, plain.out.size()) + "\nThese models");
     EXPECT_EQ(plain.out.find("These models"), std::string::npos);
 
     const SdtfitResult text = Sdtfit({ "rating", degenerate, "--model", "uv" });
@@ -92,7 +94,7 @@ TEST_F(SdtfitModels, WrongUseIsRefusedWithTheReason)
         { { "rating", Example, "--model", "dpsd", "--details", "--bootstrap", "10" },
           "--bootstrap is for the Gaussian models" },
         { { "rating", Example, "--models", "--summary" },
-          "--summary fits the Gaussian models; it takes no --model or --models" },
+          "--summary takes one model (--model MODEL), not --models" },
     };
     for (const auto& c : cases) {
         const SdtfitResult result = Sdtfit(c.args);
