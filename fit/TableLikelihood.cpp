@@ -805,7 +805,15 @@ ProfileInterval FindProfileInterval(const CellTable& table, bool unequal,
     // Where sigma has run to 0 the criteria must move with mu: the first start keeps the
     // signal distribution's z-values at the criteria, which a narrow signal distribution
     // needs, and the next the criteria as they were.
+    // solution: where the searches ended, set only when they ran. Where sigma runs off along
+    // the profile the searches stop short of its limit, which counts instead; where that limit
+    // alone lies inside, the value is inside whatever the searches find, and they are not run
+    // (the deviance returned is then the limit's, no lower than the profile's).
     auto deviance = [&](double value, ModelPoint* solution) {
+        const std::optional<double> limit
+            = ProfileLimitLogLikelihood(table, unequal, quantity, value);
+        if (limit && 2 * (maximum.logLikelihood - *limit) < target)
+            return 2 * (maximum.logLikelihood - *limit) - target;
         MaximumSearch fit
             = MaximiseLikelihood(table, unequal, Shifted(warm, quantity, value), quantity, value);
         for (const ModelPoint* start : std::array<const ModelPoint*, 2> { &warm, &maximum.point }) {
@@ -815,9 +823,6 @@ ProfileInterval FindProfileInterval(const CellTable& table, bool unequal,
                     || other.logLikelihood > fit.logLikelihood))
                 fit = std::move(other);
         }
-        // Where sigma runs off along the profile the searches stop short of its limit.
-        const std::optional<double> limit
-            = ProfileLimitLogLikelihood(table, unequal, quantity, value);
         if (fit.outcome == MaximumOutcome::Undetermined) {
             if (!limit) {
                 failed = true;
@@ -1025,7 +1030,7 @@ ProfileInterval FindProfileInterval(const CellTable& table, bool unequal,
         for (int k = 0; k < 200; ++k) {
             const double reach = innerReach + step;
             outer = logScale ? estimate * std::exp(side * reach) : estimate + side * reach;
-            ModelPoint solution;
+            ModelPoint solution = warm;
             outerValue = deviance(outer, &solution);
             if (failed) {
                 step /= 2;
@@ -1058,11 +1063,22 @@ ProfileInterval FindProfileInterval(const CellTable& table, bool unequal,
         }
         // The crossing between the last point inside and the first outside, to a bracket far
         // narrower than the statistic can tell apart.
-        double best = std::fabs(innerValue) < std::fabs(outerValue) ? inner : outer;
-        double bestValue = std::min(std::fabs(innerValue), std::fabs(outerValue));
+        // A value inside by the limit alone may lie closer to 0 than the profile's own, so the
+        // best point is always one outside, or one the searches reached.
+        auto byLimit = [&](double value) {
+            const std::optional<double> limit
+                = ProfileLimitLogLikelihood(table, unequal, quantity, value);
+            return limit && 2 * (maximum.logLikelihood - *limit) < target;
+        };
+        double best = outer;
+        double bestValue = std::fabs(outerValue);
+        if (!byLimit(inner) && std::fabs(innerValue) < bestValue) {
+            best = inner;
+            bestValue = std::fabs(innerValue);
+        }
         auto f = [&](double value) {
             const double d = deviance(value, nullptr);
-            if (!failed && std::fabs(d) < bestValue) {
+            if (!failed && !byLimit(value) && std::fabs(d) < bestValue) {
                 bestValue = std::fabs(d);
                 best = value;
             }
