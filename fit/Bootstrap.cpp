@@ -1,5 +1,6 @@
 #include "fit/Bootstrap.h"
 
+#include "fit/DerivedEstimates.h"
 #include "fit/FitDetails.h"
 #include "gauss/PreciseNormal.h"
 #include "shell/ReportFormat.h"
@@ -21,7 +22,7 @@ using Estimates = std::array<double, 4>;
 Estimates EstimatesAt(const ModelPoint& p, bool unequal)
 {
     const double dA = unequal ? ProfiledValue(Profiled::DA, p) : p.Mu();
-    return { p.Mu(), p.Sigma(), dA, PreciseNormalCdf(dA / std::sqrt(2.0)) };
+    return { p.Mu(), p.Sigma(), dA, PreciseAzFromDA(dA) };
 }
 
 // The rows of the table: each a list of its cells. A rating table has a noise and a signal

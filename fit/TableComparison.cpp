@@ -3,6 +3,7 @@
 #include "base/Failure.h"
 #include "fit/AnalysisKind.h"
 #include "fit/ChiSquare.h"
+#include "fit/DerivedEstimates.h"
 #include "gauss/PreciseNormal.h"
 #include "shell/TextFile.h"
 
@@ -333,7 +334,7 @@ JointLine LineOf(const JointFit& joint)
 {
     const ModelPoint& p = joint.points.front();
     const double dA = ProfiledValue(Profiled::DA, p);
-    return { p.Mu(), p.Sigma(), dA, PreciseNormalCdf(dA / std::sqrt(2.0)) };
+    return { p.Mu(), p.Sigma(), dA, PreciseAzFromDA(dA) };
 }
 
 std::size_t PairCount(const TableComparison& comparison)

@@ -1,5 +1,6 @@
 #include "fit/TableLikelihood.h"
 
+#include "fit/DerivedEstimates.h"
 #include "fit/ScoringSystem.h"
 #include "gauss/Gauss.h"
 #include "gauss/PreciseNormal.h"
@@ -506,9 +507,9 @@ double ProfiledValue(Profiled quantity, const ModelPoint& p)
     case Profiled::Sigma:
         return 1 / p.b;
     case Profiled::DE:
-        return 2 * p.a / (1 + p.b);
+        return PreciseDE(p.a, p.b);
     case Profiled::DA:
-        return std::sqrt(2.0) * p.a / std::sqrt(1 + p.b * p.b);
+        return PreciseDA(p.a, p.b);
     }
     return 0;
 }
@@ -893,28 +894,24 @@ ProfileInterval FindProfileInterval(const CellTable& table, bool unequal,
             return std::nullopt;
         const ModelPoint& p = maximum.point;
         // dt/da and dt/db.
-        double ga = 0, gb = 0;
+        LineGradient g;
         switch (quantity) {
         case Profiled::None:
             return std::nullopt;
         case Profiled::Mu:
-            ga = 1 / p.b;
-            gb = -p.a / (p.b * p.b);
+            g = MuGradient(p.a, p.b);
             break;
         case Profiled::Sigma:
-            gb = -1 / p.b; // t = log sigma = -log b
+            g.b = -1 / p.b; // t = log sigma = -log b
             break;
         case Profiled::DE:
-            ga = 2 / (1 + p.b);
-            gb = -2 * p.a / ((1 + p.b) * (1 + p.b));
+            g = DEGradient(p.a, p.b);
             break;
-        case Profiled::DA: {
-            const double s = 1 + p.b * p.b;
-            ga = std::sqrt(2 / s);
-            gb = -std::sqrt(2.0) * p.a * p.b / (s * std::sqrt(s));
+        case Profiled::DA:
+            g = DAGradient(p.a, p.b);
             break;
         }
-        }
+        const double ga = g.a, gb = g.b;
         const std::size_t m = p.c.size(), n = m + (unequal ? 2 : 1);
         if (covariance.size() != n * n)
             return std::nullopt;
@@ -1111,7 +1108,7 @@ ProfileInterval AreaInterval(const ProfileInterval& dA)
     auto area = [](const ProfileEnd& end) {
         ProfileEnd mapped = end;
         if (end.kind != ProfileEnd::Kind::Undetermined)
-            mapped.value = PreciseNormalCdf(end.value / std::sqrt(2.0));
+            mapped.value = PreciseAzFromDA(end.value);
         return mapped;
     };
     return { area(dA.lower), area(dA.upper) };
