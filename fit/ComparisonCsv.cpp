@@ -8,23 +8,33 @@
 #include <string_view>
 #include <utility>
 
-void WriteComparisonCsv(std::ostream& out, const TableComparison& c,
-                        const ComparisonCsvLayout& layout)
+ComparisonCsvRows::ComparisonCsvRows(std::ostream& out, const ComparisonCsvLayout& layout)
+    : out_(out)
+    , layout_(layout)
 {
     if (layout.header)
         out << layout.headerPrefix
             << "row,file,other,measure,estimate,se,lower,upper,statistic,df,p,message\n";
-    auto row = [&](std::string_view kind, std::string_view file, std::string_view other,
-                   std::string_view measure, std::optional<double> estimate,
-                   std::optional<double> se, std::optional<double> lower,
-                   std::optional<double> upper, std::optional<double> statistic,
-                   std::optional<int> df, std::optional<double> p, std::string_view message) {
-        out << layout.rowPrefix << kind << ',' << CsvText(file) << ',' << CsvText(other) << ','
-            << measure << ',' << CsvNumber(estimate) << ',' << CsvNumber(se) << ','
-            << CsvNumber(lower) << ',' << CsvNumber(upper) << ',' << CsvNumber(statistic) << ','
-            << (df ? std::to_string(*df) : std::string()) << ',' << CsvNumber(p) << ','
-            << CsvText(message) << '\n';
-    };
+}
+
+void ComparisonCsvRows::operator()(std::string_view kind, std::string_view file,
+                                   std::string_view other, std::string_view measure,
+                                   std::optional<double> estimate, std::optional<double> se,
+                                   std::optional<double> lower, std::optional<double> upper,
+                                   std::optional<double> statistic, std::optional<int> df,
+                                   std::optional<double> p, std::string_view message) const
+{
+    out_ << layout_.rowPrefix << kind << ',' << CsvText(file) << ',' << CsvText(other) << ','
+         << CsvText(measure) << ',' << CsvNumber(estimate) << ',' << CsvNumber(se) << ','
+         << CsvNumber(lower) << ',' << CsvNumber(upper) << ',' << CsvNumber(statistic) << ','
+         << (df ? std::to_string(*df) : std::string()) << ',' << CsvNumber(p) << ','
+         << CsvText(message) << '\n';
+}
+
+void WriteComparisonCsv(std::ostream& out, const TableComparison& c,
+                        const ComparisonCsvLayout& layout)
+{
+    const ComparisonCsvRows row(out, layout);
     const std::array<std::pair<std::string_view, const EstimateDetail& (*)(const FitDetails&)>, 4>
         measures {
             { { "mu", [](const FitDetails& d) -> const EstimateDetail& { return d.mu; } },

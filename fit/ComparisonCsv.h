@@ -2,8 +2,10 @@
 
 #include "fit/TableComparison.h"
 
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 // The comparison in long form, one row per group of numbers, for spreadsheets, R's read.csv and
 // pandas: the header
@@ -23,3 +25,20 @@ struct ComparisonCsvLayout {
 
 void WriteComparisonCsv(std::ostream& out, const TableComparison& comparison,
                         const ComparisonCsvLayout& layout = {});
+
+// The rows of the long form, for each kind of comparison that writes one: made, it writes the
+// header when the layout asks for it; called, one row with the layout's leading fields. Text
+// fields are quoted where they need it; an absent number is an empty field.
+class ComparisonCsvRows {
+public:
+    ComparisonCsvRows(std::ostream& out, const ComparisonCsvLayout& layout);
+    void operator()(std::string_view kind, std::string_view file, std::string_view other,
+                    std::string_view measure, std::optional<double> estimate,
+                    std::optional<double> se, std::optional<double> lower,
+                    std::optional<double> upper, std::optional<double> statistic,
+                    std::optional<int> df, std::optional<double> p, std::string_view message) const;
+
+private:
+    std::ostream& out_;
+    const ComparisonCsvLayout& layout_;
+};

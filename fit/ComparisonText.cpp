@@ -24,6 +24,8 @@ std::string LineEstimates(bool unequal, double mu, double sigma, double dA, doub
            + ", d(a) " + FormatFixed(dA, 3, sep) + ", A(z) " + FormatFixed(az, 4, sep);
 }
 
+} // namespace
+
 void PrintDifference(std::string_view pair, std::string_view label, const EstimateDifference& d,
                      OutputLog& log)
 {
@@ -34,8 +36,6 @@ void PrintDifference(std::string_view pair, std::string_view label, const Estima
                       + FixedColumn(d.upper, 9, 4, sep) + FixedColumn(d.z, 8, 2, sep)
                       + FixedColumn(d.pValue, 9, 4, sep));
 }
-
-} // namespace
 
 void PrintTableComparison(const TableComparison& c, OutputLog& log)
 {
@@ -63,8 +63,8 @@ void PrintTableComparison(const TableComparison& c, OutputLog& log)
     log.AddOutputLine("Joint fit, one curve for all tables, each table its own criteria:");
     if (joint.outcome == MaximumOutcome::Finite) {
         const JointLine line = LineOf(joint);
-        log.AddOutputLine(
-            "  " + LineEstimates(c.unequal, line.mu, line.sigma, line.dA, line.az, sep));
+        log.AddOutputLine("  "
+                          + LineEstimates(c.unequal, line.mu, line.sigma, line.dA, line.az, sep));
         log.AddOutputLine("  Maximum found in " + std::to_string(joint.steps)
                           + " steps; log-likelihood " + FormatFixed(joint.logLikelihood, 3, sep));
     } else {

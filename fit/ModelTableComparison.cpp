@@ -2,6 +2,7 @@
 
 #include "base/Failure.h"
 #include "fit/ChiSquare.h"
+#include "fit/ComparisonText.h"
 #include "fit/DenseSymmetric.h"
 #include "fit/MetaDPrime.h"
 #include "fit/ModelComparison.h"
@@ -285,17 +286,6 @@ std::string Estimates(const RatingModelFit& fit, char sep)
             text += " (SE " + ModelNumber(e.standardError, sep) + ")";
     }
     return text;
-}
-
-void PrintDifference(std::string_view pair, std::string_view label, const EstimateDifference& d,
-                     OutputLog& log)
-{
-    const char sep = log.DecimalSeparator();
-    log.AddOutputLine(PadRight(std::string(pair), 14) + PadRight(std::string(label), 8)
-                      + FixedColumn(d.difference, 11, 4, sep)
-                      + FixedColumn(d.standardError, 9, 4, sep) + FixedColumn(d.lower, 10, 4, sep)
-                      + FixedColumn(d.upper, 9, 4, sep) + FixedColumn(d.z, 8, 2, sep)
-                      + FixedColumn(d.pValue, 9, 4, sep));
 }
 
 } // namespace

@@ -62,11 +62,24 @@ std::string Dumped(const Json& json)
     return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+// The columns and values of one group of a trial file, whose tables a comparison compares.
+using GroupValues = std::vector<std::pair<std::string, std::string>>;
+
+// The CSV layout of the comparison of one group of a trial file: the group's columns lead the
+// header (written once, with the first group), its values each row.
+ComparisonCsvLayout GroupCsvLayout(const GroupValues& group, bool header)
+{
+    ComparisonCsvLayout layout { header, {}, {} };
+    for (const auto& [column, value] : group) {
+        layout.headerPrefix += CsvText(column) + ',';
+        layout.rowPrefix += CsvText(value) + ',';
+    }
+    return layout;
+}
+
 // One document on one line. The pairs are written one at a time as they are formed: with
 // thousands of files there are millions of them, and a document tree of them all cost gigabytes.
 // A comparison of the tables of one group of a trial file names the group's values.
-using GroupValues = std::vector<std::pair<std::string, std::string>>;
-
 void WriteComparisonJson(std::ostream& out, std::string_view program, const TableComparison& c,
                          const std::string& pairsNote, const GroupValues& group)
 {
@@ -184,12 +197,7 @@ int WriteComparison(const AnalysisKind& kind, TableComparison comparison,
     if (output.json) {
         WriteComparisonJson(out, kind.name, comparison, pairsNote, group);
     } else if (output.csv) {
-        std::string headerPrefix, rowPrefix;
-        for (const auto& [column, value] : group) {
-            headerPrefix += CsvText(column) + ',';
-            rowPrefix += CsvText(value) + ',';
-        }
-        WriteComparisonCsv(out, comparison, { csvHeader, headerPrefix, rowPrefix });
+        WriteComparisonCsv(out, comparison, GroupCsvLayout(group, csvHeader));
         csvHeader = false;
     } else {
         StreamOutputLog log(out);
@@ -303,20 +311,7 @@ void WriteModelComparisonJson(std::ostream& out, const ModelTableComparison& c,
 void WriteModelComparisonCsv(std::ostream& out, const ModelTableComparison& c,
                              const ComparisonCsvLayout& layout)
 {
-    if (layout.header)
-        out << layout.headerPrefix
-            << "row,file,other,measure,estimate,se,lower,upper,statistic,df,p,message\n";
-    auto row = [&](std::string_view kind, std::string_view file, std::string_view other,
-                   std::string_view measure, std::optional<double> estimate,
-                   std::optional<double> se, std::optional<double> lower,
-                   std::optional<double> upper, std::optional<double> statistic,
-                   std::optional<int> df, std::optional<double> p, std::string_view message) {
-        out << layout.rowPrefix << kind << ',' << CsvText(file) << ',' << CsvText(other) << ','
-            << CsvText(measure) << ',' << CsvNumber(estimate) << ',' << CsvNumber(se) << ','
-            << CsvNumber(lower) << ',' << CsvNumber(upper) << ',' << CsvNumber(statistic) << ','
-            << (df ? std::to_string(*df) : std::string()) << ',' << CsvNumber(p) << ','
-            << CsvText(message) << '\n';
-    };
+    const ComparisonCsvRows row(out, layout);
     const std::vector<std::string_view> keys = ModelComparisonKeys(*c.model);
     for (const ModelComparedTable& t : c.tables)
         for (const ModelEstimate& e : t.fit.estimates) {
@@ -383,12 +378,7 @@ int WriteModelComparison(ModelTableComparison comparison, const CompareOutput& o
     if (output.json) {
         WriteModelComparisonJson(out, comparison, pairsNote, group);
     } else if (output.csv) {
-        std::string headerPrefix, rowPrefix;
-        for (const auto& [column, value] : group) {
-            headerPrefix += CsvText(column) + ',';
-            rowPrefix += CsvText(value) + ',';
-        }
-        WriteModelComparisonCsv(out, comparison, { csvHeader, headerPrefix, rowPrefix });
+        WriteModelComparisonCsv(out, comparison, GroupCsvLayout(group, csvHeader));
         csvHeader = false;
     } else {
         StreamOutputLog log(out);
