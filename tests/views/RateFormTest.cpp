@@ -12,6 +12,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -427,7 +428,11 @@ private slots:
         QVERIFY(text.waitForFinished(30000));
         const QString printed = QString::fromUtf8(text.readAllStandardOutput());
         QVERIFY(printed.contains("Signal Detection analysis of detection rating data"));
-        QVERIFY(printed.contains("   1      166   0.237      47   0.067"));
+        // Columns as pdftotext lays them out, which depends on the fixed font's widths: the
+        // fields in order, whatever the spaces between them.
+        QString fields = printed;
+        fields.replace(QRegularExpression("[ \\t]+"), " ");
+        QVERIFY(fields.contains(" 1 166 0.237 47 0.067\n"));
         QVERIFY(printed.count('\f') >= 2); // 135 lines take more than one page
 
         // Cancelling prints nothing.
