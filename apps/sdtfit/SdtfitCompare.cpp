@@ -7,6 +7,7 @@
 #include "base/Failure.h"
 #include "fit/ComparisonCsv.h"
 #include "fit/ComparisonText.h"
+#include "fit/GroupSummary.h"
 #include "fit/ModelTableComparison.h"
 #include "fit/RatingModel.h"
 #include "fit/TableComparison.h"
@@ -164,15 +165,26 @@ struct CompareOutput {
     bool allPairs = false, json = false, csv = false;
 };
 
-// Writes the comparison of the tables (fit/TableComparison.h: CompareSources). With a group (the
-// tables of one group of a trial file) the text starts with a line that names it, the JSON has
-// "group" and the CSV's rows begin with its values (its header, written once, with the columns).
-// The status is the highest of the tables': a table that gave none to fit had no analysis, one
-// whose Run failed failed; at least 1 when fewer than two remain.
-int WriteComparison(const AnalysisKind& kind, TableComparison comparison,
-                    const CompareOutput& output, const GroupValues& group,
-                    const std::string& errorPrefix, bool& csvHeader, std::ostream& out,
-                    std::ostream& err, char decimalSeparator)
+// Where a comparison is written to, and how.
+struct CompareTarget {
+    const CompareOutput& output;
+    const GroupValues& group; // the group of a trial file whose tables are compared, or none
+    const std::string& errorPrefix;
+    bool& csvHeader; // whether the CSV's header is still to be written
+    std::ostream& out;
+    std::ostream& err;
+    char decimalSeparator;
+};
+
+// Writes a comparison of either kind (the Gaussian one, or one under a rating model) with its
+// own JSON, CSV and text writers. With a group (the tables of one group of a trial file) the
+// text starts with a line that names it, the JSON has "group" and the CSV's rows begin with its
+// values (its header, written once, with the columns). The status is the highest of the
+// tables': a table that gave none to fit had no analysis, one whose Run failed failed; at least
+// 1 when fewer than two remain.
+template <class Comparison, class Json, class Csv, class Text>
+int WriteAnyComparison(Comparison& comparison, const CompareTarget& to, Json json, Csv csv,
+                       Text text)
 {
     int status = ExitReportComplete;
     for (const LeftOutTable& t : comparison.leftOut) {
@@ -183,31 +195,44 @@ int WriteComparison(const AnalysisKind& kind, TableComparison comparison,
     }
     // Beyond MaxTablesForPairs the pairs (n (n - 1) / 2 of them) are written only when asked for.
     std::string pairsNote;
-    if (comparison.tables.size() > MaxTablesForPairs && !output.allPairs) {
-        pairsNote = std::to_string(PairCount(comparison))
+    const std::size_t n = comparison.tables.size();
+    if (n > MaxTablesForPairs && !to.output.allPairs) {
+        pairsNote = std::to_string(n * (n - 1) / 2)
                     + " pairs of tables are not written; add --pairs to write them all.";
         comparison.withPairs = false;
-        err << "sdtfit: " << errorPrefix << pairsNote << '\n';
+        to.err << "sdtfit: " << to.errorPrefix << pairsNote << '\n';
     }
     for (const LeftOutTable& t : comparison.leftOut)
-        err << "sdtfit: " << errorPrefix << t.name << ": left out: " << t.message << '\n';
+        to.err << "sdtfit: " << to.errorPrefix << t.name << ": left out: " << t.message << '\n';
     if (!comparison.joint)
         status = std::max(status, ExitRunFailed);
 
-    if (output.json) {
-        WriteComparisonJson(out, kind.name, comparison, pairsNote, group);
-    } else if (output.csv) {
-        WriteComparisonCsv(out, comparison, GroupCsvLayout(group, csvHeader));
-        csvHeader = false;
+    if (to.output.json) {
+        json(pairsNote);
+    } else if (to.output.csv) {
+        csv(GroupCsvLayout(to.group, to.csvHeader));
+        to.csvHeader = false;
     } else {
-        StreamOutputLog log(out);
-        log.SetDecimalSeparator(decimalSeparator);
-        PrintTableComparison(comparison, log);
+        StreamOutputLog log(to.out);
+        log.SetDecimalSeparator(to.decimalSeparator);
+        text(log);
         if (!pairsNote.empty())
             log.AddOutputLine("(" + pairsNote + ")");
     }
-    out.flush();
+    to.out.flush();
     return status;
+}
+
+// The comparison of the tables (fit/TableComparison.h: CompareSources).
+int WriteComparison(const AnalysisKind& kind, TableComparison comparison, const CompareTarget& to)
+{
+    return WriteAnyComparison(
+        comparison, to,
+        [&](const std::string& pairsNote) {
+            WriteComparisonJson(to.out, kind.name, comparison, pairsNote, to.group);
+        },
+        [&](const ComparisonCsvLayout& layout) { WriteComparisonCsv(to.out, comparison, layout); },
+        [&](OutputLog& log) { PrintTableComparison(comparison, log); });
 }
 
 Json ModelEstimateJson(const ModelEstimate& e)
@@ -352,43 +377,17 @@ void WriteModelComparisonCsv(std::ostream& out, const ModelTableComparison& c,
 
 // The comparison under one rating model (fit/ModelTableComparison.h), written as
 // WriteComparison writes the Gaussian one.
-int WriteModelComparison(ModelTableComparison comparison, const CompareOutput& output,
-                         const GroupValues& group, const std::string& errorPrefix, bool& csvHeader,
-                         std::ostream& out, std::ostream& err, char decimalSeparator)
+int WriteModelComparison(ModelTableComparison comparison, const CompareTarget& to)
 {
-    int status = ExitReportComplete;
-    for (const LeftOutTable& t : comparison.leftOut) {
-        if (t.stage == LeftOutStage::Read)
-            status = std::max(status, ExitNoAnalysis);
-        else if (t.stage == LeftOutStage::Run)
-            status = std::max(status, ExitRunFailed);
-    }
-    std::string pairsNote;
-    const std::size_t n = comparison.tables.size();
-    if (n > MaxTablesForPairs && !output.allPairs) {
-        pairsNote = std::to_string(n * (n - 1) / 2)
-                    + " pairs of tables are not written; add --pairs to write them all.";
-        comparison.withPairs = false;
-        err << "sdtfit: " << errorPrefix << pairsNote << '\n';
-    }
-    for (const LeftOutTable& t : comparison.leftOut)
-        err << "sdtfit: " << errorPrefix << t.name << ": left out: " << t.message << '\n';
-    if (!comparison.joint)
-        status = std::max(status, ExitRunFailed);
-    if (output.json) {
-        WriteModelComparisonJson(out, comparison, pairsNote, group);
-    } else if (output.csv) {
-        WriteModelComparisonCsv(out, comparison, GroupCsvLayout(group, csvHeader));
-        csvHeader = false;
-    } else {
-        StreamOutputLog log(out);
-        log.SetDecimalSeparator(decimalSeparator);
-        PrintModelTableComparison(comparison, log);
-        if (!pairsNote.empty())
-            log.AddOutputLine("(" + pairsNote + ")");
-    }
-    out.flush();
-    return status;
+    return WriteAnyComparison(
+        comparison, to,
+        [&](const std::string& pairsNote) {
+            WriteModelComparisonJson(to.out, comparison, pairsNote, to.group);
+        },
+        [&](const ComparisonCsvLayout& layout) {
+            WriteModelComparisonCsv(to.out, comparison, layout);
+        },
+        [&](OutputLog& log) { PrintModelTableComparison(comparison, log); });
 }
 
 // The comparison of the sources: under the model when one is given, else the Gaussian one.
@@ -398,11 +397,10 @@ int CompareAndWrite(const AnalysisKind& kind, std::span<const CompareSource> sou
                     const std::string& errorPrefix, bool& csvHeader, std::ostream& out,
                     std::ostream& err, char decimalSeparator)
 {
+    const CompareTarget to { output, group, errorPrefix, csvHeader, out, err, decimalSeparator };
     if (model)
-        return WriteModelComparison(CompareSourcesUnderModel(*model, sources), output, group,
-                                    errorPrefix, csvHeader, out, err, decimalSeparator);
-    return WriteComparison(kind, CompareSources(kind, sources, equal), output, group, errorPrefix,
-                           csvHeader, out, err, decimalSeparator);
+        return WriteModelComparison(CompareSourcesUnderModel(*model, sources), to);
+    return WriteComparison(kind, CompareSources(kind, sources, equal), to);
 }
 
 // compare --trials FILE --compare-by COL [--by COL...]: the tables of COL's levels compared,
@@ -472,6 +470,16 @@ nlohmann::ordered_json JsonNumber(std::optional<double> value)
     if (!value || !std::isfinite(*value))
         return nullptr;
     return *value;
+}
+
+nlohmann::ordered_json SpreadJson(const Spread& x)
+{
+    return { { "n", x.count },
+             { "mean", JsonNumber(x.mean) },
+             { "sd", JsonNumber(x.standardDeviation) },
+             { "median", JsonNumber(x.median) },
+             { "min", JsonNumber(x.minimum) },
+             { "max", JsonNumber(x.maximum) } };
 }
 
 int RunCompare(std::span<const std::string_view> args, std::string_view usage, std::ostream& out,
@@ -563,13 +571,14 @@ int RunCompare(std::span<const std::string_view> args, std::string_view usage, s
 
     const CompareOutput output { allPairs->count() > 0, json->count() > 0, csv->count() > 0 };
     bool header = true;
+    const GroupValues noGroup;
+    const std::string noPrefix;
+    const CompareTarget to { output, noGroup, noPrefix, header, out, err, decimalSeparator };
     if (!model)
-        return WriteComparison(*kind, CompareDataFiles(*kind, files, equalOption), output, {}, "",
-                               header, out, err, decimalSeparator);
+        return WriteComparison(*kind, CompareDataFiles(*kind, files, equalOption), to);
     std::vector<CompareSource> sources;
     for (const std::string& file : files)
         sources.push_back(
             { file, [&kind, &file] { return kind->readDataFile(ReadWholeFile(file)); } });
-    return WriteModelComparison(CompareSourcesUnderModel(*model, sources), output, {}, "", header,
-                                out, err, decimalSeparator);
+    return WriteModelComparison(CompareSourcesUnderModel(*model, sources), to);
 }

@@ -40,3 +40,8 @@ int RunSummary(const SummaryRequest& request, std::ostream& out, std::ostream& e
 
 // A number in the JSON of compare and the summary: null for none, or one that is not finite.
 nlohmann::ordered_json JsonNumber(std::optional<double> value);
+
+struct Spread; // fit/GroupSummary.h
+
+// A summary's spread of one estimate in its JSON: n, mean, sd, median, min and max.
+nlohmann::ordered_json SpreadJson(const Spread& spread);

@@ -348,13 +348,7 @@ std::string SummaryJson(const MetaDSummary& s, bool pad)
     for (const NamedSpread& n : Spreads(s)) {
         if (!*n.spread)
             continue;
-        const Spread& x = **n.spread;
-        estimates[n.key] = { { "n", x.count },
-                             { "mean", JsonNumber(x.mean) },
-                             { "sd", JsonNumber(x.standardDeviation) },
-                             { "median", JsonNumber(x.median) },
-                             { "min", JsonNumber(x.minimum) },
-                             { "max", JsonNumber(x.maximum) } };
+        estimates[n.key] = SpreadJson(**n.spread);
     }
     doc["estimates"] = estimates;
     return doc.dump() + '\n';

@@ -2,6 +2,7 @@
 
 #include "apps/sdtfit/Sdtfit.h"
 #include "apps/sdtfit/SdtfitAnalysis.h"
+#include "apps/sdtfit/SdtfitCompare.h"
 #include "apps/sdtfit/SdtfitCsv.h"
 #include "base/Failure.h"
 #include "fit/FitDetails.h"
@@ -58,13 +59,6 @@ ModelsFile ReadModelsFile(const std::string& file)
     return result;
 }
 
-Json Number(std::optional<double> x)
-{
-    if (!x || !std::isfinite(*x))
-        return nullptr;
-    return *x;
-}
-
 Json ProfileEndJson(const std::optional<ProfileInterval>& profile, bool lower)
 {
     if (!profile)
@@ -72,7 +66,7 @@ Json ProfileEndJson(const std::optional<ProfileInterval>& profile, bool lower)
     const ProfileEnd& end = lower ? profile->lower : profile->upper;
     if (end.kind == ProfileEnd::Kind::Undetermined)
         return nullptr;
-    return Number(end.value); // an end at infinity is null: the interval is open on that side
+    return JsonNumber(end.value); // an end at infinity is null: the interval is open on that side
 }
 
 std::string_view OutcomeWord(ModelFitOutcome outcome)
@@ -92,10 +86,10 @@ Json EstimateJson(const ModelEstimate& e, std::string_view name)
 {
     Json j;
     j["name"] = name;
-    j["value"] = Number(e.value);
-    j["se"] = Number(e.standardError);
-    j["wald_lower"] = e.standardError ? Number(e.value - WaldZ95 * *e.standardError) : nullptr;
-    j["wald_upper"] = e.standardError ? Number(e.value + WaldZ95 * *e.standardError) : nullptr;
+    j["value"] = JsonNumber(e.value);
+    j["se"] = JsonNumber(e.standardError);
+    j["wald_lower"] = e.standardError ? JsonNumber(e.value - WaldZ95 * *e.standardError) : nullptr;
+    j["wald_upper"] = e.standardError ? JsonNumber(e.value + WaldZ95 * *e.standardError) : nullptr;
     j["profile_lower"] = ProfileEndJson(e.profile, true);
     j["profile_upper"] = ProfileEndJson(e.profile, false);
     j["on_bound"] = e.onBoundary;
@@ -223,8 +217,8 @@ Json ComparisonJson(const ModelComparison& comparison)
     Json models = Json::array();
     for (const ModelComparisonRow& row : comparison.rows) {
         Json j = FitJson(row.fit);
-        j["delta_aic"] = Number(row.deltaAic);
-        j["akaike_weight"] = Number(row.weight);
+        j["delta_aic"] = JsonNumber(row.deltaAic);
+        j["akaike_weight"] = JsonNumber(row.weight);
         models.push_back(j);
     }
     Json tests = Json::array();
@@ -233,8 +227,8 @@ Json ComparisonJson(const ModelComparison& comparison)
         t["larger"] = test.larger->key;
         t["smaller"] = test.smaller->key;
         t["restriction"] = test.larger->nests->restriction;
-        t["g2"] = Number(test.statistic);
-        t["p_value"] = Number(test.pValue);
+        t["g2"] = JsonNumber(test.statistic);
+        t["p_value"] = JsonNumber(test.pValue);
         t["null_distribution"]
             = test.larger->nests->onBoundary
                   ? "50:50 mixture of chi-square 0 and 1"
@@ -389,13 +383,7 @@ int RunRatingModelSummary(const ModelsRequest& request, std::ostream& out, std::
         for (const ModelSpread& e : summary.estimates) {
             if (!e.spread)
                 continue;
-            const Spread& x = *e.spread;
-            estimates[std::string(e.key)] = { { "n", x.count },
-                                              { "mean", Number(x.mean) },
-                                              { "sd", Number(x.standardDeviation) },
-                                              { "median", Number(x.median) },
-                                              { "min", Number(x.minimum) },
-                                              { "max", Number(x.maximum) } };
+            estimates[std::string(e.key)] = SpreadJson(*e.spread);
         }
         doc["estimates"] = estimates;
         Json without = Json::array();

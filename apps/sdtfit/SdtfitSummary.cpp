@@ -34,13 +34,7 @@ void AddEstimatesJson(const GroupSummary& s, Json& doc)
     for (const NamedSpread& n : Spreads(s)) {
         if (!*n.spread)
             continue;
-        const Spread& x = **n.spread;
-        estimates[n.key] = { { "n", x.count },
-                             { "mean", JsonNumber(x.mean) },
-                             { "sd", JsonNumber(x.standardDeviation) },
-                             { "median", JsonNumber(x.median) },
-                             { "min", JsonNumber(x.minimum) },
-                             { "max", JsonNumber(x.maximum) } };
+        estimates[n.key] = SpreadJson(**n.spread);
     }
     doc["estimates"] = estimates;
     if (s.weightedDA) {
