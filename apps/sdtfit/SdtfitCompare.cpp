@@ -482,6 +482,14 @@ nlohmann::ordered_json SpreadJson(const Spread& x)
              { "max", JsonNumber(x.maximum) } };
 }
 
+std::string SpreadCsvLines(const std::string& key, const Spread& x)
+{
+    return key + "_n," + std::to_string(x.count) + '\n' + key + "_mean," + CsvNumber(x.mean) + '\n'
+           + key + "_sd," + CsvNumber(x.standardDeviation) + '\n' + key + "_median,"
+           + CsvNumber(x.median) + '\n' + key + "_min," + CsvNumber(x.minimum) + '\n' + key
+           + "_max," + CsvNumber(x.maximum) + '\n';
+}
+
 int RunCompare(std::span<const std::string_view> args, std::string_view usage, std::ostream& out,
                std::ostream& err, char decimalSeparator)
 {

@@ -45,3 +45,7 @@ struct Spread; // fit/GroupSummary.h
 
 // A summary's spread of one estimate in its JSON: n, mean, sd, median, min and max.
 nlohmann::ordered_json SpreadJson(const Spread& spread);
+
+// The same spread as lines of a summary's two-column CSV: key_n, key_mean, key_sd, key_median,
+// key_min and key_max, each with its value; key is a plain word that needs no quotes.
+std::string SpreadCsvLines(const std::string& key, const Spread& spread);

@@ -368,14 +368,7 @@ std::string SummaryCsv(const MetaDSummary& s, bool pad)
     for (const NamedSpread& n : Spreads(s)) {
         if (!*n.spread)
             continue;
-        const Spread& x = **n.spread;
-        const std::string key = n.key;
-        line(key + "_n", std::to_string(x.count));
-        line(key + "_mean", CsvNumber(x.mean));
-        line(key + "_sd", CsvNumber(x.standardDeviation));
-        line(key + "_median", CsvNumber(x.median));
-        line(key + "_min", CsvNumber(x.minimum));
-        line(key + "_max", CsvNumber(x.maximum));
+        csv += SpreadCsvLines(n.key, **n.spread);
     }
     return csv;
 }

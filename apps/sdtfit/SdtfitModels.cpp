@@ -407,14 +407,7 @@ int RunRatingModelSummary(const ModelsRequest& request, std::ostream& out, std::
         for (const ModelSpread& e : summary.estimates) {
             if (!e.spread)
                 continue;
-            const Spread& x = *e.spread;
-            const std::string key(e.key);
-            line(key + "_n", std::to_string(x.count));
-            line(key + "_mean", CsvNumber(x.mean));
-            line(key + "_sd", CsvNumber(x.standardDeviation));
-            line(key + "_median", CsvNumber(x.median));
-            line(key + "_min", CsvNumber(x.minimum));
-            line(key + "_max", CsvNumber(x.maximum));
+            out << SpreadCsvLines(std::string(e.key), *e.spread);
         }
         for (const ModelWithoutMaximum& m : summary.noFiniteMaximum)
             line("no_finite_maximum_file", CsvText(m.name));

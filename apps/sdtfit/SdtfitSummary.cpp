@@ -97,14 +97,7 @@ std::string SummaryCsv(const GroupSummary& s, std::span<const GroupSummary> byMo
         for (const NamedSpread& n : Spreads(m)) {
             if (!*n.spread)
                 continue;
-            const Spread& x = **n.spread;
-            const std::string key = prefix + n.key;
-            line(key + "_n", std::to_string(x.count));
-            line(key + "_mean", CsvNumber(x.mean));
-            line(key + "_sd", CsvNumber(x.standardDeviation));
-            line(key + "_median", CsvNumber(x.median));
-            line(key + "_min", CsvNumber(x.minimum));
-            line(key + "_max", CsvNumber(x.maximum));
+            csv += SpreadCsvLines(prefix + n.key, **n.spread);
         }
         if (m.weightedDA) {
             const WeightedMean& w = *m.weightedDA;
