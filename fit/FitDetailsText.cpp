@@ -19,10 +19,10 @@ constexpr std::size_t MaxPrintedParameters = 20;
 std::string ProfileEndText(const ProfileEnd& end, std::size_t width, char separator)
 {
     if (end.kind == ProfileEnd::Kind::Undetermined)
-        return PadLeft("?", width);
+        return ColumnText("?", width);
     if (std::isinf(end.value))
-        return PadLeft(end.value < 0 ? "-inf" : "+inf", width);
-    return PadLeft(FormatFixed(end.value, 3, separator), width);
+        return ColumnText(end.value < 0 ? "-inf" : "+inf", width);
+    return ColumnText(FormatFixed(end.value, 3, separator), width);
 }
 
 void PrintEstimateLine(std::string_view label, const EstimateDetail& e, OutputLog& log)

@@ -189,10 +189,15 @@ std::string PadRight(std::string text, std::size_t width)
     return text;
 }
 
+std::string ColumnText(std::string text, std::size_t width)
+{
+    return text.size() < width ? PadLeft(std::move(text), width) : " " + text;
+}
+
 std::string FixedColumn(std::optional<double> value, std::size_t width, int decimals,
                         char decimalSeparator)
 {
-    return PadLeft(value ? FormatFixed(*value, decimals, decimalSeparator) : "-", width);
+    return ColumnText(value ? FormatFixed(*value, decimals, decimalSeparator) : "-", width);
 }
 
 std::string PValueText(std::optional<double> p, char decimalSeparator)

@@ -57,7 +57,11 @@ std::string FormatFixed(double value, int decimals, char decimalSeparator);
 // is never cut.
 std::string PadLeft(std::string text, std::size_t width);
 std::string PadRight(std::string text, std::size_t width);
-// A number with `decimals` decimals in a column of `width`, "-" when there is none.
+// A text right-aligned in a column of `width` that follows another: a text too long for it
+// still keeps one blank before it, so that two numbers never run together.
+std::string ColumnText(std::string text, std::size_t width);
+// A number with `decimals` decimals in a column of `width` (as ColumnText), "-" when there is
+// none.
 std::string FixedColumn(std::optional<double> value, std::size_t width, int decimals,
                         char decimalSeparator);
 // A p-value as the details show it: "p = 0.1234", "p < 0.0001", or "p: none".

@@ -466,31 +466,25 @@ TEST(TableLikelihood, EveryProfileBoundHoldsWhenMaximisedAgain)
     EXPECT_GT(found, 200);
 }
 
-// The same for conditions tables: sparse ones with empty cells, saturated pairs. Under unequal
-// variance the profiles of the sparse ones run on to a limit of sigma (0 or infinity), where
-// the search stops at sigma = 1e-4 or 1e4 a little short of the profile's limit; those are
-// checked under equal variance only.
+// The same for conditions tables: sparse ones with empty cells, saturated pairs, under both
+// models. The sparse ones' profiles run on to limits where sigma runs to 0 or infinity and a
+// criterion may run off with it. The second table's mu profile levels off: checked in R with
+// optim (BFGS) from 20 starts for each way of writing the three criteria (c, or mu + sigma z),
+// the deviance at mu = 1e2, 1e4, 1e6, 1e8 is 1.6015, 1.6725, 1.6732, 1.6732 (L_max -36.85953943),
+// so mu has no upper end; the searches alone once ended it at 4656881.8.
 TEST(TableLikelihood, EveryConditionsProfileBoundHoldsWhenMaximisedAgain)
 {
-    struct Table {
-        std::vector<std::array<double, 4>> rows;
-        bool unequal; // whether the unequal model's bounds are checked too
-    };
-    const Table tables[] = {
-        { { { 0, 1, 3, 2 }, { 2, 1, 0, 3 }, { 1, 1, 0, 1 }, { 5, 0, 4, 1 } }, false },
-        { { { 7, 16, 9, 75 }, { 15, 27, 12, 72 } }, false },
-        { { { 5, 11, 0, 9 }, { 14, 0, 5, 12 }, { 16, 3, 3, 13 } }, false },
-        { { { 13, 0, 14, 8 }, { 9, 29, 0, 34 }, { 8, 13, 26, 7 }, { 29, 29, 6, 17 } }, false },
-        { { { 40, 10, 20, 30 }, { 25, 25, 10, 40 } }, true },
-        { { { 45, 5, 30, 20 }, { 30, 20, 5, 45 } }, true },
-        { { { 167, 33, 119, 81 },
-            { 145, 55, 79, 121 },
-            { 114, 86, 73, 127 },
-            { 85, 115, 50, 150 } },
-          true },
+    const std::vector<std::vector<std::array<double, 4>>> tables = {
+        { { 0, 1, 3, 2 }, { 2, 1, 0, 3 }, { 1, 1, 0, 1 }, { 5, 0, 4, 1 } },
+        { { 5, 11, 0, 9 }, { 14, 0, 5, 12 }, { 16, 3, 3, 13 } },
+        { { 7, 16, 9, 75 }, { 15, 27, 12, 72 } },
+        { { 13, 0, 14, 8 }, { 9, 29, 0, 34 }, { 8, 13, 26, 7 }, { 29, 29, 6, 17 } },
+        { { 40, 10, 20, 30 }, { 25, 25, 10, 40 } },
+        { { 45, 5, 30, 20 }, { 30, 20, 5, 45 } },
+        { { 167, 33, 119, 81 }, { 145, 55, 79, 121 }, { 114, 86, 73, 127 }, { 85, 115, 50, 150 } },
     };
     int found = 0;
-    for (const auto& [rows, checkUnequal] : tables) {
+    for (const auto& rows : tables) {
         ConditionsTable conditions;
         for (const auto& row : rows) {
             conditions.noiseTrials.push_back(row[0] + row[1]);
@@ -500,8 +494,6 @@ TEST(TableLikelihood, EveryConditionsProfileBoundHoldsWhenMaximisedAgain)
         }
         const CellTable table = ConditionsCellTable(conditions, static_cast<int>(rows.size()));
         for (bool unequal : { true, false }) {
-            if (unequal && !checkUnequal)
-                continue;
             const MaximumSearch maximum
                 = MaximiseLikelihood(table, unequal, ProportionStart(table, unequal));
             if (maximum.outcome != MaximumOutcome::Finite)
@@ -516,6 +508,9 @@ TEST(TableLikelihood, EveryConditionsProfileBoundHoldsWhenMaximisedAgain)
                                                   << " quantity " << static_cast<int>(quantity));
                 const ProfileInterval interval
                     = FindProfileInterval(table, unequal, maximum, quantity, 0.3);
+                if (&rows == &tables[1] && unequal && quantity == Profiled::Mu) {
+                    EXPECT_EQ(interval.upper.kind, ProfileEnd::Kind::Unbounded);
+                }
                 for (const ProfileEnd& end : { interval.lower, interval.upper }) {
                     EXPECT_NE(end.kind, ProfileEnd::Kind::Undetermined);
                     if (end.kind != ProfileEnd::Kind::Found)
