@@ -1,9 +1,8 @@
 #include "conditions/ConditionsDetails.h"
 
-#include "base/Concurrently.h"
-#include "base/Failure.h"
 #include "conditions/ConditionsAnalysis.h"
 #include "conditions/RocSR.h"
+#include "fit/FitDetailsAssembly.h"
 #include "fit/FitReport.h"
 #include "fit/LikelihoodVerdict.h"
 #include "fit/ScoringSystem.h"
@@ -49,6 +48,7 @@ bool ConditionsInformation(const ConditionsFit& fit, std::vector<double>& inform
     return true;
 }
 
+// The likelihood-ratio statistic of a fit, as its report prints it.
 double LikelihoodRatioStatistic(const ConditionsFit& fit)
 {
     GoodnessOfFit statistics;
@@ -58,33 +58,13 @@ double LikelihoodRatioStatistic(const ConditionsFit& fit)
     return statistics.LikelihoodRatio();
 }
 
-// The other model fitted to the same table, and the test when both fits converged and the
-// unequal variance model is identified (at least 2 conditions).
-void SetEqualVarianceTest(const ConditionsFit& fit, double likelihoodRatio,
-                          std::future<ConditionsFit>& otherFit, FitDetails& details)
+// The other model fitted to the same table.
+OtherModelFit FitOtherModel(const ConditionsFit& fit)
 {
-    const int conditions = fit.Conditions();
-    const std::string otherModel = fit.unequal ? "the equal variance" : "the unequal variance";
-    if (fit.result <= 0) {
-        details.equalVarianceNote = "the fit did not converge.";
-        return;
-    }
-    if (ConditionsDegreesOfFreedom(conditions, true) < 0) {
-        details.equalVarianceNote = "the unequal variance model needs at least 2 conditions.";
-        return;
-    }
-    try {
-        const ConditionsFit other = otherFit.get();
-        if (other.result <= 0) {
-            details.equalVarianceNote = otherModel + " fit did not converge.";
-            return;
-        }
-        const double otherRatio = LikelihoodRatioStatistic(other);
-        details.equalVariance = fit.unequal ? MakeEqualVarianceTest(otherRatio, likelihoodRatio)
-                                            : MakeEqualVarianceTest(likelihoodRatio, otherRatio);
-    } catch (const Failure& failure) {
-        details.equalVarianceNote = otherModel + " fit failed: " + FailureBoxText(failure.what());
-    }
+    const ConditionsFit other = FitConditionsTable(fit.table, fit.Conditions(), !fit.unequal);
+    if (other.result <= 0)
+        return { "", false, 0 };
+    return { "", true, LikelihoodRatioStatistic(other) };
 }
 
 } // namespace
@@ -115,48 +95,28 @@ CellTable ConditionsCellTable(const ConditionsTable& table, int conditions)
 FitDetails ConditionsDetailsFromFit(const ConditionsFit& fit)
 {
     const int conditions = fit.Conditions();
-    // A large table takes as long to fit again under the other model as all the rest of the
-    // details, so that fit, which the test of equal variance may want, runs beside them.
-    std::future<ConditionsFit> otherFit
-        = StartWork(fit.result > 0 && conditions >= ConcurrentFitUnits, [&fit, conditions] {
-              return FitConditionsTable(fit.table, conditions, !fit.unequal);
-          });
-    FitDetails details;
-    details.kind = &ConditionsAnalysis();
-    details.unequal = fit.unequal;
-    details.result = fit.result;
-    details.units = conditions;
-    details.estimated = true;
-
-    if (fit.result <= 0)
-        details.covarianceNote = "the fit did not converge.";
-    else if (fit.criteria.size() > MaxCriteriaWithStandardErrors)
-        details.covarianceNote = TooManyCriteriaNote;
-    else if (!ConditionsInformation(fit, details.information, details.covariance))
-        details.covarianceNote = "the expected information is singular at the estimates.";
-    SetEstimateDetails(details, fit.criteria, fit.mu, fit.sigma);
-
-    GoodnessOfFit statistics;
-    std::size_t cell = 0;
-    // A table of 100,000 conditions has 400,000 cells: each row is allocated once, at its size.
-    details.cells.reserve(static_cast<std::size_t>(conditions));
-    ForEachExpectedConditionsCell(
-        fit.table, fit.criteria, fit.mu, fit.sigma, [&](double observed, double expected) {
-            statistics.AddCell(observed, expected);
-            if (cell % 4 == 0) {
-                details.cells.push_back({ static_cast<int>(cell / 4 + 1), {} });
-                details.cells.back().cells.reserve(4);
-            }
-            details.cells.back().cells.push_back(MakeCellDetail(observed, expected));
-            ++cell;
-        });
-    details.goodnessOfFit = MakeGoodnessOfFitDetail(
-        statistics.Pearson(), statistics.LikelihoodRatio(),
-        ConditionsDegreesOfFreedom(conditions, fit.unequal), fit.result > 0);
-    SetEqualVarianceTest(fit, details.goodnessOfFit.likelihoodRatio, otherFit, details);
-    SetLikelihoodDetails(details, ConditionsCellTable(fit.table, conditions),
-                         { fit.criteria, fit.mu / fit.sigma, 1 / fit.sigma });
-    return details;
+    ReportedFit reported;
+    reported.kind = &ConditionsAnalysis();
+    reported.unequal = fit.unequal;
+    reported.result = fit.result;
+    reported.units = conditions;
+    reported.criteria = fit.criteria;
+    reported.mu = fit.mu;
+    reported.sigma = fit.sigma;
+    reported.forEachExpectedCell = [&fit](const ExpectedCellVisitor& cell) {
+        ForEachExpectedConditionsCell(fit.table, fit.criteria, fit.mu, fit.sigma, cell);
+    };
+    reported.information
+        = [&fit](std::vector<double>& information, std::vector<double>& covariance) {
+              return ConditionsInformation(fit, information, covariance);
+          };
+    reported.degreesOfFreedom = ConditionsDegreesOfFreedom(conditions, fit.unequal);
+    reported.cellTable = [&fit, conditions] { return ConditionsCellTable(fit.table, conditions); };
+    // The unequal variance model is identified from 2 conditions on.
+    if (ConditionsDegreesOfFreedom(conditions, true) < 0)
+        reported.otherModelUnavailable = "the unequal variance model needs at least 2 conditions.";
+    reported.fitOtherModel = [&fit] { return FitOtherModel(fit); };
+    return AssembleFitDetails(reported);
 }
 
 std::optional<FitDetails> ConditionsAnalysisDetails(const ConditionsRunInput& input)

@@ -23,8 +23,9 @@ inline constexpr const char* TooManyCriteriaNote
     = "standard errors are computed for at most 2000 criteria.";
 
 // What a fit gives beyond its report: the precision of every estimate, p-values, the cell table
-// and the test of equal variance. Both programs describe their fits with these types; the rating
-// and conditions analyses fill them (RatingDetails.h, ConditionsDetails.h).
+// and the test of equal variance. Both programs describe their fits with these types;
+// AssembleFitDetails (FitDetailsAssembly.h) fills them from the description of a fit that the
+// rating and conditions analyses give (RatingDetails.h, ConditionsDetails.h).
 
 // The 0.975 quantile of the standard normal distribution: estimate +- z * standard error is the
 // two-sided 95% Wald interval.

@@ -25,7 +25,7 @@ constexpr int MaxHalvings = 60;
 constexpr int MaxDoublings = 40;
 constexpr double WholeStepTolerance = 1e-9;
 // A cell without a count whose probability falls below this while the likelihood still rises is
-// on its way to 0 (as in TableLikelihood.cpp: z of about 7, beyond any finite table's maximum).
+// on its way to 0 (as in TableMaximum.cpp: z of about 7, beyond any finite table's maximum).
 constexpr double VanishingProbability = 1e-12;
 // A meta-d' this large separates the distributions beyond what double precision tells apart.
 constexpr double FarMetaD = 30;

@@ -1,7 +1,6 @@
 #include "rating/RatingDetails.h"
 
-#include "base/Concurrently.h"
-#include "base/Failure.h"
+#include "fit/FitDetailsAssembly.h"
 #include "fit/FitReport.h"
 #include "fit/LikelihoodVerdict.h"
 #include "rating/RateSR.h"
@@ -13,27 +12,6 @@
 
 namespace {
 
-// The covariance of a converged fit, or the reason there is none.
-void SetCovariance(const RatingFit& fit, FitDetails& details)
-{
-    if (!fit.Estimated() || fit.result <= 0) {
-        details.covarianceNote = "the fit did not converge.";
-        return;
-    }
-    if (fit.criteria.size() > MaxCriteriaWithStandardErrors) {
-        details.covarianceNote = TooManyCriteriaNote;
-        return;
-    }
-    const auto kept = static_cast<int>(fit.criteria.size() + 1);
-    const std::span<const double> noise(fit.table.noise.data(), fit.criteria.size() + 1);
-    const std::span<const double> signal(fit.table.signal.data(), fit.criteria.size() + 1);
-    if (!RatingInformation(kept, noise, signal, fit.criteria, fit.mu / fit.sigma, 1 / fit.sigma,
-                           fit.unequal, details.information, details.covariance)) {
-        details.information.clear();
-        details.covarianceNote = "the expected information is singular at the estimates.";
-    }
-}
-
 // The likelihood-ratio statistic of a fit, as its report prints it.
 double LikelihoodRatioStatistic(const RatingFit& fit)
 {
@@ -44,33 +22,18 @@ double LikelihoodRatioStatistic(const RatingFit& fit)
     return statistics.LikelihoodRatio();
 }
 
-// The other model fitted to the same table, and the test when both fits converged. The table
-// holds the kept categories only, so the other fit deletes none and fits exactly the same
-// counts.
-void SetEqualVarianceTest(const RatingFit& fit, double likelihoodRatio,
-                          std::future<RatingFit>& otherFit, FitDetails& details)
+// The other model fitted to the same table. The table holds the kept categories only, so the
+// other fit deletes none and fits exactly the same counts.
+OtherModelFit FitOtherModel(const RatingFit& fit)
 {
-    const std::string otherModel = fit.unequal ? "the equal variance" : "the unequal variance";
-    if (fit.result <= 0) {
-        details.equalVarianceNote = "the fit did not converge.";
-        return;
-    }
-    try {
-        const RatingFit other = otherFit.get();
-        if (!other.Estimated()) {
-            details.equalVarianceNote = "the unequal variance model needs at least 3 categories.";
-            return;
-        }
-        if (other.result <= 0) {
-            details.equalVarianceNote = otherModel + " fit did not converge.";
-            return;
-        }
-        const double otherRatio = LikelihoodRatioStatistic(other);
-        details.equalVariance = fit.unequal ? MakeEqualVarianceTest(otherRatio, likelihoodRatio)
-                                            : MakeEqualVarianceTest(likelihoodRatio, otherRatio);
-    } catch (const Failure& failure) {
-        details.equalVarianceNote = otherModel + " fit failed: " + FailureBoxText(failure.what());
-    }
+    DiscardingOutputLog progress;
+    const RatingFit other = FitRatingTable(fit.table, static_cast<int>(fit.table.noise.size()),
+                                           !fit.unequal, progress);
+    if (!other.Estimated())
+        return { "the unequal variance model needs at least 3 categories.", false, 0 };
+    if (other.result <= 0)
+        return { "", false, 0 };
+    return { "", true, LikelihoodRatioStatistic(other) };
 }
 
 } // namespace
@@ -102,47 +65,31 @@ CellTable RatingCellTable(const RatingFit& fit)
 
 FitDetails RatingDetailsFromFit(const RatingFit& fit)
 {
-    FitDetails details;
-    details.kind = &RatingAnalysis();
-    details.unequal = fit.unequal;
-    details.result = fit.result;
-    details.units = static_cast<int>(fit.keptCategories.size());
-    details.deletedCategories = fit.deletedCategories;
-    details.estimated = fit.Estimated();
-    if (!details.estimated)
-        return details;
-
-    // A large table takes as long to fit again under the other model as all the rest of the
-    // details, so that fit, which the test of equal variance may want, runs beside them.
-    const int categories = static_cast<int>(fit.table.noise.size());
-    std::future<RatingFit> otherFit
-        = StartWork(fit.result > 0 && categories >= ConcurrentFitUnits, [&fit, categories] {
-              DiscardingOutputLog progress;
-              return FitRatingTable(fit.table, categories, !fit.unequal, progress);
-          });
-    SetCovariance(fit, details);
-    SetEstimateDetails(details, fit.criteria, fit.mu, fit.sigma);
-
-    GoodnessOfFit statistics;
-    std::size_t cell = 0;
-    details.cells.reserve(fit.keptCategories.size());
-    ForEachExpectedRatingCell(
-        fit.table, fit.criteria, fit.mu, fit.sigma, [&](double observed, double expected) {
-            statistics.AddCell(observed, expected);
-            if (cell % 2 == 0) {
-                details.cells.push_back({ fit.keptCategories[cell / 2], {} });
-                details.cells.back().cells.reserve(2);
-            }
-            details.cells.back().cells.push_back(MakeCellDetail(observed, expected));
-            ++cell;
-        });
-    details.goodnessOfFit = MakeGoodnessOfFitDetail(
-        statistics.Pearson(), statistics.LikelihoodRatio(),
-        RatingDegreesOfFreedom(details.units, fit.unequal), fit.result > 0);
-    SetEqualVarianceTest(fit, details.goodnessOfFit.likelihoodRatio, otherFit, details);
-    SetLikelihoodDetails(details, RatingCellTable(fit),
-                         { fit.criteria, fit.mu / fit.sigma, 1 / fit.sigma });
-    return details;
+    ReportedFit reported;
+    reported.kind = &RatingAnalysis();
+    reported.unequal = fit.unequal;
+    reported.result = fit.result;
+    reported.units = static_cast<int>(fit.keptCategories.size());
+    reported.deletedCategories = fit.deletedCategories;
+    reported.estimated = fit.Estimated();
+    reported.criteria = fit.criteria;
+    reported.mu = fit.mu;
+    reported.sigma = fit.sigma;
+    reported.forEachExpectedCell = [&fit](const ExpectedCellVisitor& cell) {
+        ForEachExpectedRatingCell(fit.table, fit.criteria, fit.mu, fit.sigma, cell);
+    };
+    reported.information
+        = [&fit](std::vector<double>& information, std::vector<double>& covariance) {
+              const std::size_t kept = fit.criteria.size() + 1;
+              return RatingInformation(static_cast<int>(kept), { fit.table.noise.data(), kept },
+                                       { fit.table.signal.data(), kept }, fit.criteria,
+                                       fit.mu / fit.sigma, 1 / fit.sigma, fit.unequal, information,
+                                       covariance);
+          };
+    reported.degreesOfFreedom = RatingDegreesOfFreedom(reported.units, fit.unequal);
+    reported.cellTable = [&fit] { return RatingCellTable(fit); };
+    reported.fitOtherModel = [&fit] { return FitOtherModel(fit); };
+    return AssembleFitDetails(reported);
 }
 
 std::optional<FitDetails> RatingAnalysisDetails(const RatingRunInput& input)
