@@ -226,8 +226,8 @@ std::vector<ModelPoint> LimitShapedStarts(const CellTable& table, Profiled quant
     } else if (quantity == Profiled::Mu && std::fabs(value) > 0) {
         // Mu held far out: sigma grows with it, a = -x and b = a/mu, so x lies on the other
         // side of 0 from mu.
-        const std::optional<double> x
-            = value > 0 ? BestSharedPoint(table, true, -8, 0) : BestSharedPoint(table, true, 0, 8);
+        const std::optional<double> x = value > 0 ? BestSharedPoint(table, true, -8, 0)
+                                                  : BestSharedPoint(table, true, 0, 8);
         if (x)
             add(true, x, -*x / value);
     }

@@ -471,12 +471,22 @@ TEST(TableLikelihood, EveryProfileBoundHoldsWhenMaximisedAgain)
 // criterion may run off with it. The second table's mu profile levels off: checked in R with
 // optim (BFGS) from 20 starts for each way of writing the three criteria (c, or mu + sigma z),
 // the deviance at mu = 1e2, 1e4, 1e6, 1e8 is 1.6015, 1.6725, 1.6732, 1.6732 (L_max -36.85953943),
-// so mu has no upper end; the searches alone once ended it at 4656881.8.
+// so mu has no upper end; the searches alone once ended it at 4656881.8. The third's (six
+// conditions) likewise: R's profile deviance (the same way, 4 starts each) is 0.081 at mu =
+// 100 and 0.089 at 1e4; its lower ends of mu, d(e) and d(a) (0.220, 0.441, 0.312) give 3.846,
+// 3.840 and 3.839 as printed to 3 decimals, where the ends the searches alone found (0.354,
+// 0.543, 0.384) gave 2.674, 3.298 and 3.297.
 TEST(TableLikelihood, EveryConditionsProfileBoundHoldsWhenMaximisedAgain)
 {
     const std::vector<std::vector<std::array<double, 4>>> tables = {
         { { 0, 1, 3, 2 }, { 2, 1, 0, 3 }, { 1, 1, 0, 1 }, { 5, 0, 4, 1 } },
         { { 5, 11, 0, 9 }, { 14, 0, 5, 12 }, { 16, 3, 3, 13 } },
+        { { 3, 0, 4, 7 },
+          { 4, 5, 5, 6 },
+          { 6, 8, 0, 1 },
+          { 11, 1, 3, 7 },
+          { 2, 3, 0, 3 },
+          { 8, 6, 1, 11 } },
         { { 7, 16, 9, 75 }, { 15, 27, 12, 72 } },
         { { 13, 0, 14, 8 }, { 9, 29, 0, 34 }, { 8, 13, 26, 7 }, { 29, 29, 6, 17 } },
         { { 40, 10, 20, 30 }, { 25, 25, 10, 40 } },
@@ -508,7 +518,8 @@ TEST(TableLikelihood, EveryConditionsProfileBoundHoldsWhenMaximisedAgain)
                                                   << " quantity " << static_cast<int>(quantity));
                 const ProfileInterval interval
                     = FindProfileInterval(table, unequal, maximum, quantity, 0.3);
-                if (&rows == &tables[1] && unequal && quantity == Profiled::Mu) {
+                if ((&rows == &tables[1] || &rows == &tables[2]) && unequal
+                    && quantity == Profiled::Mu) {
                     EXPECT_EQ(interval.upper.kind, ProfileEnd::Kind::Unbounded);
                 }
                 for (const ProfileEnd& end : { interval.lower, interval.upper }) {
