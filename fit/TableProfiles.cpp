@@ -51,12 +51,17 @@ struct CriterionRows {
     }
 };
 
-std::vector<CriterionRows> RowsByCriterion(const CellTable& table, bool sharedSignal)
+// Nothing where a cell lies between two criteria: the criteria do not stand alone.
+std::optional<std::vector<CriterionRows>> RowsByCriterion(const CellTable& table, bool sharedSignal)
 {
-    std::vector<CriterionRows> rows(static_cast<std::size_t>(table.criteria));
+    const auto m = static_cast<std::ptrdiff_t>(table.criteria);
+    std::vector<CriterionRows> rows(static_cast<std::size_t>(m));
     for (const LikelihoodCell& cell : table.cells) {
         const bool lowest = cell.lo < 0;
-        CriterionRows& r = rows[static_cast<std::size_t>(lowest ? cell.hi : cell.lo)];
+        const std::ptrdiff_t criterion = lowest ? cell.hi : cell.lo;
+        if ((!lowest && cell.hi < m) || criterion < 0 || criterion >= m)
+            return std::nullopt;
+        CriterionRows& r = rows[static_cast<std::size_t>(criterion)];
         (cell.signal == sharedSignal ? (lowest ? r.sharedBelow : r.sharedAbove)
                                      : (lowest ? r.otherBelow : r.otherAbove))
             += cell.count;
@@ -75,7 +80,10 @@ std::optional<double> SharedLimitLogLikelihood(const CellTable& table, bool shar
     const double below = PreciseNormalCdf(x), above = PreciseNormalUpper(x);
     double l = 0;
     if (!table.orderedCriteria) {
-        for (const CriterionRows& r : RowsByCriterion(table, sharedSignal)) {
+        const std::optional<std::vector<CriterionRows>> rows = RowsByCriterion(table, sharedSignal);
+        if (!rows)
+            return std::nullopt;
+        for (const CriterionRows& r : *rows) {
             const double other = r.otherBelow + r.otherAbove;
             const double shared = r.sharedBelow + r.sharedAbove;
             l += Saturated(r.otherBelow, other) + Saturated(r.otherAbove, other);
@@ -160,7 +168,10 @@ std::optional<ModelPoint> LimitShapedPoint(const CellTable& table, bool sharedSi
     // The signal distribution's point below each criterion is Phi(b c - a).
     p.b = b;
     p.a = sharedSignal ? -x : x * b;
-    for (const CriterionRows& r : RowsByCriterion(table, sharedSignal)) {
+    const std::optional<std::vector<CriterionRows>> rows = RowsByCriterion(table, sharedSignal);
+    if (!rows)
+        return std::nullopt;
+    for (const CriterionRows& r : *rows) {
         const double shared = NormalQuantile(r.SharedProportion());
         const double other = NormalQuantile(r.OtherProportion());
         double c = 0;
