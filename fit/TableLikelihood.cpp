@@ -42,22 +42,11 @@ double ProfiledValue(Profiled quantity, const ModelPoint& p)
 
 std::optional<double> TableLogLikelihood(const CellTable& table, const ModelPoint& point)
 {
-    if (!InModel(table, point))
-        return std::nullopt;
-    const auto m = static_cast<std::ptrdiff_t>(table.criteria);
-    double l = 0;
-    for (const LikelihoodCell& cell : table.cells) {
-        if (cell.count == 0)
-            continue;
-        const CellBounds x = Bounds(cell, point, m);
-        if (!(CellProbability(x) > 0))
-            return std::nullopt;
-        l += cell.count * CellLogProbability(x);
-    }
-    if (!std::isfinite(l))
-        return std::nullopt;
-    return l;
+    // The searches evaluate the likelihood many thousand times: its buffer is kept.
+    thread_local PointNormals normals;
+    return LogLikelihoodWith(table, point, normals);
 }
+
 bool TableInformation(const CellTable& table, bool unequal, const ModelPoint& point,
                       std::vector<double>& information, std::vector<double>& covariance)
 {

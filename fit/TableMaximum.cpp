@@ -70,6 +70,11 @@ private:
     std::ptrdiff_t m_;
     std::vector<double> deltaC_;
     std::array<double, 2> deltaT_ {};
+    // The normal functions at normalsAt_ for the steps from there; those of the trial points
+    // the steps lead to, the one taken then passing on to the next step.
+    PointNormals normals_, trial_, spare_;
+    ModelPoint normalsAt_;
+    bool normalsValid_ = false;
 };
 
 bool Search::Step(const ModelPoint& p, bool observed)
@@ -78,16 +83,22 @@ bool Search::Step(const ModelPoint& p, bool observed)
     double scoreA = 0;
     const double curvature = map_.Curvature(p);
     const std::array<double, 2> slopeOfB = map_.Border(p, 0, 1); // db/dt
+    // The normal functions at p, as far as the likelihood there has worked them out already.
+    if (!normalsValid_ || normalsAt_.a != p.a || normalsAt_.b != p.b || normalsAt_.c != p.c) {
+        normals_.Reset(m_);
+        normalsAt_ = p;
+        normalsValid_ = true;
+    }
     for (const LikelihoodCell& cell : table_.cells) {
         const CellBounds x = Bounds(cell, p, m_);
-        const double probability = CellProbability(x);
+        const double probability = normals_.Probability(cell, x);
         if (!(probability > 0)) {
             if (cell.count != 0)
                 return false;
             continue; // an empty cell at probability 0 adds nothing, its information tends to 0
         }
-        const double fLo = cell.lo >= 0 ? PreciseNormalDensity(x.lo) : 0;
-        const double fHi = cell.hi < m_ ? PreciseNormalDensity(x.hi) : 0;
+        const double fLo = cell.lo >= 0 ? normals_.Density(cell, false, x.lo) : 0;
+        const double fHi = cell.hi < m_ ? normals_.Density(cell, true, x.hi) : 0;
         const double slope = cell.signal ? p.b : 1;
         double da = 0, db = 0;
         if (cell.signal) {
@@ -197,10 +208,12 @@ MaximumSearch Search::Run(const ModelPoint& start)
     MaximumSearch result;
     result.point = start;
     bool ok = map_.Apply(map_.FreeOf(start), result.point) && InModel(table_, result.point);
-    std::optional<double> likelihood = ok ? TableLogLikelihood(table_, result.point)
+    std::optional<double> likelihood = ok ? LogLikelihoodWith(table_, result.point, normals_)
                                           : std::optional<double>();
     if (!likelihood)
         return result;
+    normalsAt_ = result.point;
+    normalsValid_ = true;
     result.logLikelihood = *likelihood;
 
     auto atInfinity = [&](const ModelPoint& p) {
@@ -243,7 +256,7 @@ MaximumSearch Search::Run(const ModelPoint& start)
         std::optional<double> trialLikelihood;
         for (int halvings = 0;; ++halvings) {
             trial = Moved(current, t, lambda, ok);
-            trialLikelihood = ok ? TableLogLikelihood(table_, trial) : std::nullopt;
+            trialLikelihood = ok ? LogLikelihoodWith(table_, trial, trial_) : std::nullopt;
             if (trialLikelihood && *trialLikelihood >= *likelihood - allowedFall)
                 break;
             if (halvings == MaxHalvings)
@@ -256,11 +269,12 @@ MaximumSearch Search::Run(const ModelPoint& start)
             for (int doublings = 0; doublings < MaxDoublings; ++doublings) {
                 const ModelPoint further = Moved(current, t, lambda * 2, ok);
                 const std::optional<double> furtherLikelihood
-                    = ok ? TableLogLikelihood(table_, further) : std::nullopt;
+                    = ok ? LogLikelihoodWith(table_, further, spare_) : std::nullopt;
                 if (!furtherLikelihood || !(*furtherLikelihood > *trialLikelihood))
                     break;
                 lambda *= 2;
                 trial = further;
+                std::swap(trial_, spare_);
                 trialLikelihood = furtherLikelihood;
             }
         }
@@ -269,6 +283,8 @@ MaximumSearch Search::Run(const ModelPoint& start)
         lastWhole = whole;
         previousSigma = current.Sigma();
         result.point = trial;
+        std::swap(normals_, trial_);
+        normalsAt_ = result.point;
         likelihood = trialLikelihood;
         result.logLikelihood = *likelihood;
         // Far out the likelihood rises by less than its rounding, so whether this step rose

@@ -435,8 +435,25 @@ ProfileInterval FindProfileInterval(const CellTable& table, bool unequal,
         direction.b = unequal ? column[m + 1] / variance : 0;
         return direction;
     }();
+    const double tMax = toT(estimate);
+    // A start at t made from the maximum alone, along the tangent; with the criteria moved with
+    // mu where there is none or it leaves the model.
+    auto tangentStart = [&](double t) -> std::optional<ModelPoint> {
+        if (!tangent)
+            return std::nullopt;
+        ModelPoint start = maximum.point;
+        const double dt = t - tMax;
+        for (std::size_t j = 0; j < start.c.size(); ++j)
+            start.c[j] += dt * tangent->c[j];
+        start.a += dt * tangent->a;
+        start.b += dt * tangent->b;
+        return start;
+    };
+    auto freshStart = [&](double t) {
+        std::optional<ModelPoint> start = tangentStart(t);
+        return start && start->b > 0 ? *start : Shifted(maximum.point, quantity, fromT(t));
+    };
     auto quickBound = [&](int side) -> std::optional<double> {
-        const double tMax = toT(estimate);
         const double rootTarget = side * std::sqrt(target);
         ModelPoint before = maximum.point, from = maximum.point;
         double t0 = tMax, r0 = 0;
@@ -450,13 +467,8 @@ ProfileInterval FindProfileInterval(const CellTable& table, bool unequal,
             std::optional<ModelPoint> start;
             if (k > 0) {
                 start = extrapolated(before, from, (t1 - tFrom) / (tFrom - tBefore));
-            } else if (tangent) {
-                start = maximum.point;
-                const double dt = t1 - tMax;
-                for (std::size_t j = 0; j < start->c.size(); ++j)
-                    start->c[j] += dt * tangent->c[j];
-                start->a += dt * tangent->a;
-                start->b += dt * tangent->b;
+            } else {
+                start = tangentStart(t1);
             }
             // A start outside the model leaves the search undetermined.
             if (start && start->b > 0)
@@ -479,10 +491,11 @@ ProfileInterval FindProfileInterval(const CellTable& table, bool unequal,
             if (!(d >= 0) || !std::isfinite(d))
                 return std::nullopt;
             if (std::fabs(d - target) <= 1e-9) {
-                // Checked from a fresh start, the maximum: the bound stands only where that
-                // search finds no higher profile.
+                // Checked from a fresh start, made from the maximum alone (moved along the
+                // profile's tangent there, or with the criteria moved with mu): the bound
+                // stands only where that search finds no higher profile.
                 const MaximumSearch fresh
-                    = MaximiseLikelihood(table, unequal, maximum.point, quantity, value);
+                    = MaximiseLikelihood(table, unequal, freshStart(t1), quantity, value);
                 if (fresh.outcome != MaximumOutcome::Undetermined
                     && fresh.logLikelihood > fit.logLikelihood + 5e-8)
                     return std::nullopt;
