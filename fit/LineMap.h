@@ -20,6 +20,9 @@ public:
     {
     }
 
+    // Whether sigma moves in the search: under unequal variance, unless it is held.
+    bool SigmaFree() const { return unequal_ && profiled_ != Profiled::Sigma; }
+
     int Free() const
     {
         if (profiled_ == Profiled::None)

@@ -305,7 +305,12 @@ MaximumSearch Search::Run(const ModelPoint& start)
         // than any supremum along a path to infinity. A step that vanishes at once after a
         // long one is the densities underflowing far out.
         const bool vanishedAtOnce = converged && previousWhole >= ClosingInStep;
-        if (converged && newton && !vanishedAtOnce) {
+        // Steps vanish too where a free sigma has run so far off that the likelihood no longer
+        // tells it apart (a sigma of 1e-16 with the criteria inside it): that is no maximum.
+        const bool sigmaOff
+            = map_.SigmaFree()
+              && (result.point.Sigma() < SmallestSigma || result.point.Sigma() > LargestSigma);
+        if (converged && newton && !vanishedAtOnce && !sigmaOff) {
             result.outcome = MaximumOutcome::Finite;
             return result;
         }
@@ -315,7 +320,7 @@ MaximumSearch Search::Run(const ModelPoint& start)
         if (atInfinity(result.point) && !closingIn
             && (converged || (settled && ContinuesOutwards(result.point, *likelihood))))
             return finishAtInfinity();
-        if (converged) {
+        if (converged && !sigmaOff) {
             result.outcome = MaximumOutcome::Finite;
             return result;
         }

@@ -291,6 +291,22 @@ TEST(TableLikelihood, ConditionsAtInfinityAndNot)
     conditions.hits = { 50, 30 };
     EXPECT_EQ(MaximiseLikelihood(ConditionsCellTable(conditions, 2), false, start).outcome,
               MaximumOutcome::Finite);
+
+    // Equal false-alarm rates put both criteria at one point of the noise axis, so the two hit
+    // rates are fitted exactly only as sigma runs to 0: the supremum is the saturated
+    // log-likelihood, 4 log(1/2) + log(1/3) + 2 log(2/3) + 6 log(1/2) = -8.8410143, which R's
+    // optim (BFGS, 50 starts) approaches from below (-8.8410427 at sigma 0.022, -8.8410202
+    // with sigma held at 0.01, -8.8493 at 1e-4). The steps vanish where sigma has run to about
+    // 1e-16; that is no finite maximum.
+    conditions.noiseTrials = { 2, 2 };
+    conditions.falseAlarms = { 1, 1 };
+    conditions.signalTrials = { 3, 6 };
+    conditions.hits = { 2, 3 };
+    const CellTable alike = ConditionsCellTable(conditions, 2);
+    const MaximumSearch unequal = MaximiseLikelihood(alike, true, ProportionStart(alike, true));
+    EXPECT_EQ(unequal.outcome, MaximumOutcome::AtInfinity);
+    EXPECT_TRUE(unequal.sigmaToZero);
+    EXPECT_NEAR(unequal.logLikelihood, -8.8410143, 1e-6);
 }
 
 // The report's iteration stops on its change per iteration; on this sparse table that leaves the
