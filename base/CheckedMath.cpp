@@ -14,11 +14,14 @@ namespace {
 
 } // namespace
 
-double CheckedDivide(double numerator, double denominator)
+void FailOverflow()
 {
-    if (denominator == 0.0)
-        Fail(numerator == 0.0 ? InvalidOperationMessage : DivisionByZeroMessage);
-    return CheckedStore(numerator / denominator);
+    Fail(OverflowMessage);
+}
+
+void FailDivision(double numerator)
+{
+    Fail(numerator == 0.0 ? InvalidOperationMessage : DivisionByZeroMessage);
 }
 
 double CheckedLn(double x)
@@ -35,11 +38,4 @@ double CheckedSqrt(double x)
     if (x < 0.0)
         Fail(InvalidOperationMessage);
     return CheckedStore(std::sqrt(x));
-}
-
-double CheckedStore(double x)
-{
-    if (!std::isfinite(x))
-        Fail(OverflowMessage);
-    return x;
 }

@@ -125,13 +125,13 @@ double ConditionsIteration::StepCriterion(std::size_t j, LineScore& score)
     const double c = c_[j];
 
     // Noise cells: P(false alarm) = Phi(-c); its derivative in c is -phi(c).
-    const double pF = NormalCdf(-c);
-    const double fF = NormalDensity(c);
+    const double fF = NormalDensity(c); // the density is even
+    const double pF = NormalCdfFromDensity(-c, fF);
     const double vF = (1 - pF) * pF;
     // Signal cells: P(hit) = Phi(a - b c); its derivative in c is -b phi(a - b c).
     const double x = CheckedStore(a_ - b_ * c);
-    const double pH = NormalCdf(x);
     const double fH = NormalDensity(x);
+    const double pH = NormalCdfFromDensity(x, fH);
     const double vH = (1 - pH) * pH;
 
     const double g = CheckedStore(CheckedDivide(CheckedStore((n * pF - f) * fF), vF)
@@ -145,8 +145,8 @@ double ConditionsIteration::StepCriterion(std::size_t j, LineScore& score)
     // dL/da = -t and the information u, from the hit probability at the new criterion; for b
     // each is weighted by -c.
     const double xNew = CheckedStore(a_ - b_ * cNew);
-    const double p = NormalCdf(xNew);
     const double density = NormalDensity(xNew);
+    const double p = NormalCdfFromDensity(xNew, density);
     const double v = (1 - p) * p;
     const double t = CheckedDivide(CheckedStore((s * p - h) * density), v);
     const double u = CheckedDivide(CheckedStore(s * (density * density)), v);

@@ -14,8 +14,12 @@ double NormalDensity(double x)
 
 double NormalCdf(double x)
 {
+    return NormalCdfFromDensity(x, NormalDensity(x));
+}
+
+double NormalCdfFromDensity(double x, double phi)
+{
     const double t = 1 / (0.2316419 * std::fabs(x) + 1);
-    const double phi = NormalDensity(x);
     const double s = ((((1.330274429 * t - 1.821255978) * t + 1.781477937) * t - 0.356563782) * t
                       + 0.31938153);
     const double u = 1 - (phi * t) * s;

@@ -11,6 +11,8 @@ double NormalDensity(double x);
 // formed at |x| and mirrored as 1 - U for negative x, so NormalCdf(x) + NormalCdf(-x) == 1
 // exactly. NormalCdf(0) is about 0.5000000005.
 double NormalCdf(double x);
+// The same from phi = NormalDensity(x), where that is at hand already: one exponential less.
+double NormalCdfFromDensity(double x, double phi);
 
 // Upper-tail quantile: the z with 1 - NormalCdf(z) close to p, Abramowitz & Stegun 26.2.23
 // (|error| < 4.5e-4), mirrored for p > 0.5. Meant for 0 < p < 1: p of 0 or 1 fails with

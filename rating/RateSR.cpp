@@ -258,7 +258,7 @@ void CellProbabilities(int n, std::span<const double> criteria, double a, double
     for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k) {
         const double x = b * criteria[k] - a;
         densities[k] = NormalDensity(x);
-        const double f = NormalCdf(x);
+        const double f = NormalCdfFromDensity(x, densities[k]);
         probabilities[k] = f - previous;
         previous = f;
     }
