@@ -57,7 +57,7 @@ public:
             std::lock_guard lock(mutex_);
             stop_ = true;
         }
-        changed_.notify_all();
+        roomAhead_.notify_all();
         for (std::thread& worker : workers_)
             worker.join();
     }
@@ -73,12 +73,20 @@ public:
             lock.unlock();
             return work_(i);
         }
-        changed_.wait(lock, [&] { return ready_.count(i) > 0; });
+        if (ready_.count(i) == 0) {
+            awaited_ = i;
+            takerWaits_ = true;
+            resultReady_.wait(lock, [&] { return ready_.count(i) > 0; });
+            takerWaits_ = false;
+        }
         Slot slot = std::move(ready_.at(i));
         ready_.erase(i);
         taken_ = i + 1;
+        // One more result may be worked out ahead: one waiting worker can go on.
+        const bool wake = waitingWorkers_ > 0;
         lock.unlock();
-        changed_.notify_all();
+        if (wake)
+            roomAhead_.notify_one();
         if (slot.failure)
             std::rethrow_exception(slot.failure);
         return std::move(*slot.result);
@@ -94,10 +102,15 @@ private:
     {
         std::unique_lock lock(mutex_);
         for (;;) {
-            changed_.wait(lock,
-                          [&] { return stop_ || next_ >= count_ || next_ < taken_ + ahead_; });
-            if (stop_ || next_ >= count_)
+            ++waitingWorkers_;
+            roomAhead_.wait(lock,
+                            [&] { return stop_ || next_ >= count_ || next_ < taken_ + ahead_; });
+            --waitingWorkers_;
+            if (stop_ || next_ >= count_) {
+                // Another worker waiting for room would wait for ever: it is done too.
+                roomAhead_.notify_all();
                 return;
+            }
             const std::size_t i = next_++;
             lock.unlock();
             Slot slot;
@@ -108,16 +121,19 @@ private:
             }
             lock.lock();
             ready_.emplace(i, std::move(slot));
-            changed_.notify_all();
+            // Only the taker waits for results, and only for the next one in order.
+            if (takerWaits_ && awaited_ == i)
+                resultReady_.notify_one();
         }
     }
 
     const std::size_t count_, ahead_;
     const std::function<Result(std::size_t)> work_;
     std::mutex mutex_;
-    std::condition_variable changed_;
-    std::size_t next_ = 0, taken_ = 0;
-    bool stop_ = false;
+    // The taker waits for result awaited_; workers wait for room within `ahead` of it.
+    std::condition_variable resultReady_, roomAhead_;
+    std::size_t next_ = 0, taken_ = 0, awaited_ = 0, waitingWorkers_ = 0;
+    bool stop_ = false, takerWaits_ = false;
     std::map<std::size_t, Slot> ready_;
     std::vector<std::thread> workers_;
 };
