@@ -54,15 +54,16 @@ std::string AtInfinityCause(const CellTable& table, const MaximumSearch& search)
         running.push_back((far == 1 ? "criterion " : "criteria ") + JoinWords(criteria));
     if (std::fabs(p.Mu()) > FarOut)
         running.emplace_back("mu");
+    // "criterion 2 runs", "criteria 1 and 2 run", "criterion 2 and mu run".
+    const char* runs = running.size() > 1 || far > 1 ? " run" : " runs";
     std::string text = "the likelihood keeps rising as ";
     if (search.sigmaToZero || search.sigmaToInfinity) {
         text += "sigma runs off to ";
         text += search.sigmaToZero ? "0" : "infinity";
         if (!running.empty())
-            text
-                += " and " + JoinWords(running) + (running.size() == 1 ? " runs" : " run") + " off";
+            text += " and " + JoinWords(running) + runs + " off";
     } else if (!running.empty()) {
-        text += JoinWords(running) + (running.size() == 1 ? " runs" : " run") + " off to infinity";
+        text += JoinWords(running) + runs + " off to infinity";
     } else {
         text += "the parameters run off to infinity";
     }

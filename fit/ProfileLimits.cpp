@@ -211,25 +211,46 @@ std::optional<double> ProfileLimitLogLikelihood(const CellTable& table, bool une
     return wide ? wide : narrow;
 }
 
-std::vector<ModelPoint> LimitShapedStarts(const CellTable& table, Profiled quantity, double value,
-                                          double estimate)
+std::optional<double> LimitShapedStarts::BestPoint(Shape shape)
+{
+    std::optional<std::optional<double>>& best = best_[static_cast<std::size_t>(shape)];
+    if (!best) {
+        switch (shape) {
+        case Narrow:
+            best = BestSharedPoint(table_, false, -8, 8);
+            break;
+        case Wide:
+            best = BestSharedPoint(table_, true, -8, 8);
+            break;
+        case WideBelowZero:
+            best = BestSharedPoint(table_, true, -8, 0);
+            break;
+        default:
+            best = BestSharedPoint(table_, true, 0, 8);
+            break;
+        }
+    }
+    return *best;
+}
+
+std::vector<ModelPoint> LimitShapedStarts::At(Profiled quantity, double value, double estimate)
 {
     std::vector<ModelPoint> starts;
-    if (table.orderedCriteria)
+    if (table_.orderedCriteria)
         return starts;
     auto add = [&](bool sharedSignal, std::optional<double> x, double b) {
         if (x)
-            if (std::optional<ModelPoint> p = LimitShapedPoint(table, sharedSignal, *x, b))
+            if (std::optional<ModelPoint> p = LimitShapedPoint(table_, sharedSignal, *x, b))
                 starts.push_back(std::move(*p));
     };
     if (quantity == Profiled::Sigma) {
         // Sigma held: mu, and so the shared point, is free.
-        add(value > estimate, BestSharedPoint(table, value > estimate, -8, 8), 1 / value);
+        const bool wide = value > estimate;
+        add(wide, BestPoint(wide ? Wide : Narrow), 1 / value);
     } else if (quantity == Profiled::Mu && std::fabs(value) > 0) {
         // Mu held far out: sigma grows with it, a = -x and b = a/mu, so x lies on the other
         // side of 0 from mu.
-        const std::optional<double> x = value > 0 ? BestSharedPoint(table, true, -8, 0)
-                                                  : BestSharedPoint(table, true, 0, 8);
+        const std::optional<double> x = BestPoint(value > 0 ? WideBelowZero : WideAboveZero);
         if (x)
             add(true, x, -*x / value);
     }

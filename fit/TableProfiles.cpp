@@ -72,6 +72,7 @@ ProfileInterval FindProfileInterval(const CellTable& table, bool unequal,
 
     // 2 (L_max - L_profile(value)) - target, each profile fit starting from the last one inside.
     ModelPoint warm = maximum.point;
+    LimitShapedStarts limitShaped(table);
     bool failed = false;
     // The profile can have more than one local maximum (an empty cell lets a criterion follow
     // the signal distribution out, or stay), and the path from the last point may keep to the
@@ -101,7 +102,7 @@ ProfileInterval FindProfileInterval(const CellTable& table, bool unequal,
         keepHigher(warm);
         keepHigher(maximum.point);
         if (unequal)
-            for (const ModelPoint& start : LimitShapedStarts(table, quantity, value, estimate))
+            for (const ModelPoint& start : limitShaped.At(quantity, value, estimate))
                 keepHigher(start);
         if (fit.outcome == MaximumOutcome::Undetermined) {
             if (!limit) {

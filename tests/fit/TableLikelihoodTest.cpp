@@ -286,6 +286,14 @@ TEST(TableLikelihood, ConditionsAtInfinityAndNot)
     ASSERT_EQ(search.outcome, MaximumOutcome::AtInfinity);
     const std::string cause = AtInfinityCause(table, search);
     EXPECT_NE(cause.find("no false alarms in conditions 1 and 2"), std::string::npos) << cause;
+    // The verb agrees with a list of criteria alone too.
+    MaximumSearch criteriaOnly = search;
+    criteriaOnly.point.c = { 7, 7 };
+    criteriaOnly.point.a = 1;
+    criteriaOnly.point.b = 1;
+    EXPECT_NE(AtInfinityCause(table, criteriaOnly).find("as criteria 1 and 2 run off to infinity;"),
+              std::string::npos)
+        << AtInfinityCause(table, criteriaOnly);
 
     conditions.falseAlarms = { 0, 10 };
     conditions.hits = { 50, 30 };
