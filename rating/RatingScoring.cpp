@@ -30,7 +30,6 @@ public:
         , m_(categories - 1)
         , n_(noise)
         , s_(signal)
-        , unequal_(unequal)
         , fN_(Size(m_))
         , fS_(Size(m_))
         , pN_(Size(k_))
@@ -125,7 +124,6 @@ private:
 
     int k_, m_;
     std::span<const double> n_, s_;
-    bool unequal_;
     double nn_ = 0, ns_ = 0;
     std::vector<double> fN_, fS_, pN_, pS_;
     ScoringSystem system_;
