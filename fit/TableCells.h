@@ -47,22 +47,10 @@ inline double CellProbability(const CellBounds& x)
     return PreciseNormalInterval(x.lo, x.hi);
 }
 
-// ln P, through log1p where P is close to 1 (a cell that straddles 0 on its axis), so that the
-// likelihood still rises visibly as the probabilities outside the cell run to 0.
-inline double CellLogProbability(const CellBounds& x)
-{
-    if (x.lo < 0 && x.hi > 0) {
-        const double below = std::isinf(x.lo) ? 0 : PreciseNormalCdf(x.lo);
-        const double above = std::isinf(x.hi) ? 0 : PreciseNormalUpper(x.hi);
-        return std::log1p(-(below + above));
-    }
-    return std::log(CellProbability(x));
-}
-
 // The normal functions at the criteria of one point, on the noise and on the signal axis, each
 // worked out once however many cells share it (a criterion bounds one cell from above and the
-// next from below in each row). The values are exactly those of the functions above, cell by
-// cell; an end without a criterion (at infinity) is worked out each time.
+// next from below in each row). The values are exactly those of CellProbability, cell by cell;
+// an end without a criterion (at infinity) is worked out each time.
 class PointNormals {
 public:
     void Reset(std::ptrdiff_t criteria)
@@ -84,7 +72,7 @@ public:
         return Value(2, cell, upper, x, PreciseNormalDensity);
     }
 
-    // CellProbability and CellLogProbability from the shared values.
+    // CellProbability from the shared values.
     double Probability(const LikelihoodCell& cell, const CellBounds& x)
     {
         if (!(x.lo < x.hi))
@@ -93,6 +81,9 @@ public:
             return Upper(cell, false, x.lo) - Upper(cell, true, x.hi);
         return Cdf(cell, true, x.hi) - Cdf(cell, false, x.lo);
     }
+    // ln P of a cell whose probability is given, through log1p where P is close to 1 (a cell
+    // that straddles 0 on its axis), so that the likelihood still rises visibly as the
+    // probabilities outside the cell run to 0.
     double LogProbability(const LikelihoodCell& cell, const CellBounds& x, double probability)
     {
         if (x.lo < 0 && x.hi > 0) {
