@@ -1,9 +1,11 @@
-#!/bin/sh
+#!/bin/bash
 # The batch pipeline against a reference fit: the same random files fitted by
 #   sdtfit rating|conditions --csv FILE...   (report, maximum, standard errors, profile intervals)
 # and by R's ordinal::clm with confint(type = "profile") on each file, one after the other; prints
 # the milliseconds per file of each and their ratio, for 6-category rating files and 4-condition
-# files.
+# files. R writes the files and times its own fits; the shell times sdtfit (the best of five
+# runs of the whole batch, from starting the program to its end), as a user's shell runs it.
+# Timing sdtfit from inside R instead would add R's own fork and shell, some 5 ms a batch.
 #   bench/batch-speed.sh [FILES [SEED]]       (default 200 files of each kind, seed 20261216)
 # Needs R with r-cran-ordinal (apt-get install --no-install-recommends r-base-core r-cran-ordinal). SDTFIT names a built
 # sdtfit to measure; otherwise the benchmark build's is built first.
@@ -18,10 +20,10 @@ if [ -z "${SDTFIT:-}" ]; then
 fi
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
-exec Rscript --vanilla - "$SDTFIT" "$WORK" "$FILES" "$SEED" <<'RSCRIPT'
+Rscript --vanilla - "$WORK" "$FILES" "$SEED" >"$WORK/reference" <<'RSCRIPT'
 suppressPackageStartupMessages(library(ordinal))
 args <- commandArgs(trailingOnly = TRUE)
-sdtfit <- args[1]; work <- args[2]; n <- as.integer(args[3]); set.seed(as.integer(args[4]))
+work <- args[1]; n <- as.integer(args[2]); set.seed(as.integer(args[3]))
 
 # Random tables with every cell filled, so that every fit has a finite maximum.
 counts <- function(p, size) {
@@ -69,13 +71,7 @@ clmConditions <- function(t) {
     confint(fit, type = "profile")
 }
 elapsed <- function(expr) unname(system.time(expr)["elapsed"])
-ours <- function(program, files) {
-    # The best of five runs of the whole batch, each writing every file's CSV row.
-    min(sapply(1:5, function(k) elapsed(system2(sdtfit, c(program, "--csv", files),
-                                                stdout = FALSE, stderr = FALSE))))
-}
 for (kind in c("rating", "conditions")) {
-    files <- if (kind == "rating") ratingFiles else conditionFiles
     tables <- if (kind == "rating") rating else conditions
     fitOne <- if (kind == "rating") clmRating else clmConditions
     # A profile clm cannot finish (it says why in a warning) still counts its time.
@@ -83,8 +79,22 @@ for (kind in c("rating", "conditions")) {
     reference <- elapsed(for (t in tables)
         if (inherits(try(suppressWarnings(fitOne(t)), silent = TRUE), "try-error"))
             failures <- failures + 1)
-    own <- ours(kind, files)
-    cat(sprintf("%-10s %4d files: sdtfit %7.3f ms per file, clm + profile confint %7.2f ms per file (%d failed): %6.1fx\n",
-                kind, n, 1000 * own / n, 1000 * reference / n, failures, reference / own))
+    cat(kind, reference, failures, "\n")
 }
 RSCRIPT
+
+# Seconds since the epoch, to the microsecond.
+now() { printf '%s' "${EPOCHREALTIME/,/.}"; }
+while read -r kind reference failures; do
+    best=
+    for run in 1 2 3 4 5; do
+        start=$(now)
+        "$SDTFIT" "$kind" --csv "$WORK/$kind"*.in >/dev/null 2>&1 || true
+        end=$(now)
+        best=$(awk -v s="$start" -v e="$end" -v b="$best" \
+                   'BEGIN { t = e - s; print (b == "" || t < b) ? t : b }')
+    done
+    awk -v kind="$kind" -v n="$FILES" -v own="$best" -v ref="$reference" -v failed="$failures" \
+        'BEGIN { printf "%-10s %4d files: sdtfit %7.3f ms per file, clm + profile confint %7.2f ms per file (%d failed): %6.1fx\n",
+                        kind, n, 1000 * own / n, 1000 * ref / n, failed, ref / own }'
+done <"$WORK/reference"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,12 +75,16 @@ struct MaximumSearch {
     int steps = 0;
     std::vector<std::size_t> vanishingCells; // at infinity: the cells whose probability goes to 0
     bool sigmaToZero = false, sigmaToInfinity = false;
+    // At a finite maximum of a profile: the likelihood's slopes in a and in b there, with the
+    // criteria held (the slope of the profile itself, by the envelope theorem).
+    std::optional<std::array<double, 2>> lineScore;
 };
 
 // Joint Fisher scoring from start, under the model and with the profiled quantity held at
-// value, to a whole step below 1e-9 in every parameter. A step is halved until the likelihood
-// does not fall (and the point stays in the model); a step the likelihood still rises along is
-// doubled, so that a path to infinity is followed quickly. The search ends at infinity once a
+// value, to a whole step below 1e-9 in every parameter (on a profile, or a Newton's step below
+// 1e-6 that shrank quadratically). A step is halved until the likelihood does not fall (and the
+// point stays in the model); a step the likelihood still rises along is doubled, so that a path
+// to infinity is followed quickly. The search ends at infinity once a
 // cell without a count has probability below 1e-12, or sigma leaves [1e-4, 1e4], the likelihood
 // having risen all the way and the next step still leading further out.
 MaximumSearch MaximiseLikelihood(const CellTable& table, bool unequal, const ModelPoint& start,

@@ -22,6 +22,9 @@ constexpr int MaxSteps = 400;
 constexpr int MaxHalvings = 60;
 constexpr int MaxDoublings = 40;
 constexpr double WholeStepTolerance = 1e-9;
+// On a profile, a Newton's step this short that is at most the square of the one before has
+// left the point closer to the maximum than rounding can tell: the next would only confirm it.
+constexpr double QuadraticStep = 1e-6;
 // Newton's steps shorter than this, formed from a negative definite curvature, close in on a
 // finite maximum, shrinking fast from one to the next. On a path to infinity they are long
 // (about 1/x at a cell's z-value x) until the densities underflow and they vanish at once.
@@ -49,6 +52,7 @@ public:
         , system_(table.criteria, map_.Free())
         , m_(table.criteria)
         , deltaC_(Index(table.criteria))
+        , profiled_(profiled != Profiled::None)
     {
     }
 
@@ -58,6 +62,7 @@ private:
     // Newton's step at p with the observed information, or the scoring step with the expected
     // one; false when it cannot be formed.
     bool Step(const ModelPoint& p, bool observed);
+    std::array<double, 2> LineScore(const ModelPoint& p);
     bool Vanishing(const ModelPoint& p, std::vector<std::size_t>* cells,
                    double below = VanishingProbability) const;
     bool ContinuesOutwards(const ModelPoint& p, double likelihood);
@@ -70,6 +75,7 @@ private:
     std::ptrdiff_t m_;
     std::vector<double> deltaC_;
     std::array<double, 2> deltaT_ {};
+    bool profiled_;
     // The normal functions at normalsAt_ for the steps from there; those of the trial points
     // the steps lead to, the one taken then passing on to the next step.
     PointNormals normals_, trial_, spare_;
@@ -145,6 +151,23 @@ bool Search::Step(const ModelPoint& p, bool observed)
     if (!observed && curvature != 0)
         system_.AddToBorderDiagonal(0, std::max(-scoreA * curvature, 0.0));
     return system_.Solve(deltaC_, deltaT_);
+}
+
+// dL/da and dL/db at p, the criteria held; p is where the normal functions were last worked out.
+std::array<double, 2> Search::LineScore(const ModelPoint& p)
+{
+    std::array<double, 2> score { 0, 0 };
+    for (const LikelihoodCell& cell : table_.cells) {
+        if (cell.count == 0 || !cell.signal)
+            continue;
+        const CellBounds x = Bounds(cell, p, m_);
+        const double probability = normals_.Probability(cell, x);
+        const double fLo = cell.lo >= 0 ? normals_.Density(cell, false, x.lo) : 0;
+        const double fHi = cell.hi < m_ ? normals_.Density(cell, true, x.hi) : 0;
+        score[0] += cell.count / probability * (fLo - fHi);
+        score[1] += cell.count / probability * (x.cHi * fHi - x.cLo * fLo);
+    }
+    return score;
 }
 
 bool Search::Vanishing(const ModelPoint& p, std::vector<std::size_t>* cells, double below) const
@@ -264,8 +287,10 @@ MaximumSearch Search::Run(const ModelPoint& start)
             lambda /= 2;
         }
         // Along a path to infinity each scoring step is short (about 1/x at a cell's z-value
-        // x); doubling it while the likelihood still rises reaches the limit in a few steps.
-        if (lambda == 1 && whole > 1e-3) {
+        // x); doubling it while the likelihood still rises reaches the limit in a few steps. A
+        // profile's Newton's step that closes in on its maximum is not doubled: it would
+        // overshoot.
+        if (lambda == 1 && whole > 1e-3 && !(profiled_ && newton && whole < ClosingInStep)) {
             for (int doublings = 0; doublings < MaxDoublings; ++doublings) {
                 const ModelPoint further = Moved(current, t, lambda * 2, ok);
                 const std::optional<double> furtherLikelihood
@@ -293,7 +318,10 @@ MaximumSearch Search::Run(const ModelPoint& start)
         // vanished adds nothing more, so a step that still raised the likelihood visibly was
         // the other parameters finding their way: the search goes on until they have settled,
         // or the supremum would be reported short of itself.
-        const bool converged = lambda == 1 && whole < WholeStepTolerance;
+        const bool converged = lambda == 1
+                               && (whole < WholeStepTolerance
+                                   || (profiled_ && newton && whole < QuadraticStep
+                                       && whole <= previousWhole * previousWhole));
         // Sigma beyond its limits is a path of its own: the likelihood keeps creeping up as
         // sigma goes on, and the other parameters have settled long before.
         const bool settled = rise <= SettledRise * (1 + std::fabs(*likelihood))
@@ -312,6 +340,8 @@ MaximumSearch Search::Run(const ModelPoint& start)
               && (result.point.Sigma() < SmallestSigma || result.point.Sigma() > LargestSigma);
         if (converged && newton && !vanishedAtOnce && !sigmaOff) {
             result.outcome = MaximumOutcome::Finite;
+            if (profiled_)
+                result.lineScore = LineScore(result.point);
             return result;
         }
         // Near such a maximum Newton's steps shrink fast, and a cell that is tiny there need
@@ -322,6 +352,8 @@ MaximumSearch Search::Run(const ModelPoint& start)
             return finishAtInfinity();
         if (converged && !sigmaOff) {
             result.outcome = MaximumOutcome::Finite;
+            if (profiled_)
+                result.lineScore = LineScore(result.point);
             return result;
         }
     }

@@ -100,7 +100,10 @@ ProfileInterval FindProfileInterval(const CellTable& table, bool unequal,
                 fit = std::move(other);
         };
         keepHigher(warm);
-        keepHigher(maximum.point);
+        // Until a point inside has moved it, warm is the maximum itself: the same search.
+        if (!(warm.a == maximum.point.a && warm.b == maximum.point.b
+              && warm.c == maximum.point.c))
+            keepHigher(maximum.point);
         if (unequal)
             for (const ModelPoint& start : limitShaped.At(quantity, value, estimate))
                 keepHigher(start);
@@ -125,34 +128,28 @@ ProfileInterval FindProfileInterval(const CellTable& table, bool unequal,
     // search that fails, a slope of the wrong sign) is left to the bracketing below.
     auto toT = [&](double value) { return logScale ? std::log(value) : value; };
     auto fromT = [&](double t) { return logScale ? std::exp(t) : t; };
-    // The slope of the profile log-likelihood in t at a profile fit's point. By the envelope
+    // The slope of the profile log-likelihood in t at a profile fit's maximum. By the envelope
     // theorem it is the likelihood's own slope along the profiled value with the other
-    // coordinates held (the criteria, and sigma; mu when sigma is profiled), here by central
-    // differences.
-    auto profileSlope = [&](const ModelPoint& p, double value) -> std::optional<double> {
+    // coordinates held (the criteria, and sigma; mu when sigma is profiled), which the search
+    // leaves behind as the slopes in a and b.
+    auto profileSlope = [&](const MaximumSearch& fit, double value) -> std::optional<double> {
+        if (!fit.lineScore)
+            return std::nullopt;
+        const auto [scoreA, scoreB] = *fit.lineScore;
+        const ModelPoint& p = fit.point;
+        if (quantity == Profiled::Sigma) {
+            // a = mu / sigma and b = 1 / sigma, mu held: da = -mu b^2 dsigma, db = -b^2 dsigma.
+            const double slope = -p.b * p.b * (scoreA * p.Mu() + scoreB);
+            return slope * value; // on the log scale
+        }
+        // The value is proportional to a at a given b.
         ModelPoint unit;
         unit.a = 1;
         unit.b = p.b;
         const double perUnitA = ProfiledValue(quantity, unit);
-        if (quantity != Profiled::Sigma && !(std::fabs(perUnitA) > 0))
+        if (!(std::fabs(perUnitA) > 0))
             return std::nullopt;
-        auto moved = [&](double v) {
-            ModelPoint q = p;
-            if (quantity == Profiled::Sigma) {
-                q.b = 1 / v;
-                q.a = p.Mu() * q.b;
-            } else {
-                q.a = v / perUnitA;
-            }
-            return q;
-        };
-        const double delta = 1e-6 * (logScale ? value : 1 + std::fabs(value));
-        const std::optional<double> up = TableLogLikelihood(table, moved(value + delta));
-        const std::optional<double> down = TableLogLikelihood(table, moved(value - delta));
-        if (!up || !down)
-            return std::nullopt;
-        const double slope = (*up - *down) / (2 * delta);
-        return logScale ? slope * value : slope;
+        return scoreA / perUnitA;
     };
     // Along the profile every coordinate moves nearly in a straight line with t, so after the
     // first step each search starts where the line through the last two profile points leads;
@@ -281,7 +278,7 @@ ProfileInterval FindProfileInterval(const CellTable& table, bool unequal,
             // Newton steps where the profile's slope is known, secant steps otherwise.
             const double r1 = side * std::sqrt(d);
             double slope = (r1 - r0) / (t1 - t0);
-            if (const std::optional<double> dL = profileSlope(fit.point, value); dL && r1 != 0)
+            if (const std::optional<double> dL = profileSlope(fit, value); dL && r1 != 0)
                 slope = -*dL / r1;
             if (!(slope > 0) || !std::isfinite(slope))
                 return std::nullopt;

@@ -152,19 +152,33 @@ void RatingIteration::StartingConfiguration(OutputLog& log)
 }
 
 // One Fisher-scoring step for the line (a, b) from the signal row; returns the largest change.
+// Each criterion's terms take count / P and 1 / P of the cells on both sides of it. A cell's
+// quotients, once worked out for the criterion below it, are taken again as they were for the
+// criterion above; only the first criterion works out both, so a failing division fails where
+// it always would.
 double RatingIteration::StepForLine()
 {
     CellProbabilities(m_, c_, a_, b_, fS_, pS_);
     double ga = 0, gb = 0, haa = 0, hab = 0, hbb = 0;
+    double ratio = 0, inverse = 0; // s_j / pS_j and 1 / pS_j, from the criterion below
     for (int j = 0; j < m_; ++j) {
         const double f = fS_[At(j)];
         const double c = c_[At(j)];
-        const double t = CheckedStore(
-            (CheckedDivide(s_[At(j)], pS_[At(j)]) - CheckedDivide(s_[At(j + 1)], pS_[At(j + 1)]))
-            * f);
+        double t = 0, w = 0;
         // The squares are formed first, as in every other product of the fit.
-        const double w = CheckedStore(
-            ns_ * (f * f) * (CheckedDivide(1, pS_[At(j)]) + CheckedDivide(1, pS_[At(j + 1)])));
+        if (j == 0) {
+            t = CheckedStore((CheckedDivide(s_[0], pS_[0]) - CheckedDivide(s_[1], pS_[1])) * f);
+            w = CheckedStore(ns_ * (f * f) * (CheckedDivide(1, pS_[0]) + CheckedDivide(1, pS_[1])));
+            ratio = s_[1] / pS_[1];
+            inverse = 1 / pS_[1];
+        } else {
+            const double nextRatio = CheckedDivide(s_[At(j + 1)], pS_[At(j + 1)]);
+            t = CheckedStore((ratio - nextRatio) * f);
+            const double nextInverse = CheckedDivide(1, pS_[At(j + 1)]);
+            w = CheckedStore(ns_ * (f * f) * (inverse + nextInverse));
+            ratio = nextRatio;
+            inverse = nextInverse;
+        }
         ga = CheckedStore(ga - t);
         gb = CheckedStore(gb + c * t);
         haa = CheckedStore(haa - w);
@@ -199,23 +213,43 @@ double RatingIteration::StepForLine()
 }
 
 // One scoring step for each criterion in turn, with the new line; returns the largest change.
+// The cells' quotients are carried from one criterion to the next as in StepForLine.
 double RatingIteration::StepForCriteria()
 {
     CellProbabilities(m_, c_, 0, 1, fN_, pN_);
     CellProbabilities(m_, c_, a_, b_, fS_, pS_);
     double change = 0;
+    // n_j / pN_j, s_j / pS_j, 1 / pN_j and 1 / pS_j from the criterion below.
+    double ratioN = 0, ratioS = 0, inverseN = 0, inverseS = 0;
     for (int j = 0; j < m_; ++j) {
         const double fn = fN_[At(j)];
         const double fs = fS_[At(j)];
-        const double g = CheckedStore(
-            (CheckedDivide(n_[At(j)], pN_[At(j)]) - CheckedDivide(n_[At(j + 1)], pN_[At(j + 1)]))
-                * fn
-            + (CheckedDivide(s_[At(j)], pS_[At(j)]) - CheckedDivide(s_[At(j + 1)], pS_[At(j + 1)]))
-                  * b_ * fs);
-        const double h = CheckedStore(
-            -nn_ * (fn * fn) * (CheckedDivide(1, pN_[At(j)]) + CheckedDivide(1, pN_[At(j + 1)]))
-            - ns_ * (b_ * b_) * (fs * fs)
-                  * (CheckedDivide(1, pS_[At(j)]) + CheckedDivide(1, pS_[At(j + 1)])));
+        double g = 0, h = 0;
+        if (j == 0) {
+            g = CheckedStore((CheckedDivide(n_[0], pN_[0]) - CheckedDivide(n_[1], pN_[1])) * fn
+                             + (CheckedDivide(s_[0], pS_[0]) - CheckedDivide(s_[1], pS_[1])) * b_
+                                   * fs);
+            h = CheckedStore(-nn_ * (fn * fn) * (CheckedDivide(1, pN_[0]) + CheckedDivide(1, pN_[1]))
+                             - ns_ * (b_ * b_) * (fs * fs)
+                                   * (CheckedDivide(1, pS_[0]) + CheckedDivide(1, pS_[1])));
+            ratioN = n_[1] / pN_[1];
+            ratioS = s_[1] / pS_[1];
+            inverseN = 1 / pN_[1];
+            inverseS = 1 / pS_[1];
+        } else {
+            const std::size_t k = At(j + 1);
+            const double nextRatioN = CheckedDivide(n_[k], pN_[k]);
+            const double nextRatioS = CheckedDivide(s_[k], pS_[k]);
+            g = CheckedStore((ratioN - nextRatioN) * fn + (ratioS - nextRatioS) * b_ * fs);
+            const double nextInverseN = CheckedDivide(1, pN_[k]);
+            const double nextInverseS = CheckedDivide(1, pS_[k]);
+            h = CheckedStore(-nn_ * (fn * fn) * (inverseN + nextInverseN)
+                             - ns_ * (b_ * b_) * (fs * fs) * (inverseS + nextInverseS));
+            ratioN = nextRatioN;
+            ratioS = nextRatioS;
+            inverseN = nextInverseN;
+            inverseS = nextInverseS;
+        }
         const double c = c_[At(j)];
         double v = CheckedStore(c - CheckedDivide(g, h));
         // A proposal that would pass a neighbour moves 80 percent of the way to it instead, so

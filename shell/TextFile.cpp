@@ -2,6 +2,7 @@
 
 #include "base/Failure.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -378,28 +379,36 @@ std::string ReadWholeFile(const std::string& path)
     // Only a regular file is read at all.
     std::int64_t size = 0;
     const int descriptor = OpenRegularFile(path, size);
-    std::unique_ptr<std::FILE, Closer> file(::fdopen(descriptor, "rb"));
-    if (!file) {
-        const int error = errno;
-        ::close(descriptor);
-        throw Failure(IoFailureMessage(error));
-    }
+    struct Descriptor {
+        int value;
+        ~Descriptor() { ::close(value); }
+    } open { descriptor };
     std::string bytes;
-    // The whole file in one allocation: a string grown by doubling would need up to three
-    // times the file's size at the moment it grows.
-    if (static_cast<std::uint64_t>(size) <= MaxReadFileBytes)
-        bytes.reserve(static_cast<std::size_t>(size));
-    char chunk[65536];
+    // The whole file in one allocation, and read straight into it: a string grown by doubling
+    // would need up to three times the file's size at the moment it grows. A file that grew since
+    // it was measured is read on to its end all the same. One byte more than the largest file
+    // accepted tells a larger one.
+    constexpr std::size_t room = MaxReadFileBytes + 1;
+    if (static_cast<std::uint64_t>(size) >= room)
+        throw Failure(std::string(OutOfMemoryMessage));
+    bytes.resize(static_cast<std::size_t>(size) + 1);
+    std::size_t filled = 0;
     for (;;) {
-        const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
-        if (got > MaxReadFileBytes - bytes.size())
-            throw Failure(std::string(OutOfMemoryMessage));
-        bytes.append(chunk, got);
-        if (got < sizeof chunk) {
-            if (std::ferror(file.get()))
-                FailWithErrno();
-            break;
+        if (filled == bytes.size()) {
+            if (bytes.size() >= room)
+                throw Failure(std::string(OutOfMemoryMessage));
+            bytes.resize(std::min(std::max<std::size_t>(2 * bytes.size(), 65536), room));
         }
+        const ::ssize_t got = ::read(descriptor, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            FailWithErrno();
+        }
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
     }
+    bytes.resize(filled);
     return bytes;
 }
