@@ -32,9 +32,12 @@ std::future<std::invoke_result_t<Work>> StartWork(bool onOwnThread, Work work)
 }
 
 // The results of work(0), work(1), ... work(count - 1), worked out on threads that live as long
-// as this object and taken in order, one after the other, by one caller. The workers keep at most
-// `ahead` results beyond the one taken last, so the memory does not grow with count. A failure of
-// the work is thrown again by Take. Where no thread can be had, Take works the result out itself.
+// as this object and taken in order, one after the other, by one caller. The caller works too:
+// while the result it asks for is not ready, it works out the next one nobody has taken, and it
+// waits only while a worker is still on the one it asks for. The workers and the caller keep at
+// most `ahead` results beyond the one taken last, so the memory does not grow with count. A
+// failure of the work is thrown again by Take. With no worker thread the caller works out every
+// result itself.
 // work is called from several threads at once and must only read what they share.
 template <typename Result> class OrderedResults {
 public:
@@ -68,19 +71,49 @@ public:
     Result Take(std::size_t i)
     {
         std::unique_lock lock(mutex_);
-        if (workers_.empty() && next_ == i) {
-            ++next_;
-            lock.unlock();
-            return work_(i);
-        }
-        if (ready_.count(i) == 0) {
+        for (;;) {
+            if (const auto found = ready_.find(i); found != ready_.end()) {
+                Slot slot = std::move(found->second);
+                ready_.erase(found);
+                return Deliver(i, std::move(slot), lock);
+            }
+            if (next_ < count_ && (next_ == i || next_ < taken_ + ahead_)) {
+                const std::size_t j = next_++;
+                lock.unlock();
+                Slot slot = Work(j);
+                lock.lock();
+                if (j == i)
+                    return Deliver(i, std::move(slot), lock);
+                ready_.emplace(j, std::move(slot));
+                continue;
+            }
             awaited_ = i;
             takerWaits_ = true;
             resultReady_.wait(lock, [&] { return ready_.count(i) > 0; });
             takerWaits_ = false;
         }
-        Slot slot = std::move(ready_.at(i));
-        ready_.erase(i);
+    }
+
+private:
+    struct Slot {
+        std::optional<Result> result;
+        std::exception_ptr failure;
+    };
+
+    Slot Work(std::size_t i)
+    {
+        Slot slot;
+        try {
+            slot.result.emplace(work_(i));
+        } catch (...) {
+            slot.failure = std::current_exception();
+        }
+        return slot;
+    }
+
+    // Hands result i to the caller, under the lock, which it releases.
+    Result Deliver(std::size_t i, Slot slot, std::unique_lock<std::mutex>& lock)
+    {
         taken_ = i + 1;
         // One more result may be worked out ahead: one waiting worker can go on.
         const bool wake = waitingWorkers_ > 0;
@@ -91,12 +124,6 @@ public:
             std::rethrow_exception(slot.failure);
         return std::move(*slot.result);
     }
-
-private:
-    struct Slot {
-        std::optional<Result> result;
-        std::exception_ptr failure;
-    };
 
     void Serve()
     {
@@ -113,15 +140,10 @@ private:
             }
             const std::size_t i = next_++;
             lock.unlock();
-            Slot slot;
-            try {
-                slot.result.emplace(work_(i));
-            } catch (...) {
-                slot.failure = std::current_exception();
-            }
+            Slot slot = Work(i);
             lock.lock();
             ready_.emplace(i, std::move(slot));
-            // Only the taker waits for results, and only for the next one in order.
+            // Only the taker waits for results, and only for the one it asks for.
             if (takerWaits_ && awaited_ == i)
                 resultReady_.notify_one();
         }

@@ -10,6 +10,7 @@
 # Needs R with r-cran-ordinal (apt-get install --no-install-recommends r-base-core r-cran-ordinal). SDTFIT names a built
 # sdtfit to measure; otherwise the benchmark build's is built first.
 set -eu
+export LC_ALL=C # a decimal point in EPOCHREALTIME (seconds since the epoch, to the microsecond)
 cd "$(dirname "$0")/.."
 FILES=${1:-200}
 SEED=${2:-20261216}
@@ -83,14 +84,12 @@ for (kind in c("rating", "conditions")) {
 }
 RSCRIPT
 
-# Seconds since the epoch, to the microsecond.
-now() { printf '%s' "${EPOCHREALTIME/,/.}"; }
 while read -r kind reference failures; do
     best=
     for run in 1 2 3 4 5; do
-        start=$(now)
+        start=$EPOCHREALTIME
         "$SDTFIT" "$kind" --csv "$WORK/$kind"*.in >/dev/null 2>&1 || true
-        end=$(now)
+        end=$EPOCHREALTIME
         best=$(awk -v s="$start" -v e="$end" -v b="$best" \
                    'BEGIN { t = e - s; print (b == "" || t < b) ? t : b }')
     done

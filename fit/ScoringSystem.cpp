@@ -4,15 +4,22 @@
 #include <cmath>
 
 ScoringSystem::ScoringSystem(int criteria, int border)
-    : m_(static_cast<std::size_t>(criteria))
-    , p_(static_cast<std::size_t>(border))
-    , diag_(m_)
-    , off_(m_)
-    , cross_(m_ * p_)
-    , gc_(m_)
-    , pivot_(m_)
-    , solved_(m_ * (p_ + 1))
 {
+    Shape(criteria, border);
+}
+
+void ScoringSystem::Shape(int criteria, int border)
+{
+    m_ = static_cast<std::size_t>(criteria);
+    p_ = static_cast<std::size_t>(border);
+    diag_.assign(m_, 0.0);
+    off_.assign(m_, 0.0);
+    cross_.assign(m_ * p_, 0.0);
+    gc_.assign(m_, 0.0);
+    pivot_.assign(m_, 0.0);
+    solved_.assign(m_ * (p_ + 1), 0.0);
+    corner_ = {};
+    gab_ = {};
 }
 
 void ScoringSystem::Reset()

@@ -16,6 +16,9 @@ public:
     // criteria: m; border: 0 (the line held fixed), 1 (a) or 2 (a and b).
     ScoringSystem(int criteria, int border);
 
+    // The same system for another number of criteria or border, its vectors reused.
+    void Shape(int criteria, int border);
+
     void Reset();
 
     // Adds the contribution of one cell: count/P times its gradient to the score and
@@ -56,7 +59,7 @@ public:
     bool Inverse(std::vector<double>& inverse);
 
 private:
-    std::size_t m_, p_;
+    std::size_t m_ = 0, p_ = 0;
     std::vector<double> diag_, off_, cross_, gc_, pivot_, solved_;
     std::array<double, 4> corner_ {};
     std::array<double, 2> gab_ {};

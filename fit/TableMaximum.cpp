@@ -11,6 +11,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -44,16 +46,75 @@ constexpr double NamedVanishingProbability = 1e-6;
 constexpr double SmallestSigma = 1e-4;
 constexpr double LargestSigma = 1e4;
 
+// A search's work space: its linear system, its step, the normal functions of three points and
+// the trial points. A profile runs thousands of short searches; each thread keeps the spaces of
+// its finished ones for the next, so that their vectors are not allocated afresh every time
+// (a search within a search takes a second space).
+struct SearchSpace {
+    ScoringSystem system { 0, 0 };
+    std::vector<double> deltaC;
+    PointNormals normals, trial, spare;
+    ModelPoint normalsAt, trialPoint, furtherPoint;
+};
+
+class SpaceLease {
+public:
+    SpaceLease()
+    {
+        std::vector<std::unique_ptr<SearchSpace>>& kept = Kept();
+        if (kept.empty()) {
+            space_ = std::make_unique<SearchSpace>();
+        } else {
+            space_ = std::move(kept.back());
+            kept.pop_back();
+        }
+    }
+    ~SpaceLease()
+    {
+        // The space of a large table is not kept: it would hold its memory while the thread
+        // lives.
+        if (space_->deltaC.size() > KeptCriteria)
+            return;
+        try {
+            Kept().push_back(std::move(space_));
+        } catch (const std::bad_alloc&) {
+            // Not kept, then.
+        }
+    }
+    SpaceLease(const SpaceLease&) = delete;
+    SpaceLease& operator=(const SpaceLease&) = delete;
+
+    SearchSpace& operator*() const { return *space_; }
+
+private:
+    static constexpr std::size_t KeptCriteria = 1000;
+    static std::vector<std::unique_ptr<SearchSpace>>& Kept()
+    {
+        thread_local std::vector<std::unique_ptr<SearchSpace>> kept;
+        return kept;
+    }
+
+    std::unique_ptr<SearchSpace> space_;
+};
+
 class Search {
 public:
     Search(const CellTable& table, bool unequal, Profiled profiled, double value)
         : table_(table)
         , map_(unequal, profiled, value)
-        , system_(table.criteria, map_.Free())
+        , system_((*space_).system)
         , m_(table.criteria)
-        , deltaC_(Index(table.criteria))
+        , deltaC_((*space_).deltaC)
         , profiled_(profiled != Profiled::None)
+        , normals_((*space_).normals)
+        , trial_((*space_).trial)
+        , spare_((*space_).spare)
+        , normalsAt_((*space_).normalsAt)
+        , trialPoint_((*space_).trialPoint)
+        , furtherPoint_((*space_).furtherPoint)
     {
+        system_.Shape(table.criteria, map_.Free());
+        deltaC_.assign(Index(table.criteria), 0.0);
     }
 
     MaximumSearch Run(const ModelPoint& start);
@@ -66,21 +127,24 @@ private:
     bool Vanishing(const ModelPoint& p, std::vector<std::size_t>* cells,
                    double below = VanishingProbability) const;
     bool ContinuesOutwards(const ModelPoint& p, double likelihood);
-    ModelPoint Moved(const ModelPoint& from, const std::array<double, 2>& t, double lambda,
-                     bool& ok) const;
+    // to: from moved lambda times the step along; whether it lies in the model.
+    bool MoveTo(const ModelPoint& from, const std::array<double, 2>& t, double lambda,
+                ModelPoint& to) const;
 
     const CellTable& table_;
     LineMap map_;
-    ScoringSystem system_;
+    SpaceLease space_;
+    ScoringSystem& system_;
     std::ptrdiff_t m_;
-    std::vector<double> deltaC_;
+    std::vector<double>& deltaC_;
     std::array<double, 2> deltaT_ {};
     bool profiled_;
     // The normal functions at normalsAt_ for the steps from there; those of the trial points
     // the steps lead to, the one taken then passing on to the next step.
-    PointNormals normals_, trial_, spare_;
-    ModelPoint normalsAt_;
+    PointNormals &normals_, &trial_, &spare_;
+    ModelPoint& normalsAt_;
     bool normalsValid_ = false;
+    ModelPoint &trialPoint_, &furtherPoint_;
 };
 
 bool Search::Step(const ModelPoint& p, bool observed)
@@ -194,9 +258,8 @@ bool Search::ContinuesOutwards(const ModelPoint& p, double likelihood)
 {
     if (!Step(p, true) && !Step(p, false))
         return true;
-    bool ok = false;
-    const ModelPoint next = Moved(p, map_.FreeOf(p), 1, ok);
-    if (!ok)
+    ModelPoint next;
+    if (!MoveTo(p, map_.FreeOf(p), 1, next))
         return false;
     const std::optional<double> nextLikelihood = TableLogLikelihood(table_, next);
     if (!nextLikelihood || *nextLikelihood < likelihood - 1e-12 * (1 + std::fabs(likelihood)))
@@ -215,15 +278,16 @@ bool Search::ContinuesOutwards(const ModelPoint& p, double likelihood)
     return true;
 }
 
-ModelPoint Search::Moved(const ModelPoint& from, const std::array<double, 2>& t, double lambda,
-                         bool& ok) const
+bool Search::MoveTo(const ModelPoint& from, const std::array<double, 2>& t, double lambda,
+                    ModelPoint& to) const
 {
-    ModelPoint to = from;
+    to.c.resize(from.c.size());
     for (std::size_t j = 0; j < to.c.size(); ++j)
         to.c[j] = from.c[j] + lambda * deltaC_[j];
+    to.a = from.a;
+    to.b = from.b;
     const std::array<double, 2> moved { t[0] + lambda * deltaT_[0], t[1] + lambda * deltaT_[1] };
-    ok = map_.Apply(moved, to) && InModel(table_, to);
-    return to;
+    return map_.Apply(moved, to) && InModel(table_, to);
 }
 
 MaximumSearch Search::Run(const ModelPoint& start)
@@ -275,10 +339,10 @@ MaximumSearch Search::Run(const ModelPoint& start)
         const double allowedFall = 1e-12 * (1 + std::fabs(*likelihood));
 
         double lambda = 1;
-        ModelPoint trial;
+        ModelPoint& trial = trialPoint_;
         std::optional<double> trialLikelihood;
         for (int halvings = 0;; ++halvings) {
-            trial = Moved(current, t, lambda, ok);
+            ok = MoveTo(current, t, lambda, trial);
             trialLikelihood = ok ? LogLikelihoodWith(table_, trial, trial_) : std::nullopt;
             if (trialLikelihood && *trialLikelihood >= *likelihood - allowedFall)
                 break;
@@ -292,13 +356,14 @@ MaximumSearch Search::Run(const ModelPoint& start)
         // overshoot.
         if (lambda == 1 && whole > 1e-3 && !(profiled_ && newton && whole < ClosingInStep)) {
             for (int doublings = 0; doublings < MaxDoublings; ++doublings) {
-                const ModelPoint further = Moved(current, t, lambda * 2, ok);
+                ModelPoint& further = furtherPoint_;
+                ok = MoveTo(current, t, lambda * 2, further);
                 const std::optional<double> furtherLikelihood
                     = ok ? LogLikelihoodWith(table_, further, spare_) : std::nullopt;
                 if (!furtherLikelihood || !(*furtherLikelihood > *trialLikelihood))
                     break;
                 lambda *= 2;
-                trial = further;
+                std::swap(trial, further);
                 std::swap(trial_, spare_);
                 trialLikelihood = furtherLikelihood;
             }

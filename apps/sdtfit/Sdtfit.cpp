@@ -338,8 +338,8 @@ int RunBatch(const Options& options, std::size_t count, const Analyse& analyse,
     int status = ExitReportComplete;
     progress.Update(0);
     // The files or tables are analysed on every core, a few ahead of the one being written; the
-    // rows come out in their order.
-    const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
+    // rows come out in their order. This thread is one of the workers.
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     OrderedResults<FileAnalysis> analyses(
         count,
         [&analyse](std::size_t i) {
@@ -348,7 +348,7 @@ int RunBatch(const Options& options, std::size_t count, const Analyse& analyse,
             DiscardingOutputLog report;
             return analyse(i, report, true);
         },
-        threads, 4 * threads);
+        cores - 1, 4 * cores);
     for (std::size_t i = 0; i < count; ++i) {
         const FileAnalysis analysis = analyses.Take(i);
         if (csv) {

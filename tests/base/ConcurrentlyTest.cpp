@@ -30,12 +30,12 @@ TEST(StartWork, GivesTheResultOrTheFailureEitherWay)
     }
 }
 
-// Results come in order whatever order the workers finish in, never more than `ahead` beyond the
-// one taken, and a failure reaches the caller at its own place; with no threads the caller works
-// them out itself.
+// Results come in order whatever order the workers (and the caller, working beside them) finish
+// in, never more than `ahead` beyond the one taken, and a failure reaches the caller at its own
+// place; with no threads the caller works them out itself.
 TEST(OrderedResults, InOrderBoundedAndFailing)
 {
-    for (const std::size_t threads : { std::size_t { 0 }, std::size_t { 3 } }) {
+    for (const std::size_t threads : { std::size_t { 0 }, std::size_t { 1 }, std::size_t { 3 } }) {
         SCOPED_TRACE(threads);
         const std::size_t count = 200, ahead = 5;
         std::atomic<std::size_t> taken { 0 }, furthest { 0 };
@@ -53,7 +53,7 @@ TEST(OrderedResults, InOrderBoundedAndFailing)
             },
             threads, ahead);
         for (std::size_t i = 0; i < count; ++i) {
-            EXPECT_LE(furthest.load(), taken.load() + ahead + threads);
+            EXPECT_LE(furthest.load(), taken.load() + ahead + threads + 1);
             if (i == 77) {
                 EXPECT_THROW(results.Take(i), Failure);
             } else {
