@@ -43,6 +43,8 @@ constexpr double SettledRise = 1e-10;
 // At infinity the cause names every empty cell whose probability has fallen below this: on the
 // way out such a cell is already far below what its row's trials could show.
 constexpr double NamedVanishingProbability = 1e-6;
+// A search that comes this close to a known maximum, by a whole Newton's step, ends there.
+constexpr double JoiningDistance = 1e-4;
 constexpr double SmallestSigma = 1e-4;
 constexpr double LargestSigma = 1e4;
 
@@ -56,6 +58,18 @@ struct SearchSpace {
     PointNormals normals, trial, spare;
     ModelPoint normalsAt, trialPoint, furtherPoint;
 };
+
+// Whether p lies within JoiningDistance of q in every parameter.
+bool Near(const ModelPoint& p, const ModelPoint& q)
+{
+    if (p.c.size() != q.c.size() || !(std::fabs(p.a - q.a) <= JoiningDistance)
+        || !(std::fabs(p.b - q.b) <= JoiningDistance))
+        return false;
+    for (std::size_t j = 0; j < p.c.size(); ++j)
+        if (!(std::fabs(p.c[j] - q.c[j]) <= JoiningDistance))
+            return false;
+    return true;
+}
 
 class SpaceLease {
 public:
@@ -117,7 +131,7 @@ public:
         deltaC_.assign(Index(table.criteria), 0.0);
     }
 
-    MaximumSearch Run(const ModelPoint& start);
+    MaximumSearch Run(const ModelPoint& start, const ModelPoint* known = nullptr);
 
 private:
     // Newton's step at p with the observed information, or the scoring step with the expected
@@ -290,7 +304,7 @@ bool Search::MoveTo(const ModelPoint& from, const std::array<double, 2>& t, doub
     return map_.Apply(moved, to) && InModel(table_, to);
 }
 
-MaximumSearch Search::Run(const ModelPoint& start)
+MaximumSearch Search::Run(const ModelPoint& start, const ModelPoint* known)
 {
     MaximumSearch result;
     result.point = start;
@@ -369,6 +383,7 @@ MaximumSearch Search::Run(const ModelPoint& start)
             }
         }
         const double rise = *trialLikelihood - *likelihood;
+        const bool nearKnown = known && newton && lambda == 1 && Near(trial, *known);
         const double previousWhole = lastWhole;
         lastWhole = whole;
         previousSigma = current.Sigma();
@@ -377,6 +392,10 @@ MaximumSearch Search::Run(const ModelPoint& start)
         normalsAt_ = result.point;
         likelihood = trialLikelihood;
         result.logLikelihood = *likelihood;
+        if (nearKnown) {
+            result.outcome = MaximumOutcome::Finite;
+            return result;
+        }
         // Far out the likelihood rises by less than its rounding, so whether this step rose
         // tells nothing; the next step's direction does. Further out still the densities
         // underflow and the steps vanish: that is no maximum either. An empty cell that has
@@ -429,6 +448,14 @@ MaximumSearch Search::Run(const ModelPoint& start)
 }
 
 } // namespace
+
+MaximumSearch MaximiseLikelihoodBeside(const CellTable& table, bool unequal,
+                                       const ModelPoint& start, Profiled profiled, double value,
+                                       const ModelPoint& known)
+{
+    Search search(table, unequal, profiled, value);
+    return search.Run(start, &known);
+}
 
 MaximumSearch MaximiseLikelihood(const CellTable& table, bool unequal, const ModelPoint& start,
                                  Profiled profiled, double value)
