@@ -81,12 +81,12 @@ struct MaximumSearch {
 };
 
 // Joint Fisher scoring from start, under the model and with the profiled quantity held at
-// value, to a whole step below 1e-9 in every parameter (on a profile, or a Newton's step below
-// 1e-6 that shrank quadratically). A step is halved until the likelihood does not fall (and the
-// point stays in the model); a step the likelihood still rises along is doubled, so that a path
-// to infinity is followed quickly. The search ends at infinity once a
-// cell without a count has probability below 1e-12, or sigma leaves [1e-4, 1e4], the likelihood
-// having risen all the way and the next step still leading further out.
+// value, to a whole step below 1e-9 in every parameter (on a profile, a Newton's step below
+// 1e-5). A step is halved until the likelihood does not fall (and the point stays in the model);
+// a step the likelihood still rises along is doubled, so that a path to infinity is followed
+// quickly. The search ends at infinity once a cell without a count has probability below 1e-12,
+// or sigma leaves [1e-4, 1e4], the likelihood having risen all the way and the next step still
+// leading further out.
 MaximumSearch MaximiseLikelihood(const CellTable& table, bool unequal, const ModelPoint& start,
                                  Profiled profiled = Profiled::None, double value = 0);
 

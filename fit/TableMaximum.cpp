@@ -24,9 +24,10 @@ constexpr int MaxSteps = 400;
 constexpr int MaxHalvings = 60;
 constexpr int MaxDoublings = 40;
 constexpr double WholeStepTolerance = 1e-9;
-// On a profile, a Newton's step this short that is at most the square of the one before has
-// left the point closer to the maximum than rounding can tell: the next would only confirm it.
-constexpr double QuadraticStep = 1e-6;
+// On a profile, a whole Newton's step this short (from a curvature that is negative definite)
+// leaves the point some 1e-10 from the maximum, its likelihood closer than rounding can tell:
+// the next step would only confirm it.
+constexpr double ProfileNewtonStep = 1e-5;
 // Newton's steps shorter than this, formed from a negative definite curvature, close in on a
 // finite maximum, shrinking fast from one to the next. On a path to infinity they are long
 // (about 1/x at a cell's z-value x) until the densities underflow and they vanish at once.
@@ -404,8 +405,7 @@ MaximumSearch Search::Run(const ModelPoint& start, const ModelPoint* known)
         // or the supremum would be reported short of itself.
         const bool converged = lambda == 1
                                && (whole < WholeStepTolerance
-                                   || (profiled_ && newton && whole < QuadraticStep
-                                       && whole <= previousWhole * previousWhole));
+                                   || (profiled_ && newton && whole < ProfileNewtonStep));
         // Sigma beyond its limits is a path of its own: the likelihood keeps creeping up as
         // sigma goes on, and the other parameters have settled long before.
         const bool settled = rise <= SettledRise * (1 + std::fabs(*likelihood))
