@@ -90,13 +90,17 @@ struct MaximumSearch {
 MaximumSearch MaximiseLikelihood(const CellTable& table, bool unequal, const ModelPoint& start,
                                  Profiled profiled = Profiled::None, double value = 0);
 
-// The same search on a profile, where a maximum at this value is known already: it stops, as
-// finite where it is, once Newton's steps have brought it within 1e-4 of that maximum in every
-// parameter, where it could only end at the same maximum. A search from a second start asks
-// only whether it finds a higher one.
-MaximumSearch MaximiseLikelihoodBeside(const CellTable& table, bool unequal,
-                                       const ModelPoint& start, Profiled profiled, double value,
-                                       const ModelPoint& known);
+// What a search on a profile may know beforehand at its value.
+struct ProfileSearchHints {
+    // A maximum found there already: the search stops, as finite where it is, once Newton's
+    // steps have brought it within 1e-4 of it in every parameter, where it could only end at the
+    // same maximum. A search from a second start asks only whether it finds a higher one.
+    const ModelPoint* known = nullptr;
+};
+
+// MaximiseLikelihood on a profile, with what is known there.
+MaximumSearch MaximiseProfile(const CellTable& table, bool unequal, const ModelPoint& start,
+                              Profiled profiled, double value, const ProfileSearchHints& hints);
 
 // Why a maximum lies at infinity, in words: which parameters run off and which cells drive it,
 // e.g. "the likelihood keeps rising as criterion 1 and mu run off to infinity; no noise trials in

@@ -132,7 +132,7 @@ public:
         deltaC_.assign(Index(table.criteria), 0.0);
     }
 
-    MaximumSearch Run(const ModelPoint& start, const ModelPoint* known = nullptr);
+    MaximumSearch Run(const ModelPoint& start, const ProfileSearchHints& hints = {});
 
 private:
     // Newton's step at p with the observed information, or the scoring step with the expected
@@ -305,7 +305,7 @@ bool Search::MoveTo(const ModelPoint& from, const std::array<double, 2>& t, doub
     return map_.Apply(moved, to) && InModel(table_, to);
 }
 
-MaximumSearch Search::Run(const ModelPoint& start, const ModelPoint* known)
+MaximumSearch Search::Run(const ModelPoint& start, const ProfileSearchHints& hints)
 {
     MaximumSearch result;
     result.point = start;
@@ -384,7 +384,8 @@ MaximumSearch Search::Run(const ModelPoint& start, const ModelPoint* known)
             }
         }
         const double rise = *trialLikelihood - *likelihood;
-        const bool nearKnown = known && newton && lambda == 1 && Near(trial, *known);
+        const bool nearKnown
+            = hints.known && newton && lambda == 1 && Near(trial, *hints.known);
         const double previousWhole = lastWhole;
         lastWhole = whole;
         previousSigma = current.Sigma();
@@ -449,12 +450,11 @@ MaximumSearch Search::Run(const ModelPoint& start, const ModelPoint* known)
 
 } // namespace
 
-MaximumSearch MaximiseLikelihoodBeside(const CellTable& table, bool unequal,
-                                       const ModelPoint& start, Profiled profiled, double value,
-                                       const ModelPoint& known)
+MaximumSearch MaximiseProfile(const CellTable& table, bool unequal, const ModelPoint& start,
+                              Profiled profiled, double value, const ProfileSearchHints& hints)
 {
     Search search(table, unequal, profiled, value);
-    return search.Run(start, &known);
+    return search.Run(start, hints);
 }
 
 MaximumSearch MaximiseLikelihood(const CellTable& table, bool unequal, const ModelPoint& start,

@@ -268,8 +268,8 @@ ProfileInterval FindProfileInterval(const CellTable& table, bool unequal,
                 // Checked from a fresh start, made from the maximum alone (moved along the
                 // profile's tangent there, or with the criteria moved with mu): the bound
                 // stands only where that search finds no higher profile.
-                const MaximumSearch fresh = MaximiseLikelihoodBeside(
-                    table, unequal, freshStart(t1), quantity, value, fit.point);
+                const MaximumSearch fresh = MaximiseProfile(table, unequal, freshStart(t1),
+                                                            quantity, value, { &fit.point });
                 if (fresh.outcome != MaximumOutcome::Undetermined
                     && fresh.logLikelihood > fit.logLikelihood + 5e-8)
                     return std::nullopt;

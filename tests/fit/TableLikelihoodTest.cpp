@@ -500,6 +500,11 @@ TEST(TableLikelihood, EveryProfileBoundHoldsWhenMaximisedAgain)
 // 100 and 0.089 at 1e4; its lower ends of mu, d(e) and d(a) (0.220, 0.441, 0.312) give 3.846,
 // 3.840 and 3.839 as printed to 3 decimals, where the ends the searches alone found (0.354,
 // 0.543, 0.384) gave 2.674, 3.298 and 3.297.
+// The last table's mu profile has its maximum at a small but finite sigma near its lower end:
+// R (optim, BFGS and Nelder-Mead in turn, from six starts of sigma between 0.001 and 1) gives
+// deviance 3.8414588 at mu = 1.1016580, its maximum at sigma 0.00264, L_max -373.78190015. A
+// search that gave up on its way towards sigma = 0 there, below the profile's limit, put the end
+// at 1.1016748, where the deviance is 3.84105.
 TEST(TableLikelihood, EveryConditionsProfileBoundHoldsWhenMaximisedAgain)
 {
     const std::vector<std::vector<std::array<double, 4>>> tables = {
@@ -516,6 +521,7 @@ TEST(TableLikelihood, EveryConditionsProfileBoundHoldsWhenMaximisedAgain)
         { { 40, 10, 20, 30 }, { 25, 25, 10, 40 } },
         { { 45, 5, 30, 20 }, { 30, 20, 5, 45 } },
         { { 167, 33, 119, 81 }, { 145, 55, 79, 121 }, { 114, 86, 73, 127 }, { 85, 115, 50, 150 } },
+        { { 84, 13, 20, 75 }, { 84, 11, 29, 80 }, { 83, 15, 26, 84 }, { 97, 8, 43, 42 } },
     };
     int found = 0;
     for (const auto& rows : tables) {
