@@ -84,16 +84,28 @@ for (kind in c("rating", "conditions")) {
 }
 RSCRIPT
 
-while read -r kind reference failures; do
-    best=
+# The best of five runs of one batch over the files given, in seconds.
+batch() {
+    local kind=$1 best= run start end
+    shift
     for run in 1 2 3 4 5; do
         start=$EPOCHREALTIME
-        "$SDTFIT" "$kind" --csv "$WORK/$kind"*.in >/dev/null 2>&1 || true
+        "$SDTFIT" "$kind" --csv "$@" >/dev/null 2>&1 || true
         end=$EPOCHREALTIME
         best=$(awk -v s="$start" -v e="$end" -v b="$best" \
                    'BEGIN { t = e - s; print (b == "" || t < b) ? t : b }')
     done
-    awk -v kind="$kind" -v n="$FILES" -v own="$best" -v ref="$reference" -v failed="$failures" \
-        'BEGIN { printf "%-10s %4d files: sdtfit %7.3f ms per file, clm + profile confint %7.2f ms per file (%d failed): %6.1fx\n",
-                        kind, n, 1000 * own / n, 1000 * ref / n, failed, ref / own }'
+    printf '%s' "$best"
+}
+while read -r kind reference failures; do
+    files=("$WORK/$kind"*.in)
+    own=$(batch "$kind" "${files[@]}")
+    # The same files five times over in one batch: the cost of a file in a long batch, where the
+    # program's start (some 3 ms) no longer counts.
+    long=$(batch "$kind" "${files[@]}" "${files[@]}" "${files[@]}" "${files[@]}" "${files[@]}")
+    awk -v kind="$kind" -v n="$FILES" -v own="$own" -v long="$long" -v ref="$reference" \
+        -v failed="$failures" \
+        'BEGIN { printf "%-10s %4d files: clm + profile confint %7.2f ms per file (%d failed); sdtfit %6.3f ms per file in one batch: %6.1fx; %6.3f ms in a batch of %d (each file five times): %6.1fx\n",
+                        kind, n, 1000 * ref / n, failed, 1000 * own / n, ref / own,
+                        1000 * long / (5 * n), 5 * n, 5 * ref / long }'
 done <"$WORK/reference"
