@@ -4,6 +4,7 @@
 
 #include "fit/LineMap.h"
 #include "fit/ScoringSystem.h"
+#include "fit/SearchSpace.h"
 #include "fit/TableCells.h"
 #include "gauss/PreciseNormal.h"
 
@@ -11,8 +12,6 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <memory>
-#include <new>
 #include <optional>
 #include <vector>
 
@@ -49,17 +48,6 @@ constexpr double JoiningDistance = 1e-4;
 constexpr double SmallestSigma = 1e-4;
 constexpr double LargestSigma = 1e4;
 
-// A search's work space: its linear system, its step, the normal functions of three points and
-// the trial points. A profile runs thousands of short searches; each thread keeps the spaces of
-// its finished ones for the next, so that their vectors are not allocated afresh every time
-// (a search within a search takes a second space).
-struct SearchSpace {
-    ScoringSystem system { 0, 0 };
-    std::vector<double> deltaC;
-    PointNormals normals, trial, spare;
-    ModelPoint normalsAt, trialPoint, furtherPoint;
-};
-
 // Whether p lies within JoiningDistance of q in every parameter.
 bool Near(const ModelPoint& p, const ModelPoint& q)
 {
@@ -71,46 +59,6 @@ bool Near(const ModelPoint& p, const ModelPoint& q)
             return false;
     return true;
 }
-
-class SpaceLease {
-public:
-    SpaceLease()
-    {
-        std::vector<std::unique_ptr<SearchSpace>>& kept = Kept();
-        if (kept.empty()) {
-            space_ = std::make_unique<SearchSpace>();
-        } else {
-            space_ = std::move(kept.back());
-            kept.pop_back();
-        }
-    }
-    ~SpaceLease()
-    {
-        // The space of a large table is not kept: it would hold its memory while the thread
-        // lives.
-        if (space_->deltaC.size() > KeptCriteria)
-            return;
-        try {
-            Kept().push_back(std::move(space_));
-        } catch (const std::bad_alloc&) {
-            // Not kept, then.
-        }
-    }
-    SpaceLease(const SpaceLease&) = delete;
-    SpaceLease& operator=(const SpaceLease&) = delete;
-
-    SearchSpace& operator*() const { return *space_; }
-
-private:
-    static constexpr std::size_t KeptCriteria = 1000;
-    static std::vector<std::unique_ptr<SearchSpace>>& Kept()
-    {
-        thread_local std::vector<std::unique_ptr<SearchSpace>> kept;
-        return kept;
-    }
-
-    std::unique_ptr<SearchSpace> space_;
-};
 
 class Search {
 public:
