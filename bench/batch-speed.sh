@@ -5,14 +5,16 @@
 # the milliseconds per file of each and their ratio, for 6-category rating files and 4-condition
 # files. R writes the files and times its own fits; the shell times sdtfit (the best of five
 # runs of the whole batch, from starting the program to its end), as a user's shell runs it.
-# Timing sdtfit from inside R instead would add R's own fork and shell, some 5 ms a batch.
-#   bench/batch-speed.sh [FILES [SEED]]       (default 200 files of each kind, seed 20261216)
+# Timing sdtfit from inside R instead would add R's own fork and shell, some 5 ms a batch. The
+# default batch is a lab's folder of 1000 files; in a short one the few milliseconds that any
+# program takes to start here weigh on the time per file (200 files: bench/batch-speed.sh 200).
+#   bench/batch-speed.sh [FILES [SEED]]       (default 1000 files of each kind, seed 20261216)
 # Needs R with r-cran-ordinal (apt-get install --no-install-recommends r-base-core r-cran-ordinal). SDTFIT names a built
 # sdtfit to measure; otherwise the benchmark build's is built first.
 set -eu
 export LC_ALL=C # a decimal point in EPOCHREALTIME (seconds since the epoch, to the microsecond)
 cd "$(dirname "$0")/.."
-FILES=${1:-200}
+FILES=${1:-1000}
 SEED=${2:-20261216}
 if [ -z "${SDTFIT:-}" ]; then
     cmake --preset bench >/dev/null
@@ -98,14 +100,8 @@ batch() {
     printf '%s' "$best"
 }
 while read -r kind reference failures; do
-    files=("$WORK/$kind"*.in)
-    own=$(batch "$kind" "${files[@]}")
-    # The same files five times over in one batch: the cost of a file in a long batch, where the
-    # program's start (some 3 ms) no longer counts.
-    long=$(batch "$kind" "${files[@]}" "${files[@]}" "${files[@]}" "${files[@]}" "${files[@]}")
-    awk -v kind="$kind" -v n="$FILES" -v own="$own" -v long="$long" -v ref="$reference" \
-        -v failed="$failures" \
-        'BEGIN { printf "%-10s %4d files: clm + profile confint %7.2f ms per file (%d failed); sdtfit %6.3f ms per file in one batch: %6.1fx; %6.3f ms in a batch of %d (each file five times): %6.1fx\n",
-                        kind, n, 1000 * ref / n, failed, 1000 * own / n, ref / own,
-                        1000 * long / (5 * n), 5 * n, 5 * ref / long }'
+    own=$(batch "$kind" "$WORK/$kind"*.in)
+    awk -v kind="$kind" -v n="$FILES" -v own="$own" -v ref="$reference" -v failed="$failures" \
+        'BEGIN { printf "%-10s %4d files: sdtfit %7.3f ms per file, clm + profile confint %7.2f ms per file (%d failed): %6.1fx\n",
+                        kind, n, 1000 * own / n, 1000 * ref / n, failed, ref / own }'
 done <"$WORK/reference"
