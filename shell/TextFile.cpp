@@ -379,10 +379,10 @@ std::string ReadWholeFile(const std::string& path)
     // Only a regular file is read at all.
     std::int64_t size = 0;
     const int descriptor = OpenRegularFile(path, size);
-    struct Descriptor {
-        int value;
-        ~Descriptor() { ::close(value); }
-    } open { descriptor };
+    struct ClosedAtEnd {
+        int descriptor;
+        ~ClosedAtEnd() { ::close(descriptor); }
+    } closedAtEnd { descriptor };
     std::string bytes;
     // The whole file in one allocation, and read straight into it: a string grown by doubling
     // would need up to three times the file's size at the moment it grows. A file that grew since
