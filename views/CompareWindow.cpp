@@ -119,7 +119,6 @@ CompareWindow::CompareWindow(const AnalysisKind& kind, const QString& caption, Q
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(splitter, 1);
-    PlaceWithinScreen(*this, QSize(900, 900));
 }
 
 CompareWindow::~CompareWindow() = default;
@@ -191,7 +190,7 @@ QString CompareWindow::Text() const
 void CompareWindow::ChooseFilesButtonClick()
 {
     OpenInLastFolder(*FilesDialog);
-    if (FilesDialog->exec() != QDialog::Accepted)
+    if (ExecFileDialog(*FilesDialog) != QDialog::Accepted)
         return;
     RememberChosenFolder(*FilesDialog);
     const QStringList files = FilesDialog->selectedFiles();

@@ -276,6 +276,17 @@ private:
     bool savedEqual_ = false;
     bool settingBusy_ = false; // the controls are being disabled or enabled for a command
     QPointer<QWidget> focusBeforeBusy_; // gets the focus back when the command ends
+    // The control the menu bar took the focus from when it was opened from the keyboard (Alt,
+    // or Alt with a menu's key), with the text that was selected in it: the Edit menu acts on
+    // that control, and a field drops its selection when the menu bar takes the focus.
+    struct MenuFocus {
+        QPointer<QWidget> control;
+        int selectionStart = -1;
+        int selectionLength = 0;
+        int cursor = 0;
+    } menuFocus_;
+    QWidget* EditTarget();
+    void WatchMenuFocus();
     QString caption_;
     QString dataFileName_;
     QString titleBefore_; // the title before the typing under way

@@ -2,6 +2,7 @@
 
 #include "base/Failure.h"
 #include "views/FailureBox.h"
+#include "views/ScreenFit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -231,7 +232,7 @@ ImportTrialsDialog::ImportTrialsDialog(const AnalysisKind& kind, QWidget* parent
     });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
-    resize(960, 680);
+    resize(SizeWithinScreen(*this, QSize(960, 680)));
     UpdateControls();
     failure_ = "Choose a trial file: one row per trial, a header row naming the columns.";
     ShowCounts();

@@ -118,7 +118,6 @@ MetacognitionWindow::MetacognitionWindow(const QString& caption, TableSource sou
     layout->addWidget(splitter, 1);
     Plot(NoiseRocView->chart(), nullptr);
     Plot(SignalRocView->chart(), nullptr);
-    resize(860, 860);
 }
 
 void MetacognitionWindow::Refresh()

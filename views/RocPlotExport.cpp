@@ -124,7 +124,7 @@ void RocPlot::ExportButtonClick()
         });
     }
     OpenInLastFolder(*ExportDialog);
-    if (ExportDialog->exec() != QDialog::Accepted || ExportDialog->selectedFiles().isEmpty())
+    if (ExecFileDialog(*ExportDialog) != QDialog::Accepted || ExportDialog->selectedFiles().isEmpty())
         return;
     RememberChosenFolder(*ExportDialog);
     const QString path = ExportDialog->selectedFiles().constFirst();
