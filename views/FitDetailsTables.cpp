@@ -110,6 +110,8 @@ DetailsTable::DetailsTable(DetailsModel* model, QWidget* parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setAlternatingRowColors(true);
+    // The arrow keys move between cells; Tab goes on to the next control.
+    setTabKeyNavigation(false);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     auto* copy = new QAction("&Copy", this);
     copy->setObjectName("CopyTable");
