@@ -60,6 +60,7 @@ CompareWindow::CompareWindow(const AnalysisKind& kind, const QString& caption, Q
     StatusLabel = new QLabel("Choose two or more saved data files to compare.", this);
     StatusLabel->setObjectName("StatusLabel");
     StatusLabel->setWordWrap(true);
+    StatusLabel->setTextFormat(Qt::PlainText); // it names the files
     ChooseFilesButton = new QPushButton("&Choose Files...", this);
     ChooseFilesButton->setObjectName("ChooseFilesButton");
     connect(ChooseFilesButton, &QPushButton::clicked, this, &CompareWindow::ChooseFilesButtonClick);

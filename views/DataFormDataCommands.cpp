@@ -234,7 +234,7 @@ bool TDataForm::MayClose()
     box.setObjectName("ClosePrompt");
     box.setDefaultButton(QMessageBox::Save);
     box.setEscapeButton(QMessageBox::Cancel);
-    KeepCaptionWhole(box);
+    FinishMessageBox(box);
     switch (box.exec()) {
     case QMessageBox::Discard:
         return true;

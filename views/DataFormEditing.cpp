@@ -182,7 +182,7 @@ void TDataForm::ShowCountMessage(const QString& text)
     OutMemo->Flush();
     QMessageBox box(QMessageBox::NoIcon, "Invalid number", text, QMessageBox::Ok, this);
     box.setObjectName("InvalidNumberBox");
-    KeepCaptionWhole(box);
+    FinishMessageBox(box);
     box.exec();
 }
 

@@ -137,7 +137,7 @@ void TDataForm::RunStoppedAtCell(const InvalidCell& cell)
     QMessageBox box(QMessageBox::NoIcon, text(cell.caption), text(cell.message), QMessageBox::Ok,
                     this);
     box.setObjectName("MessageBox");
-    KeepCaptionWhole(box);
+    FinishMessageBox(box);
     box.exec();
     // The grid gets the focus with the offending cell selected.
     DataGrid->setFocus(Qt::OtherFocusReason);

@@ -1,5 +1,7 @@
 #include "views/FitDetailsTables.h"
 
+#include "views/FailureBox.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -138,7 +140,7 @@ QString DetailsTable::RowName(int row) const
 void DetailsTable::SetDetails(std::shared_ptr<const FitDetails> details)
 {
     model_->SetDetails(std::move(details));
-    setToolTip(model_->Note());
+    setToolTip(model_->Note().isEmpty() ? QString() : PlainToolTip(model_->Note()));
     if (model_->columnCount() == 0)
         return;
     columnsFitted_ = false;

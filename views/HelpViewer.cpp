@@ -92,7 +92,7 @@ QWidget* ShowHelp(QWidget* parent)
                         QString("The help file \"%1\" could not be found.").arg(HelpFileName()),
                         QMessageBox::Ok, parent);
         box.setObjectName("HelpMissingBox");
-        KeepCaptionWhole(box);
+        FinishMessageBox(box);
         box.exec();
         return nullptr;
     }

@@ -154,6 +154,7 @@ ImportTrialsDialog::ImportTrialsDialog(const AnalysisKind& kind, QWidget* parent
     CountsLabel = new QLabel(content_);
     CountsLabel->setObjectName("CountsLabel");
     CountsLabel->setWordWrap(true);
+    CountsLabel->setTextFormat(Qt::PlainText); // it quotes the file's values
     CountsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     CountsLabel->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     countsColumn->addWidget(CountsLabel);

@@ -132,7 +132,7 @@ void RocPlot::ExportButtonClick()
         QMessageBox box(QMessageBox::Warning, window()->windowTitle(), "Could not write " + path,
                         QMessageBox::Ok, this);
         box.setObjectName("ExportFailedBox");
-        KeepCaptionWhole(box);
+        FinishMessageBox(box);
         box.exec();
     }
 }
