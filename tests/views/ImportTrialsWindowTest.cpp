@@ -318,11 +318,12 @@ private slots:
         QVERIFY(dialog->isVisible());
         QVERIFY(dialog->StimulusCombo->count() > 1); // the open file stays
 
-        for (QTableWidget* table : { dialog->Preview, dialog->CountsTable }) {
-            table->setFocus();
-            QTest::keyClick(table, Qt::Key_Tab);
-            QVERIFY2(QApplication::focusWidget() != table, qPrintable(table->objectName()));
-        }
+        for (QTableWidget* table : { dialog->Preview, dialog->CountsTable })
+            for (const Qt::KeyboardModifiers modifiers : { Qt::NoModifier, Qt::ControlModifier }) {
+                table->setFocus();
+                QTest::keyClick(table, Qt::Key_Tab, modifiers);
+                QVERIFY2(QApplication::focusWidget() != table, qPrintable(table->objectName()));
+            }
 
         QStringList keys;
         for (QLabel* label : dialog->findChildren<QLabel*>()) {
