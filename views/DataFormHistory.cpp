@@ -123,6 +123,7 @@ void TDataForm::RememberDataFile(const QString& path)
 void TDataForm::ForgetDataFile()
 {
     dataFileName_.clear();
+    keptCopies_.clear();
     UpdateTitleBar();
 }
 
