@@ -298,13 +298,12 @@ std::string InterruptedSaveMessage(const std::vector<KeptCopy>& copies)
 {
     if (copies.empty())
         return {};
-    const std::string count
-        = copies.size() == 1 ? ""
-                             : " (the newest of " + std::to_string(copies.size()) + " copies kept)";
+    const bool several = copies.size() > 1;
     return "A save of this file was interrupted, and the text it had before that save is kept in "
-           + copies.front().path + count
-           + ". Open the file with Load Data in the window to choose one, or remove the copy to "
-             "read the file as it is";
+           + copies.front().path
+           + (several ? " (the newest of " + std::to_string(copies.size()) + " copies kept)" : "")
+           + ". Open the file with Load Data in the window to choose one, or remove the "
+           + (several ? "copies" : "copy") + " to read the file as it is";
 }
 
 std::string ReadSavedFile(const std::string& path)
