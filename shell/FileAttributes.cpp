@@ -55,13 +55,12 @@ bool NoAttributes(int error)
 bool CopyExtendedAttributes(const std::string& from, int to)
 {
     const char* source = from.c_str();
-    const std::optional<std::string> fromList
-        = ReadSized([source](char* buffer, std::size_t size) {
-              return ::listxattr(source, buffer, size);
-          });
+    const std::optional<std::string> fromList = ReadSized(
+        [source](char* buffer, std::size_t size) { return ::listxattr(source, buffer, size); });
     if (!fromList && !NoAttributes(errno))
         return false;
-    const std::vector<std::string> wanted = fromList ? Names(*fromList) : std::vector<std::string>();
+    const std::vector<std::string> wanted = fromList ? Names(*fromList)
+                                                     : std::vector<std::string>();
     for (const std::string& name : wanted) {
         const std::optional<std::string> value
             = ReadSized([source, &name](char* buffer, std::size_t size) {
@@ -83,8 +82,8 @@ bool CopyExtendedAttributes(const std::string& from, int to)
         if (::fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0)
             return false;
     }
-    const std::optional<std::string> toList
-        = ReadSized([to](char* buffer, std::size_t size) { return ::flistxattr(to, buffer, size); });
+    const std::optional<std::string> toList = ReadSized(
+        [to](char* buffer, std::size_t size) { return ::flistxattr(to, buffer, size); });
     if (!toList)
         return NoAttributes(errno) && wanted.empty();
     for (const std::string& name : Names(*toList)) {

@@ -87,8 +87,7 @@ bool CopyFile(int from, int to)
 
 // Gives a complete copy its kept-copy name: a name that no other file has, so a copy is never
 // put in place of another. False with errno set.
-bool NameCopy(int copy, const std::string& unfinished, const std::string& target,
-              std::string& name)
+bool NameCopy(int copy, const std::string& unfinished, const std::string& target, std::string& name)
 {
     const std::string prefix = KeptCopyPrefix(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -96,8 +95,8 @@ bool NameCopy(int copy, const std::string& unfinished, const std::string& target
         int named = -1;
         if (unfinished.empty()) {
             const std::string proc = "/proc/self/fd/" + std::to_string(copy);
-            named = ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, candidate.c_str(),
-                             AT_SYMLINK_FOLLOW);
+            named
+                = ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW);
         } else {
             named = ::renameat2(AT_FDCWD, unfinished.c_str(), AT_FDCWD, candidate.c_str(),
                                 RENAME_NOREPLACE);
@@ -170,7 +169,8 @@ bool HoldsText(int descriptor, std::string_view text)
         if (got == 0)
             return compared == text.size();
         const auto size = static_cast<std::size_t>(got);
-        if (compared + size > text.size() || text.substr(compared, size) != std::string_view(chunk, size))
+        if (compared + size > text.size()
+            || text.substr(compared, size) != std::string_view(chunk, size))
             return false;
         compared += size;
     }

@@ -213,7 +213,8 @@ bool save_steps::WriteContent(std::FILE* opened, const FileContent& content, boo
     };
     std::unique_ptr<std::FILE, Closer> file(opened);
     const FileBytesWriter put = [&file](std::string_view bytes) {
-        return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+        return bytes.empty()
+               || std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
     };
     if (!content(put))
         return false;

@@ -23,8 +23,8 @@ KeptCopyChoice AskAboutKeptCopy(QWidget* parent, const QString& caption, const Q
 {
     const KeptCopy& newest = copies.front();
     const QString name = QFileInfo(file).fileName();
-    const QString when = QLocale().toString(QDateTime::fromSecsSinceEpoch(newest.modified),
-                                            QLocale::ShortFormat);
+    const QString when
+        = QLocale().toString(QDateTime::fromSecsSinceEpoch(newest.modified), QLocale::ShortFormat);
     QString details
         = QString("The kept copy (%1, %2) is %3 in the same folder; the file has %4 now.")
               .arg(when, Bytes(newest.bytes),

@@ -57,7 +57,9 @@ void OutputCommands::Print()
             // Printed to a file, the pages are saved as every file is, once they are complete.
             return PrintThroughSave(
                 printer,
-                [&] { return PrintTextLines(printer, font, text.DisplayedLines(cancelled), cancelled); },
+                [&] {
+                    return PrintTextLines(printer, font, text.DisplayedLines(cancelled), cancelled);
+                },
                 [&control] { return control.Commit(); });
         },
         BackgroundTask::AfterCancel::Wait);

@@ -20,8 +20,9 @@ TEST_F(SdtfitSavedFiles, LoopOfLinksIsRefused)
     const SdtfitResult read = Sdtfit({ "rating", self });
     EXPECT_EQ(read.status, ExitNoAnalysis);
     EXPECT_EQ(read.out, "");
-    EXPECT_EQ(read.err, "sdtfit: " + self + ": The name is a symbolic link that leads back to "
-                                            "itself.\n");
+    EXPECT_EQ(read.err, "sdtfit: " + self
+                            + ": The name is a symbolic link that leads back to "
+                              "itself.\n");
 
     // --write-tables: the table whose file is a loop is not written, the others are.
     const std::string tables = (dir_ / "tables").string();
@@ -60,8 +61,8 @@ TEST_F(SdtfitSavedFiles, FileWithACopyLeftBySaveIsNotAnalysed)
     const SdtfitResult refused = Sdtfit({ "rating", path, path, "--csv" });
     EXPECT_EQ(refused.status, ExitNoAnalysis);
     const std::string message = InterruptedSaveMessage({ { kept, 0, 0 } });
-    EXPECT_EQ(refused.err, "sdtfit: " + path + ": " + message + ".\nsdtfit: " + path + ": "
-                               + message + ".\n");
+    EXPECT_EQ(refused.err,
+              "sdtfit: " + path + ": " + message + ".\nsdtfit: " + path + ": " + message + ".\n");
     EXPECT_TRUE(std::filesystem::exists(kept));
 
     // The comparison of files leaves the file out with the same message.

@@ -3,8 +3,8 @@
 // leaves the old text or the new one in the file, or the whole old text in a copy that the next
 // open finds. bench/save-kill.sh kills real saves at random moments; these kill them at the
 // moments that matter.
-#include "base/Failure.h"
 #include "shell/KeptCopies.h"
+#include "base/Failure.h"
 #include "shell/TextFile.h"
 
 #include <gtest/gtest.h>

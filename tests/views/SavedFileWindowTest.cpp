@@ -163,9 +163,9 @@ private slots:
                                           "the kept copy, or the file as it is?"));
             QVERIFY2(answer.details.contains(".data.in.sdt-backup-Kept01"),
                      qPrintable(answer.details));
-            QVERIFY2(answer.details.contains(
-                         QString("the file has %1 bytes now").arg(asItIs.size())),
-                     qPrintable(answer.details));
+            QVERIFY2(
+                answer.details.contains(QString("the file has %1 bytes now").arg(asItIs.size())),
+                qPrintable(answer.details));
             QVERIFY(answer.details.endsWith(
                 "The copy stays beside the file until you save the data to it."));
         }
@@ -265,8 +265,9 @@ private slots:
         QVERIFY(WriteBytes(own, "old"));
         QCOMPARE(::chown(sharedName.constData(), 65534, 4242), 0);
         QCOMPARE(::chmod(sharedName.constData(), 0664), 0);
-        QCOMPARE(::link(sharedName.constData(), QFile::encodeName(folder.filePath("link")).constData()),
-                 0);
+        QCOMPARE(
+            ::link(sharedName.constData(), QFile::encodeName(folder.filePath("link")).constData()),
+            0);
         QCOMPARE(::chown(ownName.constData(), 0, 4242), 0);
         struct stat before { };
         QCOMPARE(::stat(sharedName.constData(), &before), 0);
@@ -332,11 +333,11 @@ private slots:
         QVERIFY(!form.FitWindow->ProbabilityPlot->ExportTo(selfPlot));
         QCOMPARE(QFileInfo(self).symLinkTarget(), self);
         // Links that lead nowhere are "system" entries to QDir.
-        QCOMPARE(QDir(folder.path())
-                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                | QDir::NoDotAndDotDot)
-                     .size(),
-                 2);
+        QCOMPARE(
+            QDir(folder.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                .size(),
+            2);
     }
 };
 
