@@ -120,6 +120,26 @@ bool NameCopy(int copy, const std::string& unfinished, const std::string& target
     return false;
 }
 
+// Lets whoever may read the file read its copy, and nobody else: the copy takes the file's group
+// and read and write permissions, and no permissions for a group it could not take.
+void ShareLikeTheFile(int file, int copy)
+{
+    struct stat status { };
+    if (::fstat(file, &status) != 0)
+        return;
+    mode_t mode = status.st_mode & 0666;
+    if (::fchown(copy, static_cast<uid_t>(-1), status.st_gid) != 0)
+        mode &= ~mode_t { 0070 };
+    ::fchmod(copy, mode | 0600);
+}
+
+// True when a lock the caller asked for without waiting is held by someone else: a save that is
+// working with that copy now. A file system without locks holds none.
+bool HeldByOthers(int descriptor, int operation)
+{
+    return ::flock(descriptor, operation | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
 // A copy of the open file `from` beside `target`, complete and on the disk under its kept-copy
 // name (`name`) with that name's folder entry, and locked for as long as its descriptor stays
 // open. Until it is complete it has no name that the next open of the file would find (an
@@ -141,8 +161,11 @@ int MakeKeptCopy(int from, const std::string& target, std::string& name)
         if (copy < 0)
             return -1;
     }
-    if (::flock(copy, LOCK_EX) == 0 && CopyFile(from, copy) && ::fsync(copy) == 0
-        && NameCopy(copy, unfinished, target, name)) {
+    // The lock only keeps the next open from taking a copy in use for a left-over one: where
+    // the file system has no locks the save goes on without it.
+    ::flock(copy, LOCK_EX);
+    ShareLikeTheFile(from, copy);
+    if (CopyFile(from, copy) && ::fsync(copy) == 0 && NameCopy(copy, unfinished, target, name)) {
         if (SyncFolder(folder))
             return copy;
         unfinished = name; // named, but its name may not be on the disk: it goes
@@ -268,7 +291,7 @@ std::vector<KeptCopy> LeftOverCopies(const std::string& path, std::string_view t
         struct stat status { };
         // A copy a save holds is the one it is working with now.
         if (opened.number < 0 || ::fstat(opened.number, &status) != 0 || !S_ISREG(status.st_mode)
-            || ::flock(opened.number, LOCK_SH | LOCK_NB) != 0)
+            || HeldByOthers(opened.number, LOCK_SH))
             continue;
         if (static_cast<std::size_t>(status.st_size) == text.size()
             && HoldsText(opened.number, text)) {
@@ -289,7 +312,7 @@ void RemoveKeptCopies(const std::vector<KeptCopy>& copies)
     for (const KeptCopy& copy : copies) {
         const Descriptor opened(
             ::open(copy.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (opened.number >= 0 && ::flock(opened.number, LOCK_EX | LOCK_NB) == 0)
+        if (opened.number >= 0 && !HeldByOthers(opened.number, LOCK_EX))
             ::unlink(copy.path.c_str());
     }
 }

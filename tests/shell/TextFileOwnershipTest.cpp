@@ -252,6 +252,42 @@ TEST_F(SaveAsUnprivileged, NewTextHasNoNameUntilItReplacesTheOld)
     EXPECT_EQ(Read(path), "new\r\n");
 }
 
+// The copy an in-place save keeps is readable by whoever may read the file (its group, here),
+// so the next open by any of them finds it; nobody else may read it.
+TEST_F(SaveAsUnprivileged, KeptCopyIsSharedLikeTheFile)
+{
+    struct Case {
+        const char* name;
+        gid_t group;
+        mode_t mode, copyGroup, copyMode;
+    };
+    const Case cases[] = {
+        { "a group the user is in", SharedGroup, 0664, SharedGroup, 0664 },
+        { "a group the user is not in", Other, 0666, UserGroup, 0606 },
+        { "private to its group", SharedGroup, 0660, SharedGroup, 0660 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Make("data.in", Other, c.group, c.mode);
+        const std::string folder = dir_.string();
+        const std::string answer = SaveAsUser(path, { "new" }, [&folder] {
+            for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+                const std::string name = entry.path().filename().string();
+                if (name.starts_with(".data.in.sdt-backup-")) {
+                    const struct stat copy = StatOf(entry.path().string());
+                    return " group " + std::to_string(copy.st_gid) + " mode "
+                           + std::to_string(copy.st_mode & 07777);
+                }
+            }
+            return std::string(" no copy");
+        });
+        EXPECT_EQ(answer, "saved group " + std::to_string(c.copyGroup) + " mode "
+                              + std::to_string(c.copyMode));
+        EXPECT_EQ(Names(), std::vector<std::string> { "data.in" });
+        std::filesystem::remove(path);
+    }
+}
+
 // Extended attributes need a file system that has them and the acl tools (setfacl, from
 // Debian's acl; scripts/install-deps.sh installs it).
 class SaveAttributesAsUnprivileged : public SaveAsUnprivileged {
