@@ -9,6 +9,7 @@
 #include "shell/TextFile.h"
 #include "views/FailureBox.h"
 #include "views/LazyFileDialog.h"
+#include "views/PrintToFile.h"
 #include "views/RocPlot.h"
 #include "views/ScreenFit.h"
 #include "views/TextPrinter.h"
@@ -211,8 +212,14 @@ void CompareWindow::PrintTextButtonClick()
 {
     QPrintDialog dialog(&printer_, this);
     dialog.setObjectName("ComparePrintDialog");
-    if (dialog.exec() == QDialog::Accepted)
-        PrintTextLines(printer_, ResultText->font(), Text().split('\n'));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // Printed to a file, the pages are saved as every file is, once they are complete.
+    RunGuarded(this, [this] {
+        PrintThroughSave(printer_, [this] {
+            return PrintTextLines(printer_, ResultText->font(), Text().split('\n'));
+        });
+    });
 }
 
 void CompareWindow::SaveTextButtonClick()

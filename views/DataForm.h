@@ -3,6 +3,7 @@
 #include "fit/AnalysisKind.h"
 #include "fit/FitDetails.h"
 #include "shell/DataFile.h"
+#include "shell/KeptCopies.h"
 #include "shell/OutputLog.h"
 #include "shell/RunOutcome.h"
 #include "views/BackgroundTask.h"
@@ -289,6 +290,9 @@ private:
     void WatchMenuFocus();
     QString caption_;
     QString dataFileName_;
+    // The copies of the data file that a save which did not end left beside it, as Load Data
+    // offered them: removed once the data are saved to that file.
+    std::vector<KeptCopy> keptCopies_;
     QString titleBefore_; // the title before the typing under way
     int titleSession_ = FormChange::TitleTypingId; // typing merges within one stay in the field
     bool running_ = false;

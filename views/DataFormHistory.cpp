@@ -124,6 +124,7 @@ void TDataForm::RememberDataFile(const QString& path)
 void TDataForm::ForgetDataFile()
 {
     dataFileName_.clear();
+    keptCopies_.clear();
     UpdateTitleBar();
 }
 
