@@ -48,7 +48,7 @@ KeptCopyChoice AskAboutKeptCopy(QWidget* parent, const QString& caption, const Q
     QPushButton* cancel = box.addButton(QMessageBox::Cancel);
     box.setDefaultButton(keptCopy);
     box.setEscapeButton(cancel);
-    KeepCaptionWhole(box);
+    FinishMessageBox(box);
     box.exec();
     if (box.clickedButton() == keptCopy)
         return KeptCopyChoice::KeptCopy;

@@ -53,11 +53,26 @@ QImage RocPlot::Image() const
     return image;
 }
 
-bool RocPlot::ExportTo(const QString& path) const
+namespace {
+
+QString CouldNotWrite(const QString& path, const QString& why)
 {
+    return QString::fromStdString(
+        FailureBoxText(QString("Could not write %1: %2").arg(path, why).toStdString()));
+}
+
+} // namespace
+
+bool RocPlot::ExportTo(const QString& path, QString* why) const
+{
+    const auto fail = [why](const QString& reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix != "png" && suffix != "svg" && suffix != "pdf")
-        return false;
+        return fail("the name must end in .png, .svg or .pdf");
     // The picture is made in memory and saved as every file is (WriteFileBytes): the old file
     // is replaced only by a complete picture, and it keeps its owner, group, other names and
     // attributes. (Encoding straight into a file would also lose the PNG encoder's buffers when a
@@ -65,7 +80,8 @@ bool RocPlot::ExportTo(const QString& path) const
     QByteArray bytes;
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::WriteOnly))
-        return false;
+        return fail(QString::fromUtf8(OutOfMemoryMessage.data(),
+                                      static_cast<qsizetype>(OutOfMemoryMessage.size())));
     bool drawn = false;
     if (suffix == "png") {
         drawn = Image().save(&buffer, "PNG");
@@ -94,12 +110,12 @@ bool RocPlot::ExportTo(const QString& path) const
     }
     buffer.close();
     if (!drawn)
-        return false;
+        return fail("the picture could not be drawn");
     try {
         return WriteFileBytes(QFile::encodeName(path).toStdString(),
                               std::string_view(bytes.constData(), std::size_t(bytes.size())));
-    } catch (const Failure&) {
-        return false;
+    } catch (const Failure& failure) {
+        return fail(QString::fromUtf8(failure.what()));
     }
 }
 
@@ -134,9 +150,9 @@ void RocPlot::ExportButtonClick()
         return;
     RememberChosenFolder(*ExportDialog);
     const QString path = ExportDialog->selectedFiles().constFirst();
-    if (!ExportTo(path)) {
-        QMessageBox box(QMessageBox::Warning, window()->windowTitle(), "Could not write " + path,
-                        QMessageBox::Ok, this);
+    if (QString why; !ExportTo(path, &why)) {
+        QMessageBox box(QMessageBox::Warning, window()->windowTitle(),
+                        CouldNotWrite(path, why), QMessageBox::Ok, this);
         box.setObjectName("ExportFailedBox");
         FinishMessageBox(box);
         box.exec();
@@ -159,12 +175,13 @@ void RocPlot::PrintButtonClick()
             PrintTo(printer_);
             return true;
         });
-    } catch (const Failure&) {
+    } catch (const Failure& failure) {
         // Printed to a file that could not be saved: the export's message.
         QMessageBox box(QMessageBox::Warning, window()->windowTitle(),
-                        "Could not write " + printer_.outputFileName(), QMessageBox::Ok, this);
+                        CouldNotWrite(printer_.outputFileName(), QString::fromUtf8(failure.what())),
+                        QMessageBox::Ok, this);
         box.setObjectName("PrintFailedBox");
-        KeepCaptionWhole(box);
+        FinishMessageBox(box);
         box.exec();
     }
 }

@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
 #include <QTimer>
 #include <QUndoStack>
 
@@ -247,7 +249,9 @@ private slots:
         if (command == Command::ExportPlot) {
             // The export dialog asks before it replaces a file; the export itself is the point.
             const FileSizeLimit limit(4096);
-            QVERIFY(!form.FitWindow->ProbabilityPlot->ExportTo(path));
+            QString why;
+            QVERIFY(!form.FitWindow->ProbabilityPlot->ExportTo(path, &why));
+            QCOMPARE(why, QString("I/O error %1").arg(EFBIG)); // the box says why
         } else {
             const FileSizeLimit limit(4096);
             ModalAnswerer answer(ChooseFile(path));
