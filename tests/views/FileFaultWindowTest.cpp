@@ -18,11 +18,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <cerrno>
 #include <QTimer>
 #include <QUndoStack>
 
+#include <cerrno>
 #include <memory>
 
 #include <csignal>
