@@ -208,9 +208,9 @@ void TDataForm::BuildControls(const Design& design)
 // scrolled and copied from the keyboard.
 void TDataForm::SetTabOrder()
 {
-    const std::vector<QWidget*> order { TitleEdit,      CountEdit,     EqualCheck,  DataGrid,
-                                        ClearDataButton, ExampleButton, RunButton,   CopyButton,
-                                        PrintButton,     SaveButton,    ClearButton, QuitButton,
+    const std::vector<QWidget*> order { TitleEdit,       CountEdit,      EqualCheck,    DataGrid,
+                                        ClearDataButton, ExampleButton,  RunButton,     CopyButton,
+                                        PrintButton,     SaveButton,     ClearButton,   QuitButton,
                                         OutMemo,         LoadDataButton, SaveDataButton };
     for (std::size_t i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);

@@ -34,7 +34,7 @@ DataGridView::DataGridView(CellGridModel* model, Host& host, QWidget* parent)
         if (columns > 0 && rows > 0 && selectionModel())
             selectionModel()->setCurrentIndex(
                 cells_->index(std::clamp(currentBeforeReset_.y(), 0, rows - 1),
-                               std::clamp(currentBeforeReset_.x(), 0, columns - 1)),
+                              std::clamp(currentBeforeReset_.x(), 0, columns - 1)),
                 QItemSelectionModel::NoUpdate);
     });
 }

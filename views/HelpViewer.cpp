@@ -45,9 +45,9 @@ public:
     QSize sizeHint() const override { return { 720, 640 }; }
 };
 
-// The keys of a help window as in a browser: Escape (AddCloseKeys) closes it, Alt+Left (or Backspace) and
-// Alt+Right go back and forward along the links followed, Ctrl+F finds a text and F3 finds it
-// again further on (from the top once the end is passed).
+// The keys of a help window as in a browser: Escape (AddCloseKeys) closes it, Alt+Left (or
+// Backspace) and Alt+Right go back and forward along the links followed, Ctrl+F finds a text and F3
+// finds it again further on (from the top once the end is passed).
 void AddHelpKeys(QTextBrowser& browser)
 {
     const auto key = [&browser](const QList<QKeySequence>& keys, const char* name,

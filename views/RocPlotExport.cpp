@@ -146,13 +146,14 @@ void RocPlot::ExportButtonClick()
         });
     }
     OpenInLastFolder(*ExportDialog);
-    if (ExecFileDialog(*ExportDialog) != QDialog::Accepted || ExportDialog->selectedFiles().isEmpty())
+    if (ExecFileDialog(*ExportDialog) != QDialog::Accepted
+        || ExportDialog->selectedFiles().isEmpty())
         return;
     RememberChosenFolder(*ExportDialog);
     const QString path = ExportDialog->selectedFiles().constFirst();
     if (QString why; !ExportTo(path, &why)) {
-        QMessageBox box(QMessageBox::Warning, window()->windowTitle(),
-                        CouldNotWrite(path, why), QMessageBox::Ok, this);
+        QMessageBox box(QMessageBox::Warning, window()->windowTitle(), CouldNotWrite(path, why),
+                        QMessageBox::Ok, this);
         box.setObjectName("ExportFailedBox");
         FinishMessageBox(box);
         box.exec();

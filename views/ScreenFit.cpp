@@ -47,9 +47,8 @@ bool CornerTaken(const QWidget& window, QPoint at)
     const auto windows = QApplication::topLevelWidgets();
     return std::any_of(windows.begin(), windows.end(), [&](const QWidget* other) {
         const Qt::WindowType type = other->windowType();
-        return other != &window && (type == Qt::Window || type == Qt::Dialog)
-               && other->isVisible() && !other->isMinimized()
-               && (other->pos() - at).manhattanLength() < CascadeStep / 2;
+        return other != &window && (type == Qt::Window || type == Qt::Dialog) && other->isVisible()
+               && !other->isMinimized() && (other->pos() - at).manhattanLength() < CascadeStep / 2;
     });
 }
 
@@ -69,8 +68,8 @@ public:
             return false;
         const auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers modifiers
-            = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier
-                                  | Qt::MetaModifier);
+            = key->modifiers()
+              & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
         const bool closes = (key->key() == Qt::Key_Escape && modifiers == Qt::NoModifier)
                             || (key->key() == Qt::Key_W && modifiers == Qt::ControlModifier);
         if (!closes)

@@ -38,13 +38,12 @@ bool FitsTheScreen(const QWidget& window)
                                   .arg(minimum.width())
                                   .arg(minimum.height())));
     const QRect placed(window.pos(), window.size() + Frame);
-    HELPER_VERIFY2(free.contains(placed),
-                   qPrintable(QString("%1 lies at %2,%3 with %4 x %5")
-                                  .arg(window.objectName())
-                                  .arg(placed.x())
-                                  .arg(placed.y())
-                                  .arg(placed.width())
-                                  .arg(placed.height())));
+    HELPER_VERIFY2(free.contains(placed), qPrintable(QString("%1 lies at %2,%3 with %4 x %5")
+                                                         .arg(window.objectName())
+                                                         .arg(placed.x())
+                                                         .arg(placed.y())
+                                                         .arg(placed.width())
+                                                         .arg(placed.height())));
     return true;
 }
 
