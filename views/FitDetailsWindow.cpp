@@ -3,6 +3,7 @@
 #include "fit/AnalysisKind.h"
 #include "fit/RocGeometry.h"
 #include "views/FitDetailsTables.h"
+#include "views/NumberDialog.h"
 #include "views/RocPlot.h"
 #include "views/ScreenFit.h"
 
@@ -12,7 +13,6 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLocale>
 #include <QPlainTextEdit>
@@ -162,11 +162,9 @@ void FitDetailsWindow::BootstrapButtonClick()
 {
     if (!details_)
         return;
-    bool ok = false;
-    const int replicates
-        = QInputDialog::getInt(this, "Bootstrap", "Tables to draw:", 1000, 10, 100000, 100, &ok);
-    if (ok)
-        RunBootstrap(replicates);
+    if (const std::optional<int> replicates
+        = AskWholeNumber(this, "Bootstrap", "&Tables to draw:", 1000, 10, 100000))
+        RunBootstrap(*replicates);
 }
 
 void FitDetailsWindow::SetBusy(bool busy)
@@ -186,12 +184,14 @@ void FitDetailsWindow::RunBootstrap(int replicates)
     const std::optional<FitDetails> done = BackgroundTask::Compute<FitDetails>(
         this, "Drawing tables from the fit\u2026",
         [details = *details_, control, replicates](WorkControl& work) mutable {
-            // Cancel reaches the bootstrap's own flag, which its threads look at between tables.
+            // Cancel reaches the bootstrap's own flag, which its threads look at between tables;
+            // the tables done move the progress window's bar.
             std::atomic<bool> finished { false };
             std::thread watch([&] {
                 while (!finished.load()) {
                     if (work.CancelRequested())
                         control->cancel = true;
+                    work.SetProgress(static_cast<double>(control->done.load()) / replicates);
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 }
             });

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -309,26 +310,75 @@ private slots:
                                 "20261216), 1000 with a finite maximum"));
         QVERIFY(text.contains("      Delta M     1.325      1.166    1.495      1.169    1.501"));
 
+        // The progress window counts the tables drawn with a bar, not a busy indicator.
         const std::shared_ptr<const FitDetails> shown = window.Details();
         HeldWork proceed;
-        bool progressShown = false;
+        bool progressShown = false, barShown = false;
         QTimer poll;
         poll.setInterval(20);
         QObject::connect(&poll, &QTimer::timeout, &window, [&] {
             auto* progress = window.findChild<QProgressDialog*>("WorkProgress");
             if (!progress || !progress->isVisible())
                 return;
+            if (!progressShown) {
+                progressShown = true;
+                proceed.Release();
+                return;
+            }
+            if (progress->maximum() == 0)
+                return; // the bar follows within one of the progress window's polls
             poll.stop();
-            progressShown = true;
+            barShown = progress->maximum() == 1000 && progress->value() >= 0;
             if (auto* button = progress->findChild<QPushButton*>())
                 button->click();
-            proceed.Release();
         });
         poll.start();
         window.RunBootstrap(5000);
         QVERIFY(progressShown);
+        QVERIFY(barShown);
         QCOMPARE(window.Details(), shown);
         QCOMPARE(window.BootstrapText->toPlainText(), text);
+    }
+
+    // Run Bootstrap asks for the number of tables; a number beyond the most is left as typed and
+    // refused with the range, never cut to one that fits.
+    void bootstrapAsksForTheTablesAndRefusesTooMany()
+    {
+        TRateForm form;
+        QVERIFY(ShowActive(form));
+        form.ExampleButtonClick();
+        form.RunButtonClick();
+        FitDetailsWindow& window = *form.FitWindow;
+        QString refusal, typed;
+        bool okWhenTooMany = true, okWhenFits = false;
+        {
+            ModalAnswerer answer([&](QDialog* dialog) {
+                auto* edit = NamedChild<QLineEdit>(*dialog, "NumberEdit");
+                QPushButton* ok
+                    = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+                edit->selectAll();
+                QTest::keyClicks(edit, "1000000");
+                typed = edit->text();
+                refusal = NamedChild<QLabel>(*dialog, "RangeMessage")->text();
+                okWhenTooMany = ok->isEnabled();
+                edit->selectAll();
+                QTest::keyClicks(edit, "20");
+                okWhenFits = ok->isEnabled();
+                ok->click();
+            });
+            window.BootstrapButton->click();
+            QCOMPARE(answer.dialogs, 1);
+        }
+        const QLocale locale;
+        QCOMPARE(typed, QString("1000000"));
+        QCOMPARE(refusal,
+                 QString("%1 is more than %2, the most there can be: type a whole "
+                         "number from %3 to %2.")
+                     .arg(locale.toString(1000000), locale.toString(100000), locale.toString(10)));
+        QVERIFY(!okWhenTooMany);
+        QVERIFY(okWhenFits);
+        QVERIFY(window.Details()->bootstrap.has_value());
+        QCOMPARE(window.Details()->bootstrap->replicates, 20);
     }
 
     // Under a locale whose decimal separator is a comma, every number the window writes has the
