@@ -6,9 +6,12 @@
 class QMessageBox;
 class QWidget;
 
-// Makes a message box wide enough that the window manager shows its caption whole: a box sizes
-// itself to its text alone, and a short message under a long caption ("Ordavin - a file name")
-// left the caption cut in the title bar. Call it before exec.
+// The width a window needs for the window manager to show its caption whole (at most nine
+// tenths of the screen): a small window sizes itself to its contents alone, and a short message
+// or a progress bar under a long caption ("Ordavin - a file name") left the caption cut in the
+// title bar.
+int WholeCaptionWidth(const QWidget& window);
+// Makes a message box that wide. Call it before exec.
 void KeepCaptionWhole(QMessageBox& box);
 
 // The box of a failure that ended a command: the application title (ApplicationTitle) as caption,

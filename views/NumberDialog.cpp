@@ -9,8 +9,6 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-#include <limits>
-
 std::optional<int> AskWholeNumber(QWidget* parent, const QString& caption, const QString& label,
                                   int value, int least, int most)
 {
@@ -70,12 +68,11 @@ std::optional<int> AskWholeNumber(QWidget* parent, const QString& caption, const
     layout->addWidget(edit);
     layout->addWidget(message);
     layout->addWidget(buttons);
-    // Wide enough for the longest message, so that the dialog does not change its size as the
-    // number is typed.
-    message->setMinimumWidth(message->fontMetrics().horizontalAdvance(
-        QString("%1 is more than %2, the most there can be: type ")
-            .arg(locale.toString(std::numeric_limits<qlonglong>::max() / 1000),
-                 locale.toString(most))));
+    // Room for two lines of the message, so that the dialog keeps its size as the number is
+    // typed and a refusal is read whole.
+    message->setMinimumSize(message->fontMetrics().averageCharWidth() * 56,
+                            message->fontMetrics().lineSpacing() * 2);
+    message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return chosen;

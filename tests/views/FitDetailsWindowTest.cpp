@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -310,10 +311,11 @@ private slots:
                                 "20261216), 1000 with a finite maximum"));
         QVERIFY(text.contains("      Delta M     1.325      1.166    1.495      1.169    1.501"));
 
-        // The progress window counts the tables drawn with a bar, not a busy indicator.
+        // The progress window counts the tables drawn with a bar, not a busy indicator, and is
+        // wide enough for its caption (the window's) with the title bar's buttons.
         const std::shared_ptr<const FitDetails> shown = window.Details();
         HeldWork proceed;
-        bool progressShown = false, barShown = false;
+        bool progressShown = false, barShown = false, captionWhole = false;
         QTimer poll;
         poll.setInterval(20);
         QObject::connect(&poll, &QTimer::timeout, &window, [&] {
@@ -322,6 +324,12 @@ private slots:
                 return;
             if (!progressShown) {
                 progressShown = true;
+                QFont bold = progress->font();
+                bold.setBold(true);
+                captionWhole
+                    = progress->windowTitle() == window.windowTitle()
+                      && progress->width()
+                             >= QFontMetrics(bold).horizontalAdvance(progress->windowTitle()) + 100;
                 proceed.Release();
                 return;
             }
@@ -336,6 +344,7 @@ private slots:
         window.RunBootstrap(5000);
         QVERIFY(progressShown);
         QVERIFY(barShown);
+        QVERIFY(captionWhole);
         QCOMPARE(window.Details(), shown);
         QCOMPARE(window.BootstrapText->toPlainText(), text);
     }
