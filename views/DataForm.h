@@ -212,8 +212,11 @@ private:
     // Writes the data to a file, asking for its name when `ask` or when the data have none;
     // true once written.
     bool SaveData(bool ask);
-    // After Clear Data or Example the data no longer belong to a file.
+    // After Clear Data or Example the data no longer belong to a file. Called within the step of
+    // the undo history, as NameDataFile is, so that the step's undo and redo restore the name.
     void ForgetDataFile();
+    // The data now in the window came from this file (Load Data).
+    void NameDataFile(const QString& path);
     // Asks whether to save data that differ from their file before the window closes; false for
     // Cancel (or a save that did not happen).
     bool MayClose();

@@ -40,8 +40,11 @@ void TDataForm::LoadTrialTable(const TrialTable& table)
 {
     Guarded([&] {
         ApplyPendingCount();
-        Undoable("Import Trials", [&] { ApplyDataFile(table.contents); });
-        ForgetDataFile();
+        // The file is forgotten within the step, so that its undo names the file again.
+        Undoable("Import Trials", [&] {
+            ApplyDataFile(table.contents);
+            ForgetDataFile();
+        });
         ShowNote(QString("Imported %1 trials: %2")
                      .arg(table.trials)
                      .arg(QString::fromStdString(table.contents.title)));
@@ -79,16 +82,20 @@ void TDataForm::SummariseTrialTables(const std::vector<TrialTable>& tables, cons
 void TDataForm::ExampleButtonClick()
 {
     Guarded([this] {
-        Undoable("Example", [this] { FillExample(); });
-        ForgetDataFile();
+        Undoable("Example", [this] {
+            FillExample();
+            ForgetDataFile();
+        });
     });
 }
 
 void TDataForm::ClearDataButtonClick()
 {
     Guarded([this] {
-        Undoable("Clear Data", [this] { ClearData(); });
-        ForgetDataFile();
+        Undoable("Clear Data", [this] {
+            ClearData();
+            ForgetDataFile();
+        });
     });
 }
 
@@ -157,7 +164,10 @@ void TDataForm::LoadFromFile(const std::string& name, const QString& path)
                              : QString("Number of tables must be an integer"));
         return;
     }
-    Undoable("Load Data", [&] { ApplyDataFile(*contents); });
+    Undoable("Load Data", [&] {
+        ApplyDataFile(*contents);
+        NameDataFile(path);
+    });
     RememberDataFile(path);
 }
 
