@@ -243,6 +243,7 @@ private:
     void GrowTable(int size) override;
     void ShowNote(const QString& text) override;
     void ApplyPendingEdits() override;
+    QStringList FixedLineNames() const override { return gridLabelNames_; }
 
     QPushButton* ClearDataButton = nullptr;
     QPushButton* ExampleButton = nullptr;
@@ -280,6 +281,7 @@ private:
     bool settingBusy_ = false; // the controls are being disabled or enabled for a command
     QPointer<QWidget> focusBeforeBusy_; // gets the focus back when the command ends
     QString caption_;
+    QStringList gridLabelNames_; // the headings beside or above the grid, in order
     QString dataFileName_;
     QString titleBefore_; // the title before the typing under way
     int titleSession_ = FormChange::TitleTypingId; // typing merges within one stay in the field
