@@ -200,7 +200,7 @@ QChart* RocPlot::BuildChart() const
     const QString coordinates = gaussian ? "Gaussian coordinates" : "probability coordinates";
     QChart* chart = NewRocChart(!warning_.isEmpty()    ? "ROC (" + warning_ + ")"
                                 : modelCurves_.empty() ? "ROC in " + coordinates
-                                                       : "ROCs of the models in " + coordinates);
+                                                       : "Models in " + coordinates);
 
     // Observed points in the coordinates of the plot; in Gaussian coordinates a point with a
     // rate of 0 or 1 lies at infinity and is left out.
