@@ -6,6 +6,7 @@
 #include "rating/RatingRun.h"
 #include "views/FitDetailsWindow.h"
 #include "views/MetacognitionWindow.h"
+#include "views/ScreenFit.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -64,9 +65,7 @@ void TRateForm::Metacognition1Click()
                                                     CurrentTableSize(), Grid().Cells() };
             },
             this);
-    MetaWindow->show();
-    MetaWindow->raise();
-    MetaWindow->activateWindow();
+    ShowSecondaryWindow(*MetaWindow);
     Guarded([this] { MetaWindow->Refresh(); });
 }
 

@@ -2,14 +2,18 @@
 // printed, each from a chart laid out afresh at the export size.
 #include "views/RocPlot.h"
 
+#include "base/Failure.h"
+#include "shell/TextFile.h"
 #include "views/FailureBox.h"
 #include "views/LazyFileDialog.h"
+#include "views/PrintToFile.h"
 #include "views/RocPlotChart.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QChart>
 #include <QClipboard>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsScene>
@@ -17,10 +21,10 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
-#include <QSaveFile>
 #include <QSvgGenerator>
 
 #include <algorithm>
+#include <string_view>
 
 void RocPlot::Render(QPainter& painter, const QRectF& target) const
 {
@@ -54,22 +58,20 @@ bool RocPlot::ExportTo(const QString& path) const
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix != "png" && suffix != "svg" && suffix != "pdf")
         return false;
-    // The picture goes to a new file that replaces the old one only once it is complete: a
-    // failed export leaves the old file as it was.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // The picture is made in memory and saved as every file is (WriteFileBytes): the old file
+    // is replaced only by a complete picture, and it keeps its owner, group, other names and
+    // attributes. (Encoding straight into a file would also lose the PNG encoder's buffers when a
+    // write failed under it.)
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly))
         return false;
     bool drawn = false;
     if (suffix == "png") {
-        // Encoded in memory, then written: the PNG encoder loses its buffers when a write
-        // fails under it (a full disk), while a failed write of the bytes costs nothing.
-        QByteArray png;
-        QBuffer buffer(&png);
-        drawn = buffer.open(QIODevice::WriteOnly) && Image().save(&buffer, "PNG")
-                && file.write(png) == png.size();
+        drawn = Image().save(&buffer, "PNG");
     } else if (suffix == "svg") {
         QSvgGenerator svg;
-        svg.setOutputDevice(&file);
+        svg.setOutputDevice(&buffer);
         svg.setSize(QSize(ExportWidth, ExportHeight));
         svg.setViewBox(QRect(0, 0, ExportWidth, ExportHeight));
         svg.setResolution(72);
@@ -80,7 +82,7 @@ bool RocPlot::ExportTo(const QString& path) const
             drawn = painter.end();
         }
     } else {
-        QPdfWriter pdf(&file);
+        QPdfWriter pdf(&buffer);
         pdf.setPageSize(QPageSize(QSizeF(ExportWidth, ExportHeight), QPageSize::Point));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
         pdf.setTitle(chart_->title());
@@ -90,11 +92,15 @@ bool RocPlot::ExportTo(const QString& path) const
             drawn = painter.end();
         }
     }
-    if (!drawn || file.error() != QFileDevice::NoError) {
-        file.cancelWriting();
+    buffer.close();
+    if (!drawn)
+        return false;
+    try {
+        return WriteFileBytes(QFile::encodeName(path).toStdString(),
+                              std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    } catch (const Failure&) {
         return false;
     }
-    return file.commit();
 }
 
 void RocPlot::PrintTo(QPrinter& printer) const
@@ -124,7 +130,7 @@ void RocPlot::ExportButtonClick()
         });
     }
     OpenInLastFolder(*ExportDialog);
-    if (ExportDialog->exec() != QDialog::Accepted || ExportDialog->selectedFiles().isEmpty())
+    if (ExecFileDialog(*ExportDialog) != QDialog::Accepted || ExportDialog->selectedFiles().isEmpty())
         return;
     RememberChosenFolder(*ExportDialog);
     const QString path = ExportDialog->selectedFiles().constFirst();
@@ -132,7 +138,7 @@ void RocPlot::ExportButtonClick()
         QMessageBox box(QMessageBox::Warning, window()->windowTitle(), "Could not write " + path,
                         QMessageBox::Ok, this);
         box.setObjectName("ExportFailedBox");
-        KeepCaptionWhole(box);
+        FinishMessageBox(box);
         box.exec();
     }
 }
@@ -146,6 +152,19 @@ void RocPlot::PrintButtonClick()
 {
     QPrintDialog dialog(&printer_, this);
     dialog.setObjectName("PlotPrintDialog");
-    if (dialog.exec() == QDialog::Accepted)
-        PrintTo(printer_);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    try {
+        PrintThroughSave(printer_, [this] {
+            PrintTo(printer_);
+            return true;
+        });
+    } catch (const Failure&) {
+        // Printed to a file that could not be saved: the export's message.
+        QMessageBox box(QMessageBox::Warning, window()->windowTitle(),
+                        "Could not write " + printer_.outputFileName(), QMessageBox::Ok, this);
+        box.setObjectName("PrintFailedBox");
+        FinishMessageBox(box);
+        box.exec();
+    }
 }

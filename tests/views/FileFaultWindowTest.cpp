@@ -139,7 +139,7 @@ private slots:
         const QString caption = "Ordavin \u2014 recognition-memory-session-14-participant-203.in";
         QMessageBox box(QMessageBox::Critical, caption, "Disk full.", QMessageBox::Ok);
         QMessageBox plain(QMessageBox::Critical, caption, "Disk full.", QMessageBox::Ok);
-        KeepCaptionWhole(box);
+        FinishMessageBox(box);
         box.show();
         plain.show();
         QFont bold = box.font();
