@@ -303,7 +303,7 @@ int LevelIndex(const std::vector<std::string>& levels, std::string_view text)
 // level there is.
 void ResolveTwoLevels(LevelTable& table, std::int64_t headerLine, std::string_view named,
                       std::string_view other, std::string_view namedRole,
-                      std::string_view otherRole, std::string_view otherOption,
+                      std::string_view otherRole, std::string_view nameOther,
                       std::string& namedLevel, std::string& otherLevel)
 {
     const std::string place = PlaceText(headerLine, table.position + 1, table.column);
@@ -355,9 +355,8 @@ void ResolveTwoLevels(LevelTable& table, std::int64_t headerLine, std::string_vi
         throw Failure(PlaceText(table.firstLine[third], table.position + 1, table.column)
                       + "a third level " + Quoted(table.text[third]) + ": the column has "
                       + std::to_string(table.raw.size()) + " levels, " + levelsList() + "; the "
-                      + std::string(namedRole) + " level is " + Quoted(named) + ": name the "
-                      + std::string(otherRole) + " level (" + std::string(otherOption)
-                      + ") and rows with any other level are left out");
+                      + std::string(namedRole) + " level is " + Quoted(named) + ": "
+                      + std::string(nameOther) + " and rows with any other level are left out");
     }
     otherLevel = table.text[distinct.front()];
     for (std::uint32_t i : pending)
@@ -575,7 +574,8 @@ TrialCounts CountTrials(TrialSource& source, const TrialMapping& mapping,
         if (!LevelNumber(text))
             throw Failure(PlaceText(line, response.position + 1, response.column) + Quoted(text)
                           + " is not a number: the rating's levels sort by their value only "
-                            "when all are numbers; give their order (--levels)");
+                            "when all are numbers; "
+                          + mapping.words.orderLevels);
         return static_cast<int>(Pending);
     };
     auto classifyCondition = [&](const std::string& text, std::int64_t) {
@@ -749,11 +749,11 @@ TrialCounts CountTrials(TrialSource& source, const TrialMapping& mapping,
     // The levels, now that every row has been read.
     if (counts.rows > counts.faultyRows + counts.MissingRows()) {
         ResolveTwoLevels(stimulus, header.line, mapping.signal, mapping.noise, "signal", "noise",
-                         "--noise", counts.signalLevel, counts.noiseLevel);
+                         mapping.words.nameNoise, counts.signalLevel, counts.noiseLevel);
         if (counts.yesNo) {
             std::string yes, no;
-            ResolveTwoLevels(response, header.line, mapping.yes, mapping.no, "yes", "no", "--no",
-                             yes, no);
+            ResolveTwoLevels(response, header.line, mapping.yes, mapping.no, "yes", "no",
+                             mapping.words.nameNo, yes, no);
             counts.categories = { no, yes };
         } else if (!mapping.ratingLevels.empty()) {
             counts.categories = mapping.ratingLevels;
@@ -838,6 +838,7 @@ TrialSurvey SurveyTrials(TrialSource& source, std::size_t previewRows,
                 if (!haveHeader) {
                     haveHeader = true;
                     headerLine = record.line;
+                    survey.headerLine = record.line;
                     for (std::size_t i = 0; i < record.fieldCount; ++i)
                         survey.columns.push_back(DecodedField(record.Field(i)));
                     seen.resize(survey.columns.size());
@@ -850,6 +851,7 @@ TrialSurvey SurveyTrials(TrialSource& source, std::size_t previewRows,
                     for (std::size_t i = 0; i < record.fieldCount; ++i)
                         row.push_back(DecodedField(record.Field(i)));
                     survey.firstRows.push_back(std::move(row));
+                    survey.firstLines.push_back(record.line);
                 }
                 const std::size_t n = std::min(record.fieldCount, seen.size());
                 for (std::size_t i = 0; i < n; ++i) {

@@ -24,6 +24,18 @@
 // counted as such.
 bool IsMissingValue(std::string_view text);
 
+// What a message about the mapping tells the user to do where a choice settles it, in the words
+// of the interface that asks: sdtfit names its options (these defaults), the import window its
+// lists. The checks are the same for both; only this advice differs.
+struct TrialChoiceWords {
+    // After a stimulus column of three levels or more with no noise level named.
+    std::string nameNoise = "name the noise level (--noise)";
+    // After a response column of three levels or more with no no level named.
+    std::string nameNo = "name the no level (--no)";
+    // After a rating level that is not a number where no order of the levels is given.
+    std::string orderLevels = "give their order (--levels)";
+};
+
 // Which columns and values make the tables.
 struct TrialMapping {
     std::string stimulus; // the column of the stimulus
@@ -44,6 +56,8 @@ struct TrialMapping {
 
     // One table per group of these columns' values (participant, session, ...).
     std::vector<std::string> by;
+
+    TrialChoiceWords words; // how the messages advise a choice
 };
 
 // Where the bytes come from: read(buffer, size) fills the buffer and says how much (0 at the
@@ -129,7 +143,10 @@ inline constexpr std::size_t MaxSurveyLevels = 200;
 struct TrialSurvey {
     char delimiter = ',';
     std::vector<std::string> columns;
+    std::int64_t headerLine = 1; // the line of the header row
     std::vector<std::vector<std::string>> firstRows; // decoded, as many fields as each has
+    std::vector<std::int64_t> firstLines; // the line each of firstRows begins on, as messages
+                                          // number the file's lines
     std::vector<std::vector<std::string>> levels; // per column, missing values left out
     std::vector<bool> manyLevels;
     std::int64_t rows = 0;

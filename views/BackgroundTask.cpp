@@ -1,5 +1,7 @@
 #include "views/BackgroundTask.h"
 
+#include "views/FailureBox.h"
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QLabel>
@@ -58,6 +60,7 @@ BackgroundTask::Outcome BackgroundTask::Run(QWidget* window, const QString& text
     QProgressDialog progress(text, "Cancel", 0, 0, window);
     progress.setObjectName("WorkProgress");
     progress.setWindowTitle(window ? window->windowTitle() : QString());
+    progress.setMinimumWidth(WholeCaptionWidth(progress));
     progress.setWindowModality(Qt::NonModal);
     progress.setMinimumDuration(std::numeric_limits<int>::max()); // shown by the timer below
     progress.reset();

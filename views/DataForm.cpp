@@ -160,8 +160,10 @@ void TDataForm::BuildControls(const Design& design)
                                                         : Qt::ScrollBarAsNeeded);
     layout_.PlaceGrid(DataGrid, design.dataGrid, growsByColumns);
     int labelNumber = 3;
-    for (const auto& [caption, rect] : design.gridLabels)
+    for (const auto& [caption, rect] : design.gridLabels) {
         layout_.Place(MakeLabel(client_, QString("Label%1").arg(labelNumber++), caption), rect);
+        gridLabelNames_ << caption;
+    }
 
     ClearDataButton = MakeButton(client_, "ClearDataButton", "Clear Data");
     layout_.Place(ClearDataButton, design.clearData);

@@ -213,8 +213,11 @@ private:
     // Writes the data to a file, asking for its name when `ask` or when the data have none;
     // true once written.
     bool SaveData(bool ask);
-    // After Clear Data or Example the data no longer belong to a file.
+    // After Clear Data or Example the data no longer belong to a file. Called within the step of
+    // the undo history, as NameDataFile is, so that the step's undo and redo restore the name.
     void ForgetDataFile();
+    // The data now in the window came from this file (Load Data).
+    void NameDataFile(const QString& path);
     // Asks whether to save data that differ from their file before the window closes; false for
     // Cancel (or a save that did not happen).
     bool MayClose();
@@ -241,6 +244,7 @@ private:
     void GrowTable(int size) override;
     void ShowNote(const QString& text) override;
     void ApplyPendingEdits() override;
+    QStringList FixedLineNames() const override { return gridLabelNames_; }
 
     QPushButton* ClearDataButton = nullptr;
     QPushButton* ExampleButton = nullptr;
@@ -289,6 +293,7 @@ private:
     QWidget* EditTarget();
     void WatchMenuFocus();
     QString caption_;
+    QStringList gridLabelNames_; // the headings beside or above the grid, in order
     QString dataFileName_;
     // The copies of the data file that a save which did not end left beside it, as Load Data
     // offered them: removed once the data are saved to that file.

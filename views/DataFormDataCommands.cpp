@@ -42,8 +42,11 @@ void TDataForm::LoadTrialTable(const TrialTable& table)
 {
     Guarded([&] {
         ApplyPendingCount();
-        Undoable("Import Trials", [&] { ApplyDataFile(table.contents); });
-        ForgetDataFile();
+        // The file is forgotten within the step, so that its undo names the file again.
+        Undoable("Import Trials", [&] {
+            ApplyDataFile(table.contents);
+            ForgetDataFile();
+        });
         ShowNote(QString("Imported %1 trials: %2")
                      .arg(table.trials)
                      .arg(QString::fromStdString(table.contents.title)));
@@ -81,16 +84,20 @@ void TDataForm::SummariseTrialTables(const std::vector<TrialTable>& tables, cons
 void TDataForm::ExampleButtonClick()
 {
     Guarded([this] {
-        Undoable("Example", [this] { FillExample(); });
-        ForgetDataFile();
+        Undoable("Example", [this] {
+            FillExample();
+            ForgetDataFile();
+        });
     });
 }
 
 void TDataForm::ClearDataButtonClick()
 {
     Guarded([this] {
-        Undoable("Clear Data", [this] { ClearData(); });
-        ForgetDataFile();
+        Undoable("Clear Data", [this] {
+            ClearData();
+            ForgetDataFile();
+        });
     });
 }
 
@@ -189,7 +196,10 @@ void TDataForm::LoadFromFile(const std::string& name, const QString& path)
                              : QString("Number of tables must be an integer"));
         return;
     }
-    Undoable("Load Data", [&] { ApplyDataFile(*contents); });
+    Undoable("Load Data", [&] {
+        ApplyDataFile(*contents);
+        NameDataFile(path);
+    });
     RememberDataFile(path);
     keptCopies_ = std::move(read->copies);
     if (fromKeptCopy) {

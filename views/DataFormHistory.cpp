@@ -21,8 +21,8 @@
 
 FormFields TDataForm::Fields() const
 {
-    return { TitleEdit->text(), CountEdit->text(), EqualCheck->isChecked(), tableSize_,
-             gridModel_->ShownCount() };
+    return { TitleEdit->text(), CountEdit->text(),        EqualCheck->isChecked(),
+             tableSize_,        gridModel_->ShownCount(), dataFileName_ };
 }
 
 void TDataForm::RestoreFields(const FormFields& to, const FormFields& from)
@@ -40,6 +40,10 @@ void TDataForm::RestoreFields(const FormFields& to, const FormFields& from)
         tableSize_ = to.tableSize;
     if (to.shownCount != from.shownCount)
         gridModel_->SetShownCount(to.shownCount);
+    if (to.dataFile != from.dataFile) {
+        dataFileName_ = to.dataFile;
+        UpdateTitleBar();
+    }
 }
 
 void TDataForm::Undoable(const QString& name, const std::function<void()>& change)
@@ -108,6 +112,12 @@ void TDataForm::GrowTable(int size)
 void TDataForm::ShowNote(const QString& text)
 {
     statusBar()->showMessage(text, 15000);
+}
+
+void TDataForm::NameDataFile(const QString& path)
+{
+    dataFileName_ = QFileInfo(path).absoluteFilePath();
+    UpdateTitleBar();
 }
 
 void TDataForm::RememberDataFile(const QString& path)

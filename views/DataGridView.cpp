@@ -1,18 +1,42 @@
 #include "views/DataGridView.h"
 
 #include "shell/PastedBlock.h"
+#include "views/ApplicationInfo.h"
 #include "views/BackgroundTask.h"
 #include "views/CellGridModel.h"
+#include "views/FailureBox.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QStringBuilder>
 
 #include <algorithm>
 #include <optional>
 #include <vector>
+
+namespace {
+
+// Cells beyond the table's `fixed` rows (or columns) that hold nothing, as a tab or a comma after
+// a row's last number leaves, are no data: they go, and only lines with something in them count
+// against the table's extent.
+void DropEmptyBeyond(PastedBlock& block, int fixed, bool rows)
+{
+    if (rows) {
+        while (block.RowCount() > fixed
+               && std::all_of(block.rows.back().begin(), block.rows.back().end(),
+                              [](const std::string& cell) { return cell.empty(); }))
+            block.rows.pop_back();
+        return;
+    }
+    for (std::vector<std::string>& row : block.rows)
+        while (static_cast<int>(row.size()) > fixed && row.back().empty())
+            row.pop_back();
+}
+
+} // namespace
 
 DataGridView::DataGridView(CellGridModel* model, Host& host, QWidget* parent)
     : QTableView(parent)
@@ -163,7 +187,39 @@ void DataGridView::PasteText(const QString& text)
     if (growsByColumns && block.ColumnCount() == fixed
         && (block.RowCount() > fixed || headedColumns))
         block = block.Transposed();
+    DropEmptyBeyond(block, fixed, growsByColumns);
+    // A block with more lines across the fixed direction than the table has (a third row in a
+    // rating table of noise and signal) is refused whole with a box that says why. Placing part
+    // of it, with a note in the status line, left out data the user may never miss; and a
+    // question could only ask which lines to drop, which the user sees better where the block
+    // was copied. The grid and the clipboard stay as they were, for another try.
+    if ((growsByColumns ? block.RowCount() : block.ColumnCount()) > fixed) {
+        RefuseBlock(growsByColumns ? block.RowCount() : block.ColumnCount());
+        return;
+    }
     PasteBlock(block, notes);
+}
+
+void DataGridView::RefuseBlock(int lines)
+{
+    const bool rows = cells_->GrowthDirection() == CellGridModel::Growth::Columns;
+    const QStringList names = host_.FixedLineNames();
+    QString named = names.join(", ");
+    if (names.size() > 1)
+        named = QStringList(names.mid(0, names.size() - 1)).join(", ") + " and " + names.last();
+    const QString unit = rows ? "rows" : "columns";
+    QMessageBox box(QMessageBox::Warning, ApplicationTitle(),
+                    QString("The pasted block has %1 %2, and the table has %3: %4. Nothing was "
+                            "pasted, and the clipboard still holds the block: copy only the %2 "
+                            "of counts and paste again.")
+                        .arg(lines)
+                        .arg(unit)
+                        .arg(cells_->FixedExtent())
+                        .arg(named),
+                    QMessageBox::Ok, this);
+    box.setObjectName("PasteRefusedBox");
+    FinishMessageBox(box);
+    box.exec();
 }
 
 void DataGridView::PasteBlock(const PastedBlock& block, QStringList notes)
@@ -173,11 +229,11 @@ void DataGridView::PasteBlock(const PastedBlock& block, QStringList notes)
     const QModelIndex current = currentIndex();
     int column = current.isValid() ? current.column() : 0;
     int row = current.isValid() ? current.row() : 0;
-    // Across the fixed direction the block moves back so that as much of it as fits is placed.
+    // Across the fixed direction the block moves back so that all of it is placed (PasteText
+    // refuses a block too wide for that).
     int& across = growsByColumns ? row : column;
     const int blockAcross = growsByColumns ? block.RowCount() : block.ColumnCount();
     across = std::max(0, std::min(across, fixed - blockAcross));
-    const int takenAcross = std::min(blockAcross, fixed - across);
     const int blockAlong = growsByColumns ? block.ColumnCount() : block.RowCount();
     const int needed = (growsByColumns ? column : row) + blockAlong;
 
@@ -187,8 +243,7 @@ void DataGridView::PasteBlock(const PastedBlock& block, QStringList notes)
     for (int r = 0; r < block.RowCount(); ++r) {
         const auto& cells = block.rows[static_cast<std::size_t>(r)];
         for (int c = 0; c < static_cast<int>(cells.size()); ++c)
-            if ((growsByColumns ? r : c) < takenAcross)
-                pasted.push_back({ column + c, row + r, {}, cells[static_cast<std::size_t>(c)] });
+            pasted.push_back({ column + c, row + r, {}, cells[static_cast<std::size_t>(c)] });
     }
 
     const int before = host_.TableSize();
@@ -201,17 +256,11 @@ void DataGridView::PasteBlock(const PastedBlock& block, QStringList notes)
         notes << QString("The count grew from %1 to %2 to hold the pasted block.")
                      .arg(before)
                      .arg(host_.TableSize());
-    if (takenAcross < blockAcross)
-        notes << QString("The pasted block has %1 %2; the table has %3, so %4 were left out.")
-                     .arg(blockAcross)
-                     .arg(growsByColumns ? "rows" : "columns")
-                     .arg(fixed)
-                     .arg(blockAcross - takenAcross);
     if (!notes.isEmpty())
         host_.ShowNote(notes.join(' '));
 
-    const int width = growsByColumns ? block.ColumnCount() : takenAcross;
-    const int height = growsByColumns ? takenAcross : block.RowCount();
+    const int width = block.ColumnCount();
+    const int height = block.RowCount();
     const QModelIndex topLeft = model()->index(row, column);
     const QModelIndex bottomRight
         = model()->index(std::min(row + height, model()->rowCount()) - 1,

@@ -33,6 +33,9 @@ public:
         // Applies what the window holds typed but not yet applied (the count), before a command
         // reads the table size.
         virtual void ApplyPendingEdits() = 0;
+        // The names of the table's lines across the fixed direction, as the window labels them
+        // ("Noise Trials", "Signal Trials").
+        virtual QStringList FixedLineNames() const = 0;
     };
 
     DataGridView(CellGridModel* model, Host& host, QWidget* parent = nullptr);
@@ -72,6 +75,9 @@ protected:
 private:
     QRect SelectedBlock() const; // columns across, rows down; empty when nothing is selected
     void PasteBlock(const PastedBlock& block, QStringList notes);
+    // Says that a block of `lines` rows or columns across the fixed direction has no place in
+    // the table, which has fewer.
+    void RefuseBlock(int lines);
     // Whether the current cell is the last (next) or the first (not next) the Tab key visits.
     bool AtTabEnd(bool next) const;
     // Moves the focus out of the grid, to the next or the previous control of the window.

@@ -13,21 +13,28 @@
 #include <algorithm>
 #include <new>
 
+int WholeCaptionWidth(const QWidget& window)
+{
+    // Title bars often use a bold font; the title bar's buttons and margins take about 150 px.
+    QFont titleFont = window.font();
+    titleFont.setBold(true);
+    int width = QFontMetrics(titleFont).horizontalAdvance(window.windowTitle()) + 150;
+    if (const QScreen* screen = window.screen() ? window.screen()
+                                                : QGuiApplication::primaryScreen())
+        width = std::min(width, screen->availableGeometry().width() * 9 / 10);
+    return width;
+}
+
 void FinishMessageBox(QMessageBox& box)
 {
     box.setTextFormat(Qt::PlainText);
     auto* grid = qobject_cast<QGridLayout*>(box.layout());
     if (!grid)
         return;
-    // Title bars often use a bold font; the title bar's buttons and margins take about 150 px.
-    QFont titleFont = box.font();
-    titleFont.setBold(true);
-    int width = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + 150;
-    if (const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen())
-        width = std::min(width, screen->availableGeometry().width() * 9 / 10);
     // The box's layout takes no minimum width of its own; a spacer across its columns does.
-    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
-                  grid->rowCount(), 0, 1, grid->columnCount());
+    grid->addItem(
+        new QSpacerItem(WholeCaptionWidth(box), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+        grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 QString PlainToolTip(const QString& text)

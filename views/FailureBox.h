@@ -8,11 +8,15 @@
 class QMessageBox;
 class QWidget;
 
-// Readies a message box for exec. Its text is shown as plain text: it holds file names and values
-// from the data, and a box would take "<h1>" in a file's name for a heading. And it is made wide
-// enough that the window manager shows its caption whole: a box sizes itself to its text alone,
-// and a short message under a long caption ("Ordavin - a file name") left the caption cut in the
+// The width a window needs for the window manager to show its caption whole (at most nine
+// tenths of the screen): a small window sizes itself to its contents alone, and a short message
+// or a progress bar under a long caption ("Ordavin - a file name") left the caption cut in the
 // title bar.
+int WholeCaptionWidth(const QWidget& window);
+
+// Readies a message box for exec. Its text is shown as plain text: it holds file names and values
+// from the data, and a box would take "<h1>" in a file's name for a heading. And it is made
+// WholeCaptionWidth wide.
 void FinishMessageBox(QMessageBox& box);
 
 // Text from the data (a file's path, a value) as a tooltip, which Qt would otherwise show as rich

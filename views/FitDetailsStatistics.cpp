@@ -10,16 +10,6 @@
 
 namespace {
 
-// p-values as journals print them: three decimals, and "< 0.001" below that.
-QString PText(const std::optional<double>& p)
-{
-    if (!p)
-        return {};
-    if (*p < 0.001)
-        return "< " + DetailsNumberText(0.001, 3);
-    return DetailsNumberText(*p, 3);
-}
-
 // How the statistics of the list appear in the table. Most have a row of their own; the degrees
 // of freedom and the p-values go in the df and p columns of the rows of the statistics they
 // belong to.
@@ -152,7 +142,7 @@ void StatisticsModel::Prepare(const FitDetails& details)
                 if (keyed.key != c.of || !value)
                     continue;
                 if (c.p)
-                    keyed.row.p = PText(value);
+                    keyed.row.p = PValueText(value);
                 else
                     keyed.row.df = DetailsNumberText(value, entry.decimals);
             }

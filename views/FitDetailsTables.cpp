@@ -26,6 +26,15 @@ QString DetailsNumberText(const std::optional<double>& value, int decimals)
     return value ? DetailsNumberText(*value, decimals) : QString();
 }
 
+QString PValueText(const std::optional<double>& p)
+{
+    if (!p)
+        return {};
+    if (*p < 0.001)
+        return "< " + DetailsNumberText(0.001, 3);
+    return DetailsNumberText(*p, 3);
+}
+
 QString ProfileEndText(const ProfileEnd& end, int decimals)
 {
     switch (end.kind) {
@@ -103,12 +112,11 @@ QVariant DetailsModel::headerData(int section, Qt::Orientation orientation, int 
 
 // --- DetailsTable ---
 
-DetailsTable::DetailsTable(DetailsModel* model, QWidget* parent)
+ReadOnlyTable::ReadOnlyTable(QAbstractItemModel* model, QWidget* parent)
     : QTableView(parent)
-    , model_(model)
 {
-    model_->setParent(this);
-    setModel(model_);
+    model->setParent(this);
+    setModel(model);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setAlternatingRowColors(true);
@@ -119,7 +127,7 @@ DetailsTable::DetailsTable(DetailsModel* model, QWidget* parent)
     copy->setObjectName("CopyTable");
     copy->setShortcut(QKeySequence::Copy);
     copy->setShortcutContext(Qt::WidgetShortcut);
-    connect(copy, &QAction::triggered, this, &DetailsTable::CopySelection);
+    connect(copy, &QAction::triggered, this, &ReadOnlyTable::CopySelection);
     addAction(copy);
     // Every row one line high: measuring each row's contents would cost a table of n rows
     // n re-measurements of all of them.
@@ -127,41 +135,52 @@ DetailsTable::DetailsTable(DetailsModel* model, QWidget* parent)
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
 }
 
-QString DetailsTable::Text(int row, int column) const
+QString ReadOnlyTable::Text(int row, int column) const
 {
-    return model_->index(row, column).data().toString();
+    return model()->index(row, column).data().toString();
 }
 
-QString DetailsTable::RowName(int row) const
+QString ReadOnlyTable::RowName(int row) const
 {
-    return model_->headerData(row, Qt::Vertical).toString();
+    return model()->headerData(row, Qt::Vertical).toString();
 }
 
-void DetailsTable::SetDetails(std::shared_ptr<const FitDetails> details)
+void ReadOnlyTable::ContentsChanged()
 {
-    model_->SetDetails(std::move(details));
-    setToolTip(model_->Note().isEmpty() ? QString() : PlainToolTip(model_->Note()));
-    if (model_->columnCount() == 0)
+    if (columnCount() == 0)
         return;
     columnsFitted_ = false;
     if (isVisible())
         FitColumns();
 }
 
-void DetailsTable::showEvent(QShowEvent* event)
+void ReadOnlyTable::showEvent(QShowEvent* event)
 {
     QTableView::showEvent(event);
     if (!columnsFitted_)
         FitColumns();
 }
 
-void DetailsTable::FitColumns()
+void ReadOnlyTable::FitColumns()
 {
     columnsFitted_ = true;
     resizeColumnsToContents();
 }
 
-QString DetailsTable::SelectionText() const
+DetailsTable::DetailsTable(DetailsModel* model, QWidget* parent)
+    : ReadOnlyTable(model, parent)
+    , model_(model)
+{
+}
+
+void DetailsTable::SetDetails(std::shared_ptr<const FitDetails> details)
+{
+    model_->SetDetails(std::move(details));
+    setToolTip(model_->Note().isEmpty() ? QString() : PlainToolTip(model_->Note()));
+    ContentsChanged();
+}
+
+QString ReadOnlyTable::SelectionText() const
 {
     const QModelIndexList selected = selectedIndexes();
     if (selected.isEmpty())
@@ -178,22 +197,25 @@ QString DetailsTable::SelectionText() const
         texts[{ index.row(), index.column() }] = index.data().toString();
 
     // Whole rows carry their headings along: the column headings above them, and each row's
-    // name in front.
+    // name in front where the rows show their names.
     const bool wholeRows = left == 0 && right == columnCount() - 1;
+    const bool rowNames = wholeRows && !verticalHeader()->isHidden();
     QStringList lines;
     auto header = [this](Qt::Orientation orientation, int section) {
         // Headings of two lines copy as one.
-        return model_->headerData(section, orientation).toString().replace('\n', ' ');
+        return model()->headerData(section, orientation).toString().replace('\n', ' ');
     };
     if (wholeRows) {
-        QStringList fields { QString() };
+        QStringList fields;
+        if (rowNames)
+            fields << QString();
         for (int c = left; c <= right; ++c)
             fields << header(Qt::Horizontal, c);
         lines << fields.join('\t');
     }
     for (int r = top; r <= bottom; ++r) {
         QStringList fields;
-        if (wholeRows)
+        if (rowNames)
             fields << header(Qt::Vertical, r);
         for (int c = left; c <= right; ++c) {
             const auto it = texts.find({ r, c });
@@ -204,12 +226,12 @@ QString DetailsTable::SelectionText() const
     return lines.join('\n') + '\n';
 }
 
-void DetailsTable::CopySelection() const
+void ReadOnlyTable::CopySelection() const
 {
     QApplication::clipboard()->setText(SelectionText());
 }
 
-void DetailsTable::keyPressEvent(QKeyEvent* event)
+void ReadOnlyTable::keyPressEvent(QKeyEvent* event)
 {
     if (event->matches(QKeySequence::Copy)) {
         CopySelection();

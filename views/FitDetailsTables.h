@@ -129,29 +129,27 @@ private:
     QString unit_; // "Category %1"
 };
 
-// A table over one of the models whose selection copies to the clipboard as tab-separated text
-// (Ctrl+C, or Copy in its context menu), with the column headings when whole rows are selected.
-// Its rows have one fixed height; its columns are fitted to their contents when it is first
-// shown after a new fit, from the rows Qt samples, not from every row.
-class DetailsTable : public QTableView {
+// A read-only table whose selection copies to the clipboard as tab-separated text (Ctrl+C, or
+// Copy in its context menu), with the headings when whole rows are selected. Its rows have one
+// fixed height; its columns are fitted to their contents when it is first shown after
+// ContentsChanged, from the rows Qt samples, not from every row.
+class ReadOnlyTable : public QTableView {
     Q_OBJECT
 public:
-    explicit DetailsTable(DetailsModel* model, QWidget* parent = nullptr);
+    explicit ReadOnlyTable(QAbstractItemModel* model, QWidget* parent = nullptr);
 
-    DetailsModel* Model() const { return model_; }
-    int rowCount() const { return model_->rowCount(); }
-    int columnCount() const { return model_->columnCount(); }
+    int rowCount() const { return model()->rowCount(); }
+    int columnCount() const { return model()->columnCount(); }
     // A cell's text and a row's name, as shown.
     QString Text(int row, int column) const;
     QString RowName(int row) const;
-
-    // Shows another fit's details.
-    void SetDetails(std::shared_ptr<const FitDetails> details);
 
     // The selected cells, rows by newline and columns by tab; empty cells stay as empty fields
     // so the columns line up when pasted into a spreadsheet.
     QString SelectionText() const;
     void CopySelection() const;
+    // The model holds new contents: the columns are fitted to them now or when next shown.
+    void ContentsChanged();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -160,8 +158,22 @@ protected:
 private:
     void FitColumns();
 
-    DetailsModel* model_;
     bool columnsFitted_ = true;
+};
+
+// A table over one of the models above.
+class DetailsTable : public ReadOnlyTable {
+    Q_OBJECT
+public:
+    explicit DetailsTable(DetailsModel* model, QWidget* parent = nullptr);
+
+    DetailsModel* Model() const { return model_; }
+
+    // Shows another fit's details.
+    void SetDetails(std::shared_ptr<const FitDetails> details);
+
+private:
+    DetailsModel* model_;
 };
 
 // Numbers as the report writes them, with the locale's decimal separator but no group separator:
@@ -169,6 +181,9 @@ private:
 // Nothing gives an empty text.
 QString DetailsNumberText(double value, int decimals = 4);
 QString DetailsNumberText(const std::optional<double>& value, int decimals = 4);
+// A p-value as journals print it: three decimals, and "< 0.001" below that; nothing gives an
+// empty text.
+QString PValueText(const std::optional<double>& p);
 
 // The text of one end of a profile-likelihood interval, for the estimates table: the endpoint
 // with `decimals` decimals, "−∞" / "+∞" where the likelihood never falls far enough on that

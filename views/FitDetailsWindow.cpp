@@ -3,23 +3,22 @@
 #include "fit/AnalysisKind.h"
 #include "fit/RocGeometry.h"
 #include "views/FitDetailsTables.h"
+#include "views/NumberDialog.h"
 #include "views/RocPlot.h"
 #include "views/ScreenFit.h"
 
 #include "shell/DecimalSeparator.h"
 #include "shell/OutputLog.h"
 
-#include <QComboBox>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
-#include <QLocale>
 #include <QLabel>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -60,11 +59,16 @@ void FitDetailsWindow::EnsureBuilt()
     MaximumLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     MaximumLabel->hide();
 
-    QWidget* plotsBox = CreatePlots();
+    // Above the tables the fit's plots or, with the Compare Models tab shown, the models'.
+    plots_ = new QStackedWidget(this);
+    plots_->setObjectName("Plots");
+    plots_->addWidget(CreatePlots());
+    if (offersModels_)
+        plots_->addWidget(CreateModelPlots());
     QWidget* tables = CreateTables();
 
     auto* splitter = new QSplitter(Qt::Vertical, this);
-    splitter->addWidget(plotsBox);
+    splitter->addWidget(plots_);
     splitter->addWidget(tables);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
@@ -96,6 +100,7 @@ QWidget* FitDetailsWindow::CreateTables()
 {
     auto* tables = new QTabWidget(this);
     tables->setObjectName("Tables");
+    tables_ = tables;
     EstimatesTable = new DetailsTable(new EstimatesModel, this);
     EstimatesTable->setObjectName("EstimatesTable");
     EstimatesNote = new QLabel(this);
@@ -117,7 +122,11 @@ QWidget* FitDetailsWindow::CreateTables()
     tables->addTab(StatisticsTable, "&Statistics");
     tables->addTab(CellsTable, "&Cells");
     tables->addTab(CreateBootstrapPage(), "&Bootstrap");
-    tables->addTab(CreateModelsPage(), "Compare &Models");
+    if (offersModels_) {
+        modelsPage_ = CreateModelsPage();
+        tables->addTab(modelsPage_, "Compare &Models");
+        connect(tables, &QTabWidget::currentChanged, this, [this] { UpdatePlotsShown(); });
+    }
     return tables;
 }
 
@@ -146,118 +155,13 @@ QWidget* FitDetailsWindow::CreateBootstrapPage()
     return page;
 }
 
-// The selector and the button above the comparison's text, the curves of every model beside it.
-QWidget* FitDetailsWindow::CreateModelsPage()
-{
-    auto* page = new QWidget(this);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    CompareModelsButton = new QPushButton("Compare &Models", page);
-    CompareModelsButton->setObjectName("CompareModelsButton");
-    CompareModelsButton->setToolTip("Fit every model of the rating table and compare them by AIC, "
-                                    "BIC and the likelihood-ratio tests of the nested pairs");
-    connect(CompareModelsButton, &QPushButton::clicked, this, &FitDetailsWindow::CompareModels);
-    ModelSelector = new QComboBox(page);
-    ModelSelector->setObjectName("ModelSelector");
-    ModelSelector->setToolTip("The model whose estimates are shown under the comparison");
-    for (const RatingModel* model : RatingModels())
-        ModelSelector->addItem(QString::fromUtf8(model->name.data(),
-                                                 static_cast<qsizetype>(model->name.size())),
-                               QString::fromUtf8(model->key.data(),
-                                                 static_cast<qsizetype>(model->key.size())));
-    connect(ModelSelector, &QComboBox::currentIndexChanged, this,
-            [this] { ShowModelsText(); });
-    auto* row = new QHBoxLayout;
-    row->addWidget(CompareModelsButton);
-    row->addWidget(new QLabel("Model:", page));
-    row->addWidget(ModelSelector);
-    row->addStretch(1);
-    ModelsText = new QPlainTextEdit(page);
-    ModelsText->setObjectName("ModelsText");
-    ModelsText->setReadOnly(true);
-    ModelsText->setLineWrapMode(QPlainTextEdit::NoWrap);
-    ModelsText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    ModelsProbabilityPlot = new RocPlot(RocPlot::Coordinates::Probability, page);
-    ModelsProbabilityPlot->setObjectName("ModelsProbabilityPlot");
-    ModelsGaussianPlot = new RocPlot(RocPlot::Coordinates::Gaussian, page);
-    ModelsGaussianPlot->setObjectName("ModelsGaussianPlot");
-    auto* body = new QHBoxLayout;
-    body->addWidget(ModelsText, 3);
-    body->addWidget(ModelsProbabilityPlot, 2);
-    body->addWidget(ModelsGaussianPlot, 2);
-    layout->addLayout(row);
-    layout->addLayout(body, 1);
-    return page;
-}
-
-void FitDetailsWindow::CompareModels()
-{
-    if (!modelCounts_)
-        return;
-    // The fits run on their own copy of the counts; a Cancel abandons them and keeps the tab.
-    const std::optional<ModelComparison> done = BackgroundTask::Compute<ModelComparison>(
-        this, "Fitting every model to the table\u2026",
-        [counts = *modelCounts_](WorkControl&) { return CompareRatingModels(counts, true); });
-    if (!done)
-        return;
-    comparison_ = std::make_shared<const ModelComparison>(*done);
-    std::vector<RocPlot::ModelCurve> probability, gaussian;
-    for (const ModelComparisonRow& row : comparison_->rows) {
-        if (row.fit.outcome != ModelFitOutcome::Finite)
-            continue;
-        const QString name = QString::fromUtf8(row.fit.model->key.data(),
-                                               static_cast<qsizetype>(row.fit.model->key.size()));
-        RocPlot::ModelCurve p { name, {} }, z { name, {} };
-        for (const ModelCurvePoint& point : ModelRocCurve(*row.fit.model, row.fit.shape))
-            p.points.emplace_back(point.falseAlarms, point.hits);
-        for (const ModelCurvePoint& point : ModelZRocCurve(*row.fit.model, row.fit.shape))
-            z.points.emplace_back(point.falseAlarms, point.hits);
-        probability.push_back(std::move(p));
-        gaussian.push_back(std::move(z));
-    }
-    std::vector<ObservedRocPoint> observed;
-    for (const ModelCurvePoint& point : ObservedRatingPoints(*modelCounts_))
-        observed.push_back(ObservedPoint(point.falseAlarms, point.hits));
-    ModelsProbabilityPlot->ShowModelCurves(observed, probability);
-    ModelsGaussianPlot->ShowModelCurves(observed, gaussian);
-    ShowModelsText();
-}
-
-void FitDetailsWindow::ShowModelsText()
-{
-    if (!ModelsText)
-        return;
-    if (!comparison_ || !modelCounts_) {
-        ModelsText->clear();
-        ModelsText->setPlaceholderText(
-            modelCounts_ ? "Compare Models fits the equal- and unequal-variance, dual-process, "
-                           "mixture and two high-threshold models to the table and compares them."
-                         : "The models are compared on rating tables.");
-        return;
-    }
-    VectorOutputLog log;
-    log.SetDecimalSeparator(QLocale().decimalPoint().at(0).toLatin1());
-    PrintModelComparison(*comparison_, log);
-    const std::string key = ModelSelector->currentData().toString().toStdString();
-    if (const ModelComparisonRow* row = comparison_->Row(key)) {
-        log.AddBlankLine();
-        PrintModelFit(row->fit, *modelCounts_, log, comparison_.get());
-    }
-    QString text;
-    for (const std::string& line : log.lines)
-        text += QString::fromStdString(line) + "\n";
-    ModelsText->setPlainText(text);
-}
-
 void FitDetailsWindow::BootstrapButtonClick()
 {
     if (!details_)
         return;
-    bool ok = false;
-    const int replicates
-        = QInputDialog::getInt(this, "Bootstrap", "Tables to draw:", 1000, 10, 100000, 100, &ok);
-    if (ok)
-        RunBootstrap(replicates);
+    if (const std::optional<int> replicates
+        = AskWholeNumber(this, "Bootstrap", "&Tables to draw:", 1000, 10, 100000))
+        RunBootstrap(*replicates);
 }
 
 void FitDetailsWindow::SetBusy(bool busy)
@@ -277,12 +181,14 @@ void FitDetailsWindow::RunBootstrap(int replicates)
     const std::optional<FitDetails> done = BackgroundTask::Compute<FitDetails>(
         this, "Drawing tables from the fit\u2026",
         [details = *details_, control, replicates](WorkControl& work) mutable {
-            // Cancel reaches the bootstrap's own flag, which its threads look at between tables.
+            // Cancel reaches the bootstrap's own flag, which its threads look at between tables;
+            // the tables done move the progress window's bar.
             std::atomic<bool> finished { false };
             std::thread watch([&] {
                 while (!finished.load()) {
                     if (work.CancelRequested())
                         control->cancel = true;
+                    work.SetProgress(static_cast<double>(control->done.load()) / replicates);
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 }
             });
@@ -336,17 +242,16 @@ void FitDetailsWindow::ShowFit(std::shared_ptr<const FitDetails> details, const 
     // A new fit leaves the comparison of the table before it behind.
     // Only a rating table's cells are asked for: a conditions table can have a hundred thousand.
     std::optional<RatingCounts> counts;
-    if (d.kind && d.estimated && d.kind->name == "rating")
+    if (offersModels_ && d.kind && d.estimated)
         counts = RatingCountsOfCells(d.kind->cellTable(d));
     if (!comparison_ || !counts || !modelCounts_ || counts->noise != modelCounts_->noise
-        || counts->signal != modelCounts_->signal) {
+        || counts->signal != modelCounts_->signal)
         comparison_.reset();
-        ModelsProbabilityPlot->ShowModelCurves({}, {});
-        ModelsGaussianPlot->ShowModelCurves({}, {});
-    }
     modelCounts_ = std::move(counts);
-    ModelSelector->setCurrentIndex(std::max(0, ModelSelector->findData(d.unequal ? "uv" : "ev")));
-    ShowModelsText();
+    if (offersModels_) {
+        ShowModelComparison();
+        SelectModel(d.unequal ? "uv" : "ev");
+    }
     SetBusy(false);
 }
 

@@ -10,10 +10,13 @@
 #include <optional>
 
 class DetailsTable;
-class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QStackedWidget;
+class QStandardItemModel;
+class QTabWidget;
+class ReadOnlyTable;
 class RocPlot;
 
 // The Fit Details window: the last successful Run's fit as the two plots of its operating
@@ -63,18 +66,31 @@ public:
     QPushButton* BootstrapButton = nullptr;
     QPlainTextEdit* BootstrapText = nullptr;
 
-    // The Compare Models tab (rating tables): every model of the table fitted, off the GUI
-    // thread, as the comparison's text and all curves over the observed points in both
-    // coordinates; the selector shows one model's estimates under the comparison.
-    QComboBox* ModelSelector = nullptr;
+    // The Compare Models tab of the rating program (see OfferModelComparison): every model of
+    // the table fitted off the GUI thread, compared in a table (a row per model: its
+    // log-likelihood, AIC, BIC and weight, and the likelihood-ratio test of the model it
+    // contains), with the fit of the model selected there as text beside it. While the tab is
+    // shown and has a comparison, the plots above are those of the models: every model's curve
+    // over the observed points, the selected one thicker.
     QPushButton* CompareModelsButton = nullptr;
-    QPlainTextEdit* ModelsText = nullptr;
+    ReadOnlyTable* ModelsTable = nullptr;
+    QPlainTextEdit* ModelFitText = nullptr;
     RocPlot* ModelsProbabilityPlot = nullptr;
     RocPlot* ModelsGaussianPlot = nullptr;
 
+    // Gives the window its Compare Models tab; called before the window is first shown. The
+    // models are models of a rating table: a window for other tables has no such tab.
+    void OfferModelComparison() { offersModels_ = true; }
     // Fits every model to the table shown (Cancel leaves the tab as it was).
     void CompareModels();
     const std::shared_ptr<const ModelComparison>& Comparison() const { return comparison_; }
+    // The model (its key, "uv") selected in the models' table, whose fit is shown and whose
+    // curve is drawn thicker; empty without the tab.
+    QString SelectedModel() const;
+    void SelectModel(const QString& key);
+    // Whether the plots shown are the models' (the Compare Models tab is shown and has a
+    // comparison) rather than the fit's.
+    bool ShowsModelPlots() const;
 
     // Runs the bootstrap of the fit shown with this many tables; a Cancel leaves the details as
     // they were.
@@ -85,8 +101,12 @@ private:
     QWidget* CreatePlots();
     QWidget* CreateTables();
     QWidget* CreateBootstrapPage();
+    // The Compare Models tab, in FitDetailsModels.cpp.
     QWidget* CreateModelsPage();
-    void ShowModelsText();
+    QWidget* CreateModelPlots();
+    void ShowModelComparison();
+    void ShowModelFit();
+    void UpdatePlotsShown();
     void BootstrapButtonClick();
     void UpdateStatus();
     void ShowMaximum(const FitDetails& details);
@@ -94,6 +114,11 @@ private:
     std::shared_ptr<const FitDetails> details_;
     std::optional<RatingCounts> modelCounts_; // the table's counts, when it is a rating table
     std::shared_ptr<const ModelComparison> comparison_;
+    bool offersModels_ = false;
+    QTabWidget* tables_ = nullptr;
+    QWidget* modelsPage_ = nullptr;
+    QStackedWidget* plots_ = nullptr; // the fit's plots, or the models'
+    QStandardItemModel* modelsModel_ = nullptr;
     QString title_;
     bool current_ = false;
 };

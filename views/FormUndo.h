@@ -7,13 +7,16 @@
 
 #include <functional>
 
-// The fields of a main window besides its cells that a step of the undo history restores.
+// The fields of a main window besides its cells that a step of the undo history restores, the
+// data file the data came from among them: undoing Example gives back the loaded data and the
+// name of their file in the title bar.
 struct FormFields {
     QString title;
     QString countText;
     bool equal = false;
     int tableSize = 0;
     int shownCount = 0;
+    QString dataFile; // absolute; empty for data that have none
 
     bool operator==(const FormFields&) const = default;
 };

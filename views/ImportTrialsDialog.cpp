@@ -54,6 +54,18 @@ TrialProgress ProgressOf(const TrialSource& source, WorkControl& control)
     };
 }
 
+// The advice of the counting's messages in this window's words: its lists, not sdtfit's options.
+// A rating's levels are listed here in their order unless the column has too many of them.
+TrialChoiceWords WindowWords()
+{
+    return { "choose the noise level under \"Noise level\"",
+             "choose the no level under \"No level\"",
+             QString("the column has more than %1 levels, too many to order here: is it the "
+                     "rating column?")
+                 .arg(MaxSurveyLevels)
+                 .toStdString() };
+}
+
 QComboBox* MakeCombo(QWidget* parent, const char* name)
 {
     auto* combo = new QComboBox(parent);
@@ -337,6 +349,14 @@ bool ImportTrialsDialog::OpenFile(const QString& path)
     for (const std::string& column : survey_->columns)
         headers << Text(column);
     Preview->setHorizontalHeaderLabels(headers);
+    // The rows are numbered by their line in the file, as the messages about them are.
+    QStringList lines;
+    for (const std::int64_t line : survey_->firstLines)
+        lines << QString::number(line);
+    Preview->setVerticalHeaderLabels(lines);
+    Preview->verticalHeader()->setToolTip(
+        QString("Lines of the file, as the messages number them: the header is line %1")
+            .arg(survey_->headerLine));
     for (std::size_t r = 0; r < survey_->firstRows.size(); ++r)
         for (std::size_t c = 0; c < survey_->firstRows[r].size() && c < survey_->columns.size(); ++c)
             Preview->setItem(static_cast<int>(r), static_cast<int>(c),
@@ -463,6 +483,7 @@ void ImportTrialsDialog::ScheduleRecount()
 std::optional<TrialMapping> ImportTrialsDialog::Mapping() const
 {
     TrialMapping m;
+    m.words = WindowWords();
     m.stimulus = Utf8(StimulusCombo->currentText());
     m.signal = Utf8(SignalCombo->currentText());
     if (NoiseCombo->currentIndex() > 0)

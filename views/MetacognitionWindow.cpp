@@ -3,6 +3,7 @@
 #include "base/Failure.h"
 #include "shell/DecimalSeparator.h"
 #include "shell/RunOutcome.h"
+#include "views/RocPlot.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,11 +16,6 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
-#include <QtCharts/QChart>
-#include <QtCharts/QChartView>
-#include <QtCharts/QLineSeries>
-#include <QtCharts/QScatterSeries>
-#include <QtCharts/QValueAxis>
 
 #include <initializer_list>
 
@@ -34,17 +30,8 @@ public:
     QStringList lines;
 };
 
-QChartView* MakeChartView(const QString& title, QWidget* parent)
-{
-    auto* chart = new QChart;
-    chart->setTitle(title);
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    chart->setLocalizeNumbers(true);
-    auto* view = new QChartView(chart, parent);
-    view->setRenderHint(QPainter::Antialiasing);
-    view->setMinimumSize(280, 300);
-    return view;
-}
+const QString NoiseTitle = QStringLiteral("Response \"noise\"");
+const QString SignalTitle = QStringLiteral("Response \"signal\"");
 
 // What the fit gives when there is none, or how a cell that is not an integer is named.
 QString CellProblem(const InvalidCell& cell)
@@ -78,15 +65,15 @@ MetacognitionWindow::MetacognitionWindow(const QString& caption, TableSource sou
     connect(RefreshButton, &QPushButton::clicked, this, &MetacognitionWindow::RefreshButtonClick);
     connect(PadCheck, &QCheckBox::toggled, this, [this] { Refresh(); });
 
-    NoiseRocView = MakeChartView("Response \"noise\"", this);
-    NoiseRocView->setObjectName("NoiseRocView");
-    SignalRocView = MakeChartView("Response \"signal\"", this);
-    SignalRocView->setObjectName("SignalRocView");
+    NoiseRocPlot = new RocPlot(RocPlot::Coordinates::Probability, this);
+    NoiseRocPlot->setObjectName("NoiseRocPlot");
+    SignalRocPlot = new RocPlot(RocPlot::Coordinates::Probability, this);
+    SignalRocPlot->setObjectName("SignalRocPlot");
     auto* plots = new QWidget(this);
     auto* plotsLayout = new QHBoxLayout(plots);
     plotsLayout->setContentsMargins(0, 0, 0, 0);
-    plotsLayout->addWidget(NoiseRocView);
-    plotsLayout->addWidget(SignalRocView);
+    plotsLayout->addWidget(NoiseRocPlot);
+    plotsLayout->addWidget(SignalRocPlot);
 
     ResultText = new QPlainTextEdit(this);
     ResultText->setObjectName("ResultText");
@@ -117,8 +104,8 @@ MetacognitionWindow::MetacognitionWindow(const QString& caption, TableSource sou
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(splitter, 1);
-    Plot(NoiseRocView->chart(), nullptr);
-    Plot(SignalRocView->chart(), nullptr);
+    Plot(*NoiseRocPlot, NoiseTitle, nullptr);
+    Plot(*SignalRocPlot, SignalTitle, nullptr);
 }
 
 void MetacognitionWindow::Refresh()
@@ -155,8 +142,8 @@ void MetacognitionWindow::Refresh()
 
 void MetacognitionWindow::SetBusy(bool busy)
 {
-    for (QWidget* control :
-         std::initializer_list<QWidget*> { PadCheck, RefreshButton, CopyTextButton })
+    for (QWidget* control : std::initializer_list<QWidget*> {
+             PadCheck, RefreshButton, CopyTextButton, NoiseRocPlot, SignalRocPlot })
         control->setEnabled(!busy);
 }
 
@@ -165,8 +152,8 @@ void MetacognitionWindow::ShowProblem(const QString& message)
     fit_.reset();
     StatusLabel->setText("No meta-d' for the table in the main window: " + message);
     ResultText->setPlainText(message);
-    Plot(NoiseRocView->chart(), nullptr);
-    Plot(SignalRocView->chart(), nullptr);
+    Plot(*NoiseRocPlot, NoiseTitle, nullptr);
+    Plot(*SignalRocPlot, SignalTitle, nullptr);
 }
 
 void MetacognitionWindow::ShowFit(const std::string& title, const MetaDFit& fit)
@@ -179,8 +166,8 @@ void MetacognitionWindow::ShowFit(const std::string& title, const MetaDFit& fit)
     // Without a finite estimate the observed points are still shown, without the model.
     const bool estimated = fit.outcome == MetaDOutcome::Finite;
     const bool observed = estimated || fit.outcome == MetaDOutcome::AtInfinity;
-    Plot(NoiseRocView->chart(), observed ? &fit.rocNoise : nullptr, estimated);
-    Plot(SignalRocView->chart(), observed ? &fit.rocSignal : nullptr, estimated);
+    Plot(*NoiseRocPlot, NoiseTitle, observed ? &fit.rocNoise : nullptr, estimated);
+    Plot(*SignalRocPlot, SignalTitle, observed ? &fit.rocSignal : nullptr, estimated);
     const QLocale locale;
     if (estimated)
         StatusLabel->setText(
@@ -192,67 +179,22 @@ void MetacognitionWindow::ShowFit(const std::string& title, const MetaDFit& fit)
                              + (fit.padding == 0 ? ". Pad cells gives a finite estimate." : "."));
 }
 
-// Draws one response's type-2 operating characteristic: chance, the fitted curve, the fitted
-// points (when withModel) and the observed points; with no fit, the frame alone.
-void MetacognitionWindow::Plot(QChart* chart, const Type2Roc* roc, bool withModel)
+void MetacognitionWindow::Plot(RocPlot& plot, const QString& title, const Type2Roc* roc,
+                               bool withModel)
 {
-    chart->removeAllSeries();
-    for (QAbstractAxis* axis : chart->axes()) {
-        chart->removeAxis(axis);
-        delete axis;
-    }
-    auto* x = new QValueAxis;
-    x->setRange(0, 1);
-    x->setTitleText("P(confidence \u2265 k | error)");
-    x->setLabelFormat("%.1f");
-    x->setTickCount(6);
-    auto* y = new QValueAxis;
-    y->setRange(0, 1);
-    y->setTitleText("P(confidence \u2265 k | correct)");
-    y->setLabelFormat("%.1f");
-    y->setTickCount(6);
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
-    auto attach = [&](QAbstractSeries* series) {
-        chart->addSeries(series);
-        series->attachAxis(x);
-        series->attachAxis(y);
+    RocPlot::Type2Curves curves { title, {}, {}, {} };
+    auto points = [](const std::vector<Type2RocPoint>& from, std::vector<QPointF>& to) {
+        for (const Type2RocPoint& p : from)
+            to.emplace_back(p.falseAlarm, p.hit);
     };
-    auto* chance = new QLineSeries;
-    chance->setName("Chance");
-    chance->append(0, 0);
-    chance->append(1, 1);
-    QPen dashed(Qt::gray);
-    dashed.setStyle(Qt::DashLine);
-    chance->setPen(dashed);
-    attach(chance);
-    if (!roc)
-        return;
-    if (withModel) {
-        auto* curve = new QLineSeries;
-        curve->setName("Model");
-        for (const Type2RocPoint& p : roc->curve)
-            curve->append(p.falseAlarm, p.hit);
-        curve->setPen(QPen(QColor(31, 119, 180), 2));
-        attach(curve);
-        auto* fitted = new QScatterSeries;
-        fitted->setName("Fitted");
-        fitted->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
-        fitted->setMarkerSize(9);
-        fitted->setColor(Qt::white);
-        fitted->setBorderColor(QColor(31, 119, 180));
-        for (const Type2RocPoint& p : roc->fitted)
-            fitted->append(p.falseAlarm, p.hit);
-        attach(fitted);
+    if (roc) {
+        points(roc->observed, curves.observed);
+        if (withModel) {
+            points(roc->fitted, curves.fitted);
+            points(roc->curve, curves.curve);
+        }
     }
-    auto* observed = new QScatterSeries;
-    observed->setName("Observed");
-    observed->setMarkerSize(9);
-    observed->setColor(QColor(214, 39, 40));
-    observed->setBorderColor(QColor(214, 39, 40));
-    for (const Type2RocPoint& p : roc->observed)
-        observed->append(p.falseAlarm, p.hit);
-    attach(observed);
+    plot.ShowType2Roc(curves);
 }
 
 QString MetacognitionWindow::Text() const

@@ -10,18 +10,18 @@
 #include <optional>
 #include <string>
 
-class QChart;
-class QChartView;
 class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class RocPlot;
 
 // The Metacognition window of the rating program (View > Metacognition): meta-d', M-ratio and
 // M-diff of the table in the main window (fit/MetaDPrime.h), read as confidence ratings. Two
 // plots show each response's type-2 operating characteristic (how much more often confidence
 // is high after a correct response than after an error): the observed points, the points and
-// the curve of the fitted model, and chance. Below them the same report as sdtfit metad prints.
+// the curve of the fitted model, and chance; each exports, copies and prints as the plots of Fit
+// Details do (RocPlot). Below them the same report as sdtfit metad prints.
 // The fit runs off the GUI thread; "Pad cells" adds 1/(2N) to every cell, as --pad does.
 class MetacognitionWindow : public QWidget, public BusyWindow {
     Q_OBJECT
@@ -51,8 +51,8 @@ public:
     QCheckBox* PadCheck = nullptr;
     QPushButton* RefreshButton = nullptr;
     QPushButton* CopyTextButton = nullptr;
-    QChartView* NoiseRocView = nullptr;
-    QChartView* SignalRocView = nullptr;
+    RocPlot* NoiseRocPlot = nullptr;
+    RocPlot* SignalRocPlot = nullptr;
     QPlainTextEdit* ResultText = nullptr;
 
 public slots:
@@ -62,7 +62,10 @@ public slots:
 private:
     void ShowFit(const std::string& title, const MetaDFit& fit);
     void ShowProblem(const QString& message);
-    void Plot(QChart* chart, const Type2Roc* roc, bool withModel = true);
+    // Shows one response's type-2 operating characteristic: chance, the fitted curve and points
+    // (when withModel) and the observed points; with no fit, the frame alone.
+    static void Plot(RocPlot& plot, const QString& title, const Type2Roc* roc,
+                     bool withModel = true);
 
     TableSource source_;
     std::optional<MetaDFit> fit_;

@@ -4,6 +4,7 @@
 #include "rating/RatingAnalysis.h"
 #include "rating/RatingDetails.h"
 #include "rating/RatingRun.h"
+#include "views/FitDetailsWindow.h"
 #include "views/MetacognitionWindow.h"
 #include "views/ScreenFit.h"
 
@@ -44,6 +45,8 @@ TRateForm::TRateForm(QWidget* parent)
 {
     setObjectName("RateForm");
     RespCountEdit = CountEdit;
+    // The models of a rating table (fit/RatingModel.h) are compared in a tab of Fit Details.
+    FitWindow->OfferModelComparison();
     if (QMenu* view = menuBar()->findChild<QMenu*>("View1")) {
         Metacognition1 = view->addAction("&Metacognition");
         Metacognition1->setObjectName("Metacognition1");

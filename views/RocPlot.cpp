@@ -68,6 +68,7 @@ void RocPlot::ShowRoc(const RocGeometry& roc, const QString& warning)
 {
     roc_ = roc;
     modelCurves_.clear();
+    type2_.reset();
     warning_ = warning;
     // A chart holds a graphics item per point: a hidden plot draws its points when it is shown.
     chartCurrent_ = false;
@@ -97,6 +98,7 @@ void RocPlot::ShowRocs(const std::vector<Layer>& tables, const std::optional<Roc
 {
     roc_.reset();
     modelCurves_.clear();
+    type2_.reset();
     layers_ = tables;
     shared_ = shared;
     sharedName_ = sharedName;
@@ -104,12 +106,34 @@ void RocPlot::ShowRocs(const std::vector<Layer>& tables, const std::optional<Roc
 }
 
 void RocPlot::ShowModelCurves(const std::vector<ObservedRocPoint>& observed,
-                              const std::vector<ModelCurve>& curves)
+                              const std::vector<ModelCurve>& curves, const QString& chosen)
 {
     roc_ = RocGeometry { observed, std::nullopt, {} };
     layers_.clear();
     shared_.reset();
+    type2_.reset();
     warning_.clear();
     modelCurves_ = curves;
+    chosenModel_ = chosen;
+    UpdateChart();
+}
+
+void RocPlot::ChooseModelCurve(const QString& name)
+{
+    if (name == chosenModel_)
+        return;
+    chosenModel_ = name;
+    if (!modelCurves_.empty())
+        UpdateChart();
+}
+
+void RocPlot::ShowType2Roc(const Type2Curves& curves)
+{
+    roc_.reset();
+    layers_.clear();
+    shared_.reset();
+    modelCurves_.clear();
+    warning_.clear();
+    type2_ = curves;
     UpdateChart();
 }

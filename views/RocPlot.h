@@ -6,7 +6,11 @@
 #include <QPrinter>
 #include <QWidget>
 
+#include <QColor>
+#include <QList>
+
 #include <optional>
+#include <span>
 #include <vector>
 
 class QChart;
@@ -39,15 +43,41 @@ public:
     void ShowRocs(const std::vector<Layer>& tables, const std::optional<RocGeometry>& shared,
                   const QString& sharedName);
 
-    // The curves of several models of one table over its observed points, each curve in a
-    // colour of its own and named in the legend. The points of each curve are in the plot's
-    // coordinates (a curved z-ROC is drawn as the curve it is).
+    // The curves of several models of one table over its observed points, each named in the
+    // legend and drawn in the colour and dash pattern of its style, which the caller keeps the
+    // same for a model in every plot. The chosen curve is drawn thicker and its name in bold;
+    // the legend keeps the curves' order. The points of each curve are in the plot's coordinates (a
+    // curved z-ROC is drawn as the curve it is).
     struct ModelCurve {
         QString name;
         std::vector<QPointF> points;
+        int style = 0; // an index into ModelCurveStyles(), taken round when beyond it
     };
     void ShowModelCurves(const std::vector<ObservedRocPoint>& observed,
-                         const std::vector<ModelCurve>& curves);
+                         const std::vector<ModelCurve>& curves, const QString& chosen = {});
+    // Draws the curve of this name as the chosen one (an empty name: none).
+    void ChooseModelCurve(const QString& name);
+
+    // The colours and dash patterns (in pen widths; empty for a solid line) of the models'
+    // curves: the colours of Okabe & Ito, which readers with the common kinds of colour
+    // blindness tell apart, and a dash pattern each besides, so that two curves that lie on one
+    // another both stay in sight and a print in grey still tells them apart.
+    struct CurveStyle {
+        QColor colour;
+        QList<qreal> dashes;
+    };
+    static std::span<const CurveStyle> ModelCurveStyles();
+    static constexpr double ModelPenWidth = 1.8, ChosenModelPenWidth = 3.6;
+
+    // A type-2 operating characteristic of confidence ratings (fit/MetaDPrime.h): chance, the
+    // fitted model's curve and its points at the observed criteria (both empty without a
+    // model) and the observed points, in probability coordinates whose axes are confidence
+    // after an error and after a correct response, under a title of its own.
+    struct Type2Curves {
+        QString title;
+        std::vector<QPointF> observed, fitted, curve;
+    };
+    void ShowType2Roc(const Type2Curves& curves);
 
     // Writes the plot to `path` in the format its suffix names (png, svg or pdf, any case):
     // a PNG of ExportPixels, an SVG and a one-page PDF of ExportWidth x ExportHeight points, both
@@ -85,6 +115,7 @@ private:
     // Renders a copy of the chart, laid out at the export size, into `target`.
     void Render(QPainter& painter, const QRectF& target) const;
     QChart* BuildChart() const;
+    QChart* BuildType2Chart() const;
 
     QChartView* View = nullptr;
     QPushButton* ExportButton = nullptr;
@@ -96,6 +127,8 @@ private:
     std::optional<RocGeometry> roc_;
     std::vector<Layer> layers_;
     std::vector<ModelCurve> modelCurves_;
+    QString chosenModel_;
+    std::optional<Type2Curves> type2_;
     std::optional<RocGeometry> shared_;
     QString sharedName_;
     QString warning_;

@@ -4,6 +4,7 @@
 // and export it.
 
 #include <QString>
+#include <Qt>
 
 class QChart;
 class QValueAxis;
@@ -20,3 +21,9 @@ QValueAxis* MakeZAxis(const QString& title, double low, double high, int step = 
 // Both kinds of plot compare a curve with the diagonal, so one unit takes the same length on
 // both axes: the plot area is made square, centred in the space the chart's layout gives it.
 void SquarePlotArea(QChart* chart);
+
+// A chart as every RocPlot draws it: white, without a frame, its title and axis labels in the
+// plot's fonts, numbers with the locale's decimal separator.
+QChart* NewRocChart(const QString& title);
+// The legend at `alignment`, each series' marker in the series' own shape.
+void StyleRocLegend(QChart* chart, Qt::Alignment alignment);

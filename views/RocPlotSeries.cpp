@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <span>
 #include <vector>
 
 namespace {
@@ -142,7 +143,7 @@ void SetPoints(QChart* chart, QScatterSeries* series, const std::vector<QPointF>
 
 } // namespace
 
-QChart* RocPlot::BuildChart() const
+QChart* NewRocChart(const QString& title)
 {
     auto* chart = new QChart;
     chart->setBackgroundRoundness(0);
@@ -158,13 +159,48 @@ QChart* RocPlot::BuildChart() const
     titleFont.setPointSizeF(11);
     chart->setTitleFont(titleFont);
     chart->setTitleBrush(Qt::black);
+    chart->setTitle(title);
+    return chart;
+}
 
+void StyleRocLegend(QChart* chart, Qt::Alignment alignment)
+{
+    chart->legend()->setAlignment(alignment);
+    chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
+    chart->legend()->setLabelColor(Qt::black);
+    chart->legend()->setShowToolTips(true);
+    QFont legendFont = chart->legend()->font();
+    legendFont.setPointSizeF(9.5);
+    chart->legend()->setFont(legendFont);
+}
+
+std::span<const RocPlot::CurveStyle> RocPlot::ModelCurveStyles()
+{
+    // In the order of the rating models (fit/RatingModels.cpp): ev black and solid, the curve
+    // every other model is measured against; the binormal and the mixture, whose curves often
+    // all but coincide, blue dashes against vermilion dots.
+    static const CurveStyle styles[] = {
+        { QColor(0, 0, 0), {} },
+        { QColor(0, 114, 178), { 3.5, 2 } },
+        { QColor(0, 158, 115), { 6, 1.5, 1, 1.5 } },
+        { QColor(213, 94, 0), { 1, 1.5 } },
+        { QColor(230, 159, 0), { 9, 2.5 } },
+        { QColor(204, 121, 167), { 4, 1.5, 1, 1.5, 1, 1.5 } },
+    };
+    return styles;
+}
+
+QChart* RocPlot::BuildChart() const
+{
+    if (type2_)
+        return BuildType2Chart();
     const bool gaussian = coordinates_ == Coordinates::Gaussian;
     // A warning takes the title's place, where an exported picture keeps it (the axes say which
     // coordinates they are).
-    chart->setTitle(!warning_.isEmpty() ? "ROC (" + warning_ + ")"
-                    : gaussian          ? "ROC in Gaussian coordinates"
-                                        : "ROC in probability coordinates");
+    const QString coordinates = gaussian ? "Gaussian coordinates" : "probability coordinates";
+    QChart* chart = NewRocChart(!warning_.isEmpty()    ? "ROC (" + warning_ + ")"
+                                : modelCurves_.empty() ? "ROC in " + coordinates
+                                                       : "Models in " + coordinates);
 
     // Observed points in the coordinates of the plot; in Gaussian coordinates a point with a
     // rate of 0 or 1 lies at infinity and is left out.
@@ -232,7 +268,8 @@ QChart* RocPlot::BuildChart() const
     chart->addSeries(chance);
     if (fitted)
         chart->addSeries(fitted);
-    if (layers_.empty()) {
+    // "Observed" is in the legend only beside points it names.
+    if (layers_.empty() && !observed.empty()) {
         SetPoints(chart, points, observed, low, high);
         chart->addSeries(points);
     } else {
@@ -264,13 +301,26 @@ QChart* RocPlot::BuildChart() const
     }
     if (!layers_.empty() && shared_ && shared_->line)
         chart->addSeries(curveOf(*shared_, sharedName_, QPen(Qt::black, 2.0)));
-    for (std::size_t i = 0; i < modelCurves_.size(); ++i) {
+    // The models' curves in their order, which keeps the legend's order as the choice changes;
+    // the chosen curve is thick enough to stand out under the others.
+    QLineSeries* chosen = nullptr;
+    const std::span<const CurveStyle> styles = ModelCurveStyles();
+    for (const ModelCurve& model : modelCurves_) {
         auto* curve = new QLineSeries;
-        curve->setName(modelCurves_[i].name);
-        for (const QPointF& p : modelCurves_[i].points)
+        curve->setName(model.name);
+        for (const QPointF& p : model.points)
             curve->append(p);
-        curve->setPen(QPen(Palette[i % std::size(Palette)], 1.6));
+        const CurveStyle& style
+            = styles[static_cast<std::size_t>(std::max(0, model.style)) % styles.size()];
+        const bool isChosen = model.name == chosenModel_;
+        QPen pen(style.colour, isChosen ? ChosenModelPenWidth : ModelPenWidth);
+        if (!style.dashes.isEmpty())
+            pen.setDashPattern(style.dashes);
+        pen.setCapStyle(Qt::FlatCap);
+        curve->setPen(pen);
         chart->addSeries(curve);
+        if (isChosen)
+            chosen = curve;
     }
 
     // Beside a legend of the models the plot is narrow: labels at every other mark, so that
@@ -293,12 +343,12 @@ QChart* RocPlot::BuildChart() const
         for (QLegendMarker* marker : chart->legend()->markers(series))
             marker->setVisible(false);
     // The models' curves are more names than a row under the plot holds: they stand beside it.
-    chart->legend()->setAlignment(modelCurves_.empty() ? Qt::AlignBottom : Qt::AlignRight);
-    chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
-    chart->legend()->setLabelColor(Qt::black);
-    chart->legend()->setShowToolTips(true);
-    QFont legendFont = chart->legend()->font();
-    legendFont.setPointSizeF(9.5);
-    chart->legend()->setFont(legendFont);
+    StyleRocLegend(chart, modelCurves_.empty() ? Qt::AlignBottom : Qt::AlignRight);
+    if (chosen)
+        for (QLegendMarker* marker : chart->legend()->markers(chosen)) {
+            QFont bold = chart->legend()->font();
+            bold.setBold(true);
+            marker->setFont(bold);
+        }
     return chart;
 }

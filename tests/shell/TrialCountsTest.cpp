@@ -251,6 +251,27 @@ TEST(TrialCountsTest, RatingOutsideTheGivenLevels)
               "their value only when all are numbers; give their order (--levels)");
 }
 
+// The advice at the end of these messages is the mapping's: the import window gives its own
+// words, the checks and the rest of the message stay the same.
+TEST(TrialCountsTest, AdviceInTheWordsOfTheMapping)
+{
+    TrialMapping m = SimpleRating();
+    m.words = { "NOISE", "NO", "LEVELS" };
+    const std::string third = FailureOf("stim,r\ns,3\nn,2\nx,1\n", m);
+    EXPECT_EQ(third.substr(third.find("; the signal")),
+              "; the signal level is \"s\": NOISE and rows with any other level are left out");
+    EXPECT_EQ(FailureOf("stim,r\ns,2\nn,high\n", m),
+              "line 3, column 2 (\"r\"): \"high\" is not a number: the rating's levels sort by "
+              "their value only when all are numbers; LEVELS");
+    TrialMapping yesNo = m;
+    yesNo.rating.clear();
+    yesNo.response = "r";
+    yesNo.yes = "y";
+    const std::string response = FailureOf("stim,r\ns,y\nn,n\ns,m\n", yesNo);
+    EXPECT_EQ(response.substr(response.find("; the yes")),
+              "; the yes level is \"y\": NO and rows with any other level are left out");
+}
+
 TEST(TrialCountsTest, EmptyFileHeaderOnlyAndBinaryFile)
 {
     EXPECT_EQ(FailureOf("", SimpleRating()),
@@ -394,6 +415,13 @@ TEST(TrialCountsTest, SurveyListsTheColumnsFirstRowsAndLevels)
     const TrialSurvey wide = SurveyTrials(manySource, 0);
     EXPECT_TRUE(wide.manyLevels[0]);
     EXPECT_EQ(wide.levels[1], (std::vector<std::string> { "a" }));
+
+    // The first rows with the lines they begin on, as the counting's messages number them: after
+    // a blank line and a field with a line break the rows are not the lines less one.
+    TrialSource quoted = TrialBytes("\nstim,r\ns,\"3\n\"\nn,2\n");
+    const TrialSurvey lines = SurveyTrials(quoted, 5);
+    EXPECT_EQ(lines.headerLine, 2);
+    EXPECT_EQ(lines.firstLines, (std::vector<std::int64_t> { 3, 5 }));
 }
 
 TEST(TrialCountsTest, LevelOrder)

@@ -14,7 +14,9 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +27,8 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -307,26 +311,83 @@ private slots:
                                 "20261216), 1000 with a finite maximum"));
         QVERIFY(text.contains("      Delta M     1.325      1.166    1.495      1.169    1.501"));
 
+        // The progress window counts the tables drawn with a bar, not a busy indicator, and is
+        // wide enough for its caption (the window's) with the title bar's buttons.
         const std::shared_ptr<const FitDetails> shown = window.Details();
         HeldWork proceed;
-        bool progressShown = false;
+        bool progressShown = false, barShown = false, captionWhole = false;
         QTimer poll;
         poll.setInterval(20);
         QObject::connect(&poll, &QTimer::timeout, &window, [&] {
             auto* progress = window.findChild<QProgressDialog*>("WorkProgress");
             if (!progress || !progress->isVisible())
                 return;
+            if (!progressShown) {
+                progressShown = true;
+                QFont bold = progress->font();
+                bold.setBold(true);
+                captionWhole
+                    = progress->windowTitle() == window.windowTitle()
+                      && progress->width()
+                             >= QFontMetrics(bold).horizontalAdvance(progress->windowTitle()) + 100;
+                proceed.Release();
+                return;
+            }
+            if (progress->maximum() == 0)
+                return; // the bar follows within one of the progress window's polls
             poll.stop();
-            progressShown = true;
+            barShown = progress->maximum() == 1000 && progress->value() >= 0;
             if (auto* button = progress->findChild<QPushButton*>())
                 button->click();
-            proceed.Release();
         });
         poll.start();
         window.RunBootstrap(5000);
         QVERIFY(progressShown);
+        QVERIFY(barShown);
+        QVERIFY(captionWhole);
         QCOMPARE(window.Details(), shown);
         QCOMPARE(window.BootstrapText->toPlainText(), text);
+    }
+
+    // Run Bootstrap asks for the number of tables; a number beyond the most is left as typed and
+    // refused with the range, never cut to one that fits.
+    void bootstrapAsksForTheTablesAndRefusesTooMany()
+    {
+        TRateForm form;
+        QVERIFY(ShowActive(form));
+        form.ExampleButtonClick();
+        form.RunButtonClick();
+        FitDetailsWindow& window = *form.FitWindow;
+        QString refusal, typed;
+        bool okWhenTooMany = true, okWhenFits = false;
+        {
+            ModalAnswerer answer([&](QDialog* dialog) {
+                auto* edit = NamedChild<QLineEdit>(*dialog, "NumberEdit");
+                QPushButton* ok
+                    = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+                edit->selectAll();
+                QTest::keyClicks(edit, "1000000");
+                typed = edit->text();
+                refusal = NamedChild<QLabel>(*dialog, "RangeMessage")->text();
+                okWhenTooMany = ok->isEnabled();
+                edit->selectAll();
+                QTest::keyClicks(edit, "20");
+                okWhenFits = ok->isEnabled();
+                ok->click();
+            });
+            window.BootstrapButton->click();
+            QCOMPARE(answer.dialogs, 1);
+        }
+        const QLocale locale;
+        QCOMPARE(typed, QString("1000000"));
+        QCOMPARE(refusal,
+                 QString("%1 is more than %2, the most there can be: type a whole "
+                         "number from %3 to %2.")
+                     .arg(locale.toString(1000000), locale.toString(100000), locale.toString(10)));
+        QVERIFY(!okWhenTooMany);
+        QVERIFY(okWhenFits);
+        QVERIFY(window.Details()->bootstrap.has_value());
+        QCOMPARE(window.Details()->bootstrap->replicates, 20);
     }
 
     // Under a locale whose decimal separator is a comma, every number the window writes has the
@@ -869,9 +930,11 @@ private slots:
         QCOMPARE(RowNamed(window.StatisticsTable, "Log-likelihood (report)"), -1);
     }
 
-    // The Compare Models tab fits every model of the rating table, shows the comparison and the
-    // chosen model's estimates, and draws every curve over the observed points; a curved z-ROC
-    // is drawn as a curve. A conditions table has no such comparison.
+    // The Compare Models tab fits every model of the rating table and compares them in a table
+    // (the numbers of sdtfit --models, with the Statistics tab's decimals and p-values); the
+    // model selected there has its fit beside the table and its curve drawn thicker. Shown with
+    // a comparison, the tab puts the models' plots in the place of the fit's: every curve over
+    // the observed points, a curved z-ROC drawn as a curve.
     void compareModelsTabShowsEveryModel()
     {
         TRateForm form;
@@ -879,24 +942,74 @@ private slots:
         form.ExampleButtonClick();
         form.RunButtonClick();
         FitDetailsWindow& window = *form.FitWindow;
+        QVERIFY(ShowActive(window));
+        auto* tabs = NamedChild<QTabWidget>(window, "Tables");
+        auto* modelsPage = NamedChild<QWidget>(window, "ModelsPage");
+        auto* plots = NamedChild<QStackedWidget>(window, "Plots");
         QVERIFY(window.CompareModelsButton->isEnabled());
-        QCOMPARE(window.ModelSelector->currentData().toString(), QString("uv"));
-        QVERIFY(window.ModelsText->toPlainText().isEmpty());
+        QCOMPARE(window.SelectedModel(), QString("uv"));
+        QCOMPARE(window.ModelsTable->rowCount(), 6);
+        QCOMPARE(window.ModelsTable->Text(3, 0), QString("mixture"));
+        QVERIFY(window.ModelsTable->Text(3, 1).isEmpty());
+        QVERIFY(window.ModelFitText->toPlainText().isEmpty());
+        // Before a comparison the tab leaves the fit's plots in place, and the models' plots
+        // name nothing they do not draw.
+        tabs->setCurrentWidget(modelsPage);
+        QVERIFY(!window.ShowsModelPlots());
+        QVERIFY(window.ProbabilityPlot->isVisible());
+        QCOMPARE(window.ModelsProbabilityPlot->Chart()->series().size(), qsizetype(1));
+        QCOMPARE(window.ModelsProbabilityPlot->Chart()->series().at(0)->name(), QString("Chance"));
 
         window.CompareModels();
         QVERIFY(window.Comparison());
-        const QString text = window.ModelsText->toPlainText();
-        // sdtfit rating examples/rating-example.in --models gives the same table.
-        QVERIFY2(text.contains("mixture (contaminated binormal)         -2291.6451   7  4597.2902"),
-                 qPrintable(text));
-        QVERIFY(text.contains("50:50 mixture of chi-square on 0 and on 1"));
-        QVERIFY(text.contains("Model: unequal-variance Gaussian (UV)"));
-        window.ModelSelector->setCurrentIndex(window.ModelSelector->findData("dpsd"));
-        QVERIFY(window.ModelsText->toPlainText().contains("R (recollection)              0.2584"));
+        QVERIFY(window.ShowsModelPlots());
+        QCOMPARE(plots->currentIndex(), 1);
+        QVERIFY(window.ModelsProbabilityPlot->isVisible());
+        QVERIFY(!window.ProbabilityPlot->isVisible());
+        // sdtfit rating examples/rating-example.in --models: mixture -2291.6451, k 7, AIC
+        // 4597.2902, dAIC 0, weight 0.7208, BIC 4633.9948; uv against ev G2 = 29.0930.
+        auto row = [&](int r) {
+            QStringList texts;
+            for (int c = 0; c < window.ModelsTable->columnCount(); ++c)
+                texts << window.ModelsTable->Text(r, c);
+            return texts;
+        };
+        QCOMPARE(row(3).mid(0, 7), (QStringList { "mixture", "-2291.645", "7", "4597.290", "0.000",
+                                                  "0.721", "4633.995" }));
+        QCOMPARE(row(1).mid(7, 4), (QStringList { "ev", "29.093", "1", "< 0.001" }));
+        // The p-value as the Statistics tab prints it, however small.
+        const NestedModelTest& uvTest = window.Comparison()->tests.front();
+        QCOMPARE(uvTest.larger->key, std::string_view("uv"));
+        QVERIFY(*uvTest.pValue < 1e-6);
+        QCOMPARE(window.ModelsTable->Text(1, 10), PValueText(uvTest.pValue));
+        // R = 0 lies on a bound of the dual-process model.
+        QCOMPARE(row(2).mid(7, 3), (QStringList { "ev", "17.854", "0 and 1" }));
+        QVERIFY(
+            window.ModelFitText->toPlainText().startsWith("Model: unequal-variance Gaussian (UV)"));
 
-        // Chance, the observed points and six curves in each plot.
-        for (RocPlot* plot : { window.ModelsProbabilityPlot, window.ModelsGaussianPlot })
-            QCOMPARE(plot->Chart()->series().size(), qsizetype(8));
+        // Chance, the observed points and six curves in each plot, in the order of the models;
+        // each curve in a colour and a dash pattern of its own, the selected one thicker.
+        auto pens = [](const RocPlot* plot) {
+            std::vector<QPen> found;
+            for (QAbstractSeries* series : plot->Chart()->series().mid(2))
+                found.push_back(static_cast<QXYSeries*>(series)->pen());
+            return found;
+        };
+        for (RocPlot* plot : { window.ModelsProbabilityPlot, window.ModelsGaussianPlot }) {
+            const QList<QAbstractSeries*> series = plot->Chart()->series();
+            QCOMPARE(series.size(), qsizetype(8));
+            QCOMPARE(series.at(1)->name(), QString("Observed"));
+            QCOMPARE(series.at(3)->name(), QString("uv"));
+            const std::vector<QPen> drawn = pens(plot);
+            for (std::size_t a = 0; a < drawn.size(); ++a) {
+                QCOMPARE(drawn[a].widthF(),
+                         a == 1 ? RocPlot::ChosenModelPenWidth : RocPlot::ModelPenWidth);
+                for (std::size_t b = 0; b < a; ++b) {
+                    QVERIFY(drawn[a].color() != drawn[b].color());
+                    QVERIFY(drawn[a].dashPattern() != drawn[b].dashPattern());
+                }
+            }
+        }
         auto* dpsd = qobject_cast<QXYSeries*>(window.ModelsGaussianPlot->Chart()->series().at(4));
         QVERIFY(dpsd);
         QCOMPARE(dpsd->name(), QString("dpsd"));
@@ -907,17 +1020,72 @@ private slots:
         };
         QVERIFY(std::abs(slope(z.size() / 4) - slope(3 * z.size() / 4)) > 0.1);
 
+        // A click on a row chooses its model: its fit beside the table, its curve thicker.
+        window.ModelsTable->scrollToTop();
+        const QRect dpsdRow
+            = window.ModelsTable->visualRect(window.ModelsTable->model()->index(2, 0));
+        QTest::mouseClick(window.ModelsTable->viewport(), Qt::LeftButton, {}, dpsdRow.center());
+        QCOMPARE(window.SelectedModel(), QString("dpsd"));
+        QVERIFY(
+            window.ModelFitText->toPlainText().contains("R (recollection)              0.2584"));
+        for (RocPlot* plot : { window.ModelsProbabilityPlot, window.ModelsGaussianPlot }) {
+            const std::vector<QPen> drawn = pens(plot);
+            QCOMPARE(drawn[2].widthF(), RocPlot::ChosenModelPenWidth);
+            QCOMPARE(drawn[1].widthF(), RocPlot::ModelPenWidth);
+        }
+        // The table copies as the other tables do; it names its rows in its first column.
+        window.ModelsTable->selectAll();
+        const QStringList copied
+            = window.ModelsTable->SelectionText().split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(copied.size(), 7);
+        QVERIFY(copied[0].startsWith("Model\tlogL\tk\tAIC\tdAIC\tWeight\tBIC\tNested model\tG2"));
+        QVERIFY(copied[4].startsWith("mixture\t-2291.645\t7\t"));
+
+        // Another tab shows the fit's plots again.
+        tabs->setCurrentIndex(0);
+        QVERIFY(!window.ShowsModelPlots());
+        QVERIFY(window.ProbabilityPlot->isVisible());
+
         // A new Run of another table leaves the comparison behind.
+        tabs->setCurrentWidget(modelsPage);
         form.Grid().SetCellText(0, 0, "200");
         form.RunButtonClick();
         QVERIFY(!window.Comparison());
-        QVERIFY(window.ModelsText->toPlainText().isEmpty());
+        QVERIFY(!window.ShowsModelPlots());
+        QVERIFY(window.ModelFitText->toPlainText().isEmpty());
+        QVERIFY(window.ModelsTable->Text(3, 1).isEmpty());
 
+        // The models are models of a rating table: the conditions program has no such tab.
         TRTForm conditions;
         QVERIFY(ShowActive(conditions));
         conditions.ExampleButtonClick();
         conditions.RunButtonClick();
-        QVERIFY(!conditions.FitWindow->CompareModelsButton->isEnabled());
+        conditions.FitWindow->show();
+        QVERIFY(!conditions.FitWindow->CompareModelsButton);
+        auto* conditionTabs = NamedChild<QTabWidget>(*conditions.FitWindow, "Tables");
+        QCOMPARE(conditionTabs->count(), 4);
+        QCOMPARE(conditionTabs->tabText(3), QString("&Bootstrap"));
+        QCOMPARE(NamedChild<QStackedWidget>(*conditions.FitWindow, "Plots")->count(), 1);
+    }
+
+    // A plot's legend names the observed points only where there are points to name.
+    void observedInTheLegendOnlyWithPoints()
+    {
+        RocPlot plot(RocPlot::Coordinates::Gaussian);
+        auto names = [&] {
+            QStringList found;
+            for (QAbstractSeries* series : plot.Chart()->series())
+                found << series->name();
+            return found;
+        };
+        plot.ShowModelCurves({}, {});
+        QCOMPARE(names(), QStringList { "Chance" });
+        // Rates of 0 or 1 lie at infinity in Gaussian coordinates: nothing is drawn, nor named.
+        plot.ShowModelCurves({ ObservedPoint(0, 0.5), ObservedPoint(0.5, 1) },
+                             { { "ev", { { -1, 0 }, { 1, 2 } }, 0 } });
+        QCOMPARE(names(), (QStringList { "Chance", "ev" }));
+        plot.ShowModelCurves({ ObservedPoint(0.2, 0.5) }, { { "ev", { { -1, 0 }, { 1, 2 } }, 0 } });
+        QCOMPARE(names(), (QStringList { "Chance", "Observed", "ev" }));
     }
 };
 

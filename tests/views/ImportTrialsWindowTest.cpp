@@ -275,14 +275,26 @@ private slots:
         }
         QVERIFY(dialog.FileEdit->text().isEmpty());
         QVERIFY(dialog.OpenFile(bad));
+        // The preview numbers its rows by their line in the file, as the messages do.
+        QStringList lines;
+        for (int row = 0; row < dialog.Preview->rowCount(); ++row)
+            lines << dialog.Preview->model()->headerData(row, Qt::Vertical).toString();
+        QCOMPARE(lines, (QStringList { "2", "3", "4", "5" }));
+        QCOMPARE(dialog.Preview->item(3, 0)->text(), QString("q"));
         QVERIFY(Choose(dialog.StimulusCombo, "stim"));
         QVERIFY(Choose(dialog.SignalCombo, "s"));
         QVERIFY(Choose(dialog.ResponseCombo, "r"));
         dialog.Recount();
-        // A third stimulus level: all three are listed, the third with its line and column.
+        // A third stimulus level: all three are listed, the third with its line and column, and
+        // the advice names the dialog's list, not sdtfit's option.
         QVERIFY(!dialog.Counts());
         QVERIFY2(dialog.CountsText().startsWith("line 5, column 1 (\"stim\"): a third level \"q\""),
                  qPrintable(dialog.CountsText()));
+        QVERIFY2(dialog.CountsText().endsWith("the signal level is \"s\": choose the noise level "
+                                              "under \"Noise level\" and rows with any other "
+                                              "level are left out"),
+                 qPrintable(dialog.CountsText()));
+        QVERIFY(!dialog.CountsText().contains("--"));
         // Named as noise, the row is left out with its line, and so is the short row.
         QVERIFY(Choose(dialog.NoiseCombo, "n"));
         dialog.Recount();

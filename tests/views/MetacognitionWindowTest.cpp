@@ -1,15 +1,20 @@
 #include "views/MetacognitionWindow.h"
 #include "tests/views/UiTestSupport.h"
 #include "views/RateMain.h"
+#include "views/RocPlot.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtCharts/QChart>
-#include <QtCharts/QChartView>
 #include <QtCharts/QXYSeries>
 
 namespace {
@@ -27,10 +32,10 @@ void EnterTable(TRateForm& form, const QString& title, const std::vector<int>& n
     }
 }
 
-// The points of the chart's series of that name.
-QList<QPointF> SeriesPoints(QChartView* view, const QString& name)
+// The points of the plot's series of that name.
+QList<QPointF> SeriesPoints(const RocPlot* plot, const QString& name)
 {
-    for (QAbstractSeries* series : view->chart()->series())
+    for (QAbstractSeries* series : plot->Chart()->series())
         if (series->name() == name)
             return static_cast<QXYSeries*>(series)->points();
     return {};
@@ -59,11 +64,11 @@ private slots:
         QVERIFY(window.Text().contains("  meta-d'          1.654   1.234 to 2.061"));
         QCOMPARE(window.StatusLabel->text(),
                  QString("meta-d' 1.654, d' 1.544, M-ratio 1.071, M-diff 0.109"));
-        const QList<QPointF> observed = SeriesPoints(window.SignalRocView, "Observed");
+        const QList<QPointF> observed = SeriesPoints(window.SignalRocPlot, "Observed");
         QCOMPARE(observed.size(), 3);
         QCOMPARE(observed[0], QPointF(18.0 / 44, 123.0 / 156));
-        QCOMPARE(SeriesPoints(window.NoiseRocView, "Fitted").size(), 3);
-        QVERIFY(SeriesPoints(window.NoiseRocView, "Model").size() > 50);
+        QCOMPARE(SeriesPoints(window.NoiseRocPlot, "Fitted").size(), 3);
+        QVERIFY(SeriesPoints(window.NoiseRocPlot, "Model").size() > 50);
 
         window.PadCheck->setChecked(true);
         QVERIFY(window.Text().contains("  meta-d'          1.634"));
@@ -80,7 +85,7 @@ private slots:
         MetacognitionWindow& window = *form.MetaWindow;
         QVERIFY(!window.Fit().has_value());
         QVERIFY(window.StatusLabel->text().contains("needs an even number of categories"));
-        QVERIFY(SeriesPoints(window.SignalRocView, "Observed").isEmpty());
+        QVERIFY(SeriesPoints(window.SignalRocPlot, "Observed").isEmpty());
 
         EnterTable(form, "Bad cell", { 1, 2, 3, 4 }, { 4, 3, 2, 1 });
         form.Grid().SetCellText(2, 1, "x");
@@ -96,10 +101,55 @@ private slots:
                                                       "rising as meta-d' runs off to infinity"));
         QVERIFY(window.StatusLabel->text().endsWith("Pad cells gives a finite estimate."));
         // The observed points without the model.
-        QCOMPARE(SeriesPoints(window.SignalRocView, "Observed").size(), 2);
-        QVERIFY(SeriesPoints(window.SignalRocView, "Model").isEmpty());
+        QCOMPARE(SeriesPoints(window.SignalRocPlot, "Observed").size(), 2);
+        QVERIFY(SeriesPoints(window.SignalRocPlot, "Model").isEmpty());
         window.PadCheck->setChecked(true);
         QCOMPARE(window.Fit()->outcome, MetaDOutcome::Finite);
+    }
+
+    // The plots leave the window as those of Fit Details do: exported as PNG, SVG and PDF,
+    // copied as an image and printed, each with its response in the title and the type-2 axes.
+    void plotsExportCopyAndPrint()
+    {
+        QTemporaryDir dir;
+        TRateForm form;
+        EnterTable(form, "One observer", { 52, 32, 35, 37, 26, 12, 4, 2 },
+                   { 2, 5, 15, 22, 33, 38, 40, 45 });
+        NamedChild<QAction>(form, "Metacognition1")->trigger();
+        MetacognitionWindow& window = *form.MetaWindow;
+        RocPlot* plot = window.SignalRocPlot;
+        QVERIFY(NamedChild(*plot, "ExportButton")->isVisible());
+
+        QVERIFY(plot->ExportTo(dir.filePath("signal.png")));
+        QCOMPARE(QImage(dir.filePath("signal.png")).size(), RocPlot::ExportPixels());
+        QVERIFY(plot->ExportTo(dir.filePath("signal.svg")));
+        QVERIFY(ReadBytes(dir.filePath("signal.svg")).contains("Response &quot;signal&quot;"));
+        const auto pdfText = [](const QString& pdf) {
+            QProcess text;
+            text.start("pdftotext", { pdf, "-" });
+            text.waitForFinished(30000);
+            return QString::fromUtf8(text.readAllStandardOutput());
+        };
+        QVERIFY(plot->ExportTo(dir.filePath("signal.pdf")));
+        const QString exported = pdfText(dir.filePath("signal.pdf"));
+        // (pdftotext gives the "fi" of "confidence" as a ligature.)
+        QVERIFY2(exported.contains("Response \"signal\"")
+                     && exported.contains("\u2265 k | correct)")
+                     && exported.contains("\u2265 k | error)"),
+                 qPrintable(exported));
+
+        plot->CopyImageButtonClick();
+        QCOMPARE(QApplication::clipboard()->image().size(), RocPlot::ExportPixels());
+
+        const QString printed = dir.filePath("printed.pdf");
+        window.NoiseRocPlot->Printer().setOutputFormat(QPrinter::PdfFormat);
+        window.NoiseRocPlot->Printer().setOutputFileName(printed);
+        {
+            ModalAnswerer answer([](QDialog* dialog) { dialog->accept(); });
+            window.NoiseRocPlot->PrintButtonClick();
+            QCOMPARE(answer.dialogs, 1);
+        }
+        QVERIFY(pdfText(printed).contains("Response \"noise\""));
     }
 };
 

@@ -234,6 +234,46 @@ private slots:
         }
     }
 
+    // Undo of Example, Clear Data or a second Load Data gives back the loaded data and the name
+    // of their file in the title bar; redo takes them away again. After Example and Clear Data
+    // the data are as unchanged as they were; after the second Load Data the window knows only
+    // that they are no longer the second file's, and marks them as changed.
+    void undoGivesTheDataBackWithTheirFileName()
+    {
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath("reader1.in");
+        const QString other = QDir(dir.path()).filePath("reader2.in");
+        QVERIFY(WriteBytes(path, Table));
+        QVERIFY(WriteBytes(other, "Reader 2\r\n3\r\n1 2 3\r\n3 2 1\r\n"));
+        const QString caption = "Signal Detection fit to rating data";
+        for (const QString command : { "Clear Data", "Example", "Load Data" }) {
+            TRateForm form;
+            QVERIFY(ShowActive(form));
+            Load(form, path);
+            QVERIFY(ShowActive(form));
+            const QString loaded = form.TitleEdit->text();
+            if (command == "Example")
+                form.ExampleButtonClick();
+            else if (command == "Clear Data")
+                form.ClearDataButtonClick();
+            else
+                Load(form, other);
+            const QString after = command == "Load Data" ? other : QString();
+            QCOMPARE(form.DataFileName(), after);
+
+            form.UndoStack->undo();
+            QCOMPARE(form.TitleEdit->text(), loaded);
+            QCOMPARE(form.DataFileName(), path);
+            QCOMPARE(form.windowTitle(), "reader1.in[*] - " + caption);
+            QCOMPARE(form.isWindowModified(), command == "Load Data");
+
+            form.UndoStack->redo();
+            QCOMPARE(form.DataFileName(), after);
+            QCOMPARE(form.windowTitle(), after.isEmpty() ? caption : "reader2.in[*] - " + caption);
+            QVERIFY(!form.isWindowModified());
+        }
+    }
+
     // Recent Files is enabled by the first file loaded, without a restart.
     void recentFilesFollowTheFirstLoad()
     {

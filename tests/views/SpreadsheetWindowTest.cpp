@@ -190,14 +190,51 @@ private slots:
         PasteAt(pasted, 0, 0,
                 "167  33  119  81\n145  55  79  121\n114  86  73  127\n85  115  50  150\n");
         QCOMPARE(State(pasted), State(example));
-        // Five columns: the one the table has no room for is left out, and that is said.
+        // Three columns from the third: moved back so that all of them are placed.
         PasteAt(pasted, 2, 0, "1\t2\t3\r\n");
         QCOMPARE(pasted.Grid().CellText(0, 0), QString("167"));
         QCOMPARE(pasted.Grid().CellText(1, 0), QString("1"));
         QCOMPARE(pasted.Grid().CellText(3, 0), QString("3"));
-        QVERIFY(pasted.statusBar()->currentMessage().contains("so 0 were left out") == false);
-        PasteAt(pasted, 0, 0, "1 2 3 4 5");
-        QVERIFY(pasted.statusBar()->currentMessage().contains("so 1 were left out"));
+        // An empty cell after the last column (a trailing tab) is no fifth column.
+        PasteAt(pasted, 0, 1, "4\t3\t2\t1\t\r\n");
+        QCOMPARE(pasted.Grid().CellText(3, 1), QString("1"));
+    }
+
+    // A block with more lines than the table has across (a third row in a rating table, a fifth
+    // column in a conditions table) is refused with a box that says why; the grid and the
+    // clipboard keep what they had.
+    void blockTooWideForTheTableIsRefused()
+    {
+        TRateForm rating;
+        TRTForm conditions;
+        struct Case {
+            TDataForm* form;
+            QString block;
+            QString message;
+        };
+        const Case cases[] = {
+            { &rating, "1\t2\t3\n4\t5\t6\n7\t8\t9\n",
+              "The pasted block has 3 rows, and the table has 2: Noise Trials and Signal Trials. "
+              "Nothing was pasted, and the clipboard still holds the block: copy only the rows of "
+              "counts and paste again." },
+            { &conditions, "1 2 3 4 5",
+              "The pasted block has 5 columns, and the table has 4: Rejections, False Alarms, "
+              "Misses and Hits. Nothing was pasted, and the clipboard still holds the block: copy "
+              "only the columns of counts and paste again." },
+        };
+        for (const Case& c : cases) {
+            QVERIFY(ShowActive(*c.form));
+            c.form->ExampleButtonClick();
+            const QString before = State(*c.form);
+            ModalAnswerer answer;
+            PasteAt(*c.form, 0, 0, c.block);
+            QCOMPARE(answer.boxes.size(), std::size_t { 1 });
+            QCOMPARE(answer.boxes[0].text, c.message);
+            QCOMPARE(answer.boxes[0].icon, QMessageBox::Warning);
+            QCOMPARE(State(*c.form), before);
+            QCOMPARE(QApplication::clipboard()->text(), c.block);
+            QVERIFY(!c.form->UndoStack->canUndo() || c.form->UndoStack->undoText() == "Example");
+        }
     }
 
     void copyGivesTheSelectionAsTabSeparatedText()
