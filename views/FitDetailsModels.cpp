@@ -127,7 +127,7 @@ QWidget* FitDetailsWindow::CreateModelsPage()
 {
     auto* page = new QWidget(this);
     page->setObjectName("ModelsPage");
-    CompareModelsButton = new QPushButton("Compare &Models", page);
+    CompareModelsButton = new QPushButton("C&ompare Models", page);
     CompareModelsButton->setObjectName("CompareModelsButton");
     CompareModelsButton->setToolTip("Fit every model of the rating table and compare them by AIC, "
                                     "BIC and the likelihood-ratio tests of the nested pairs");
