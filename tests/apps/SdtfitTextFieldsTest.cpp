@@ -1,5 +1,5 @@
 // Text from the data (titles, file names, a trial file's columns and values) in every JSON and
-// CSV output of sdtfit: never a formula to a spreadsheet.
+// CSV output of sdtfit: read the same way everywhere, and never a formula to a spreadsheet.
 #include "tests/apps/SdtfitTestSupport.h"
 
 #include <nlohmann/json.hpp>
@@ -158,6 +158,34 @@ TEST_F(SdtfitTextFields, FormulasFromATrialFileAreTextAndNumbersStayNumbers)
     ASSERT_GT(lines.size(), 2u) << c.out;
     EXPECT_EQ(lines[0][0], "'@who");
     EXPECT_EQ(lines.back()[0], "'=cmd|' /C calc'!A0");
+}
+
+// A title that is not UTF-8 (Windows-1252 "Café") is read as Windows-1252 by every JSON and
+// CSV output, as the windows read it.
+TEST_F(SdtfitTextFields, OneDecodingOfATitleForEveryOutput)
+{
+    Write("cafe.in", "Caf\xe9" + kCells);
+    const std::string cafe = "Caf\xc3\xa9";
+    const std::vector<std::vector<std::string_view>> csvCalls {
+        { "rating", "cafe.in", "--csv" },
+        { "rating", "cafe.in", "--model", "mixture", "--csv" },
+        { "rating", "cafe.in", "--models", "--csv" },
+        { "metad", "cafe.in", "--csv" },
+    };
+    for (const auto& call : csvCalls) {
+        const SdtfitResult r = Sdtfit(call);
+        EXPECT_EQ(Field(CsvTable(r.out), 1, "title"), cafe) << call.at(2) << " " << call.at(3);
+    }
+    const std::vector<std::vector<std::string_view>> jsonCalls {
+        { "rating", "cafe.in", "--json" },
+        { "rating", "cafe.in", "--model", "mixture", "--json" },
+        { "rating", "cafe.in", "--models", "--json" },
+        { "metad", "cafe.in", "--json" },
+    };
+    for (const auto& call : jsonCalls) {
+        const SdtfitResult r = Sdtfit(call);
+        EXPECT_EQ(nlohmann::json::parse(r.out)["title"], cafe) << call.at(2) << " " << call.at(3);
+    }
 }
 
 } // namespace
