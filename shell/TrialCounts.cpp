@@ -263,13 +263,12 @@ std::optional<std::string> ShapeFault(const CsvRecordReader::Record& record,
                + Plural(static_cast<std::int64_t>(record.fieldCount), "field", "fields")
                + " where the header (line " + std::to_string(header.line) + ") has "
                + std::to_string(width) + ": this column and those after it are missing";
-    for (std::size_t i = width; i < record.fieldCount; ++i)
-        if (!record.Field(i).empty())
-            return PlaceText(record.line, i + 1)
-                   + Plural(static_cast<std::int64_t>(record.fieldCount), "field", "fields")
-                   + " where the header (line " + std::to_string(header.line) + ") has "
-                   + std::to_string(width) + ": column " + std::to_string(i + 1)
-                   + " is not in the header (a delimiter inside a field without quotes?)";
+    if (const std::size_t column = record.FirstFilledAfter(width); column > 0)
+        return PlaceText(record.line, column)
+               + Plural(static_cast<std::int64_t>(record.fieldCount), "field", "fields")
+               + " where the header (line " + std::to_string(header.line) + ") has "
+               + std::to_string(width) + ": column " + std::to_string(column)
+               + " is not in the header (a delimiter inside a field without quotes?)";
     return std::nullopt;
 }
 
@@ -623,15 +622,15 @@ TrialCounts CountTrials(TrialSource& source, const TrialMapping& mapping,
         }
         for (const std::string& by : mapping.by)
             byPositions.push_back(header.Find(by));
-        // The counting keeps the text of the mapped columns only, and of any field beyond the
-        // header's (a row that has one cannot be used).
+        // The counting keeps the text of the mapped columns only (a row with a field beyond the
+        // header's that holds text cannot be used: the reader notes the first).
         std::vector<bool> keep(width, false);
         keep[stimulus.position] = keep[response.position] = true;
         if (hasCondition)
             keep[condition.position] = true;
         for (std::size_t p : byPositions)
             keep[p] = true;
-        reader.Keep(std::move(keep), true);
+        reader.Keep(keep);
         counts.missing.emplace_back(mapping.stimulus, 0);
         counts.missing.emplace_back(response.column, 0);
         if (hasCondition)
