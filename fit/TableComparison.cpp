@@ -5,7 +5,7 @@
 #include "fit/ChiSquare.h"
 #include "fit/DerivedEstimates.h"
 #include "gauss/PreciseNormal.h"
-#include "shell/TextFile.h"
+#include "shell/KeptCopies.h"
 
 #include <algorithm>
 #include <cmath>
@@ -425,6 +425,6 @@ TableComparison CompareDataFiles(const AnalysisKind& kind, std::span<const std::
     sources.reserve(files.size());
     for (const std::string& file : files)
         sources.push_back(
-            { file, [&kind, &file] { return kind.readDataFile(ReadWholeFile(file)); } });
+            { file, [&kind, &file] { return kind.readDataFile(ReadSavedFile(file)); } });
     return CompareSources(kind, sources, equal);
 }

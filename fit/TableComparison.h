@@ -191,6 +191,7 @@ bool ComparisonIsEqualVariance(std::span<const std::optional<DataFileContents>> 
 TableComparison CompareSources(const AnalysisKind& kind, std::span<const CompareSource> sources,
                                std::optional<bool> equal);
 
-// CompareSources over data files, each read whole.
+// CompareSources over data files, each read whole (ReadSavedFile: a file beside which a save that
+// did not end left a copy of its old text is left out with that message).
 TableComparison CompareDataFiles(const AnalysisKind& kind, std::span<const std::string> files,
                                  std::optional<bool> equal);

@@ -6,7 +6,8 @@ set -euo pipefail
 # libbenchmark-dev is for the dev and bench presets, which build the benchmarks (SDT_BUILD_BENCH);
 # a plain configure builds and installs the programs without it. libcsv-dev parses trial files. help2man makes sdtfit's manual
 # page; file and dpkg-dev (dpkg-shlibdeps) are what CPack needs to make the Debian package; the
-# tools of the last line check the package and its files in the tests.
+# tools of the last line check the package and its files in the tests, and acl (setfacl) gives the
+# saved files' tests their access control lists.
 packages=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
@@ -14,7 +15,7 @@ packages=(
     qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev fonts-dejavu-core poppler-utils
     clang-14 libclang-rt-14-dev
     help2man file dpkg-dev
-    lintian appstream desktop-file-utils shared-mime-info bash-completion man-db
+    lintian appstream desktop-file-utils shared-mime-info bash-completion man-db acl
 )
 
 missing=()

@@ -1,6 +1,8 @@
 #include "shell/TextFile.h"
 
 #include "base/Failure.h"
+#include "shell/FileAttributes.h"
+#include "shell/KeptCopies.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -35,6 +37,8 @@ std::string IoFailureMessage(int errorNumber)
     case ENOSPC:
     case EDQUOT:
         return "Disk full";
+    case ELOOP:
+        return "The name is a symbolic link that leads back to itself";
     default:
         return "I/O error " + std::to_string(errorNumber);
     }
@@ -42,45 +46,22 @@ std::string IoFailureMessage(int errorNumber)
 
 namespace {
 
-struct Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 [[noreturn]] void FailWithErrno()
 {
     throw Failure(IoFailureMessage(errno));
 }
 
-} // namespace
-
-namespace {
-
-// Writes the lines, each followed by CR LF, to an open stream and closes it, checking every
-// step. False with errno set at the first step that fails.
-bool WriteLines(std::FILE* opened, const std::vector<std::string>& lines, bool sync)
-{
-    std::unique_ptr<std::FILE, Closer> file(opened);
-    for (const std::string& line : lines) {
-        if (std::fwrite(line.data(), 1, line.size(), file.get()) != line.size()
-            || std::fwrite("\r\n", 1, 2, file.get()) != 2)
-            return false;
-    }
-    // Buffered data reaches the disk only here, so a full device shows up at the flush or close.
-    if (std::fflush(file.get()) != 0)
-        return false;
-    if (sync && ::fsync(fileno(file.get())) != 0)
-        return false;
-    return std::fclose(file.release()) == 0;
-}
-
 // The file a name stands for: a symbolic link is followed, so saving through it replaces the
 // file it points to and the link stays, also when that file does not exist yet (a dangling link
-// names the file to create). A name that does not exist stands for itself.
+// names the file to create). A name that does not exist stands for itself. A loop of links
+// names no file at all: it is refused.
 std::string ResolvedTarget(const std::string& path)
 {
     char resolved[PATH_MAX];
     if (::realpath(path.c_str(), resolved))
         return resolved;
+    if (errno == ELOOP)
+        FailWithErrno();
     std::string name = path;
     for (int depth = 0; depth < 40; ++depth) {
         struct stat link { };
@@ -95,7 +76,7 @@ std::string ResolvedTarget(const std::string& path)
         name = to.front() == '/' || slash == std::string::npos ? to
                                                                : name.substr(0, slash + 1) + to;
     }
-    return name;
+    throw Failure(IoFailureMessage(ELOOP));
 }
 
 // The process's file mode mask, read without changing it (setting it to read it back would
@@ -117,18 +98,6 @@ mode_t CurrentUmask()
     return mask;
 }
 
-std::string Folder(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-} // namespace
-
-namespace {
-
 // A new file beside the target. Where the file system allows, it has no name until it replaces
 // the target (O_TMPFILE), so a crash cannot leave it behind; elsewhere it is a hidden named file
 // that is removed on every failure.
@@ -136,7 +105,7 @@ struct NewFile {
     int descriptor = -1;
     std::string folder, name; // name: empty for an unnamed file
 
-    // A stream that writes the file through a descriptor of its own, which WriteLines closes;
+    // A stream that writes the file through a descriptor of its own, which WriteContent closes;
     // the file's own descriptor stays open to name it. Null with errno set when none was made.
     std::FILE* Stream() const
     {
@@ -210,140 +179,106 @@ NewFile MakeNewFile(const std::string& folder)
     return file;
 }
 
-// Copies one open file to another, from the start. False with errno set.
-bool CopyFile(int from, int to)
+// A device or a pipe is written in place: there is nothing to replace. It is opened without
+// waiting, so a pipe that no program reads is refused instead of holding the caller up.
+bool WriteToDevice(const std::string& target, const FileContent& content,
+                   const std::function<bool()>& mayReplace)
 {
-    if (::lseek(from, 0, SEEK_SET) < 0)
+    if (mayReplace && !mayReplace())
         return false;
-    char chunk[65536];
-    for (;;) {
-        const ssize_t got = ::read(from, chunk, sizeof chunk);
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return true;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(to, chunk + done, static_cast<std::size_t>(got - done));
-            if (put < 0)
-                return false;
-            done += put;
-        }
-    }
-}
-
-// Writes the target in place, so it keeps its owner, group, other names and permissions: a
-// backup copy of the old text beside it first, which puts the old text back when the writing
-// fails and is removed once the new text is on the disk. A crash part-way leaves the backup.
-bool WriteInPlace(const std::string& target, const std::vector<std::string>& lines,
-                  const std::function<bool()>& mayReplace)
-{
-    const int old = ::open(target.c_str(), O_RDWR | O_CLOEXEC);
-    if (old < 0)
+    const int descriptor = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        if (errno == ENXIO)
+            throw Failure(std::string(NotRegularFileMessage));
         FailWithErrno();
-    const auto failWith = [old](int error) {
-        ::close(old);
+    }
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = ::fdopen(descriptor, "wb");
+    if (!file) {
+        const int error = errno;
+        ::close(descriptor);
         throw Failure(IoFailureMessage(error));
-    };
-    const std::size_t slash = target.rfind('/');
-    std::string backup = Folder(target) + "/."
-                         + (slash == std::string::npos ? target : target.substr(slash + 1))
-                         + ".sdt-backup-XXXXXX";
-    const int copy = ::mkstemp(backup.data());
-    if (copy < 0)
-        failWith(errno);
-    if (!CopyFile(old, copy) || ::fsync(copy) != 0) {
-        const int error = errno;
-        ::close(copy);
-        ::unlink(backup.c_str());
-        failWith(error);
     }
-    if (mayReplace && !mayReplace()) {
-        ::close(copy);
-        ::unlink(backup.c_str());
-        ::close(old);
-        return false;
-    }
-    const int writer = ::dup(old);
-    std::FILE* stream = writer < 0 || ::ftruncate(old, 0) != 0 || ::lseek(old, 0, SEEK_SET) < 0
-                            ? nullptr
-                            : ::fdopen(writer, "wb");
-    if (!stream || !WriteLines(stream, lines, true)) {
-        const int error = errno;
-        if (!stream && writer >= 0)
-            ::close(writer);
-        // The old text goes back; the backup stays when even that fails.
-        if (::ftruncate(old, 0) == 0 && CopyFile(copy, old) && ::fsync(old) == 0)
-            ::unlink(backup.c_str());
-        ::close(copy);
-        failWith(error);
-    }
-    ::close(copy);
-    ::unlink(backup.c_str());
-    ::close(old);
+    if (!save_steps::WriteContent(file, content, false))
+        FailWithErrno();
     return true;
 }
 
 } // namespace
 
-bool WriteTextFile(const std::string& path, const std::vector<std::string>& lines,
-                   const std::function<bool()>& mayReplace)
+bool save_steps::WriteContent(std::FILE* opened, const FileContent& content, bool sync)
+{
+    struct Closer {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::unique_ptr<std::FILE, Closer> file(opened);
+    const FileBytesWriter put = [&file](std::string_view bytes) {
+        return bytes.empty()
+               || std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+    };
+    if (!content(put))
+        return false;
+    // Buffered data reaches the disk only here, so a full device shows up at the flush or close.
+    if (std::fflush(file.get()) != 0)
+        return false;
+    if (sync && ::fsync(fileno(file.get())) != 0)
+        return false;
+    return std::fclose(file.release()) == 0;
+}
+
+bool WriteFile(const std::string& path, const FileContent& content,
+               const std::function<bool()>& mayReplace)
 {
     errno = 0;
     const std::string target = ResolvedTarget(path);
     struct stat existing { };
     const bool exists = ::stat(target.c_str(), &existing) == 0;
-    // A device or a pipe is written in place: there is nothing to replace. It is opened without
-    // waiting, so a pipe that no program reads is refused instead of holding the caller up.
-    if (exists && !S_ISREG(existing.st_mode)) {
-        if (mayReplace && !mayReplace())
-            return false;
-        const int descriptor = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (descriptor < 0) {
-            if (errno == ENXIO)
-                throw Failure(std::string(NotRegularFileMessage));
-            FailWithErrno();
-        }
-        ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-        std::FILE* file = ::fdopen(descriptor, "wb");
-        if (!file) {
-            const int error = errno;
-            ::close(descriptor);
-            throw Failure(IoFailureMessage(error));
-        }
-        if (!WriteLines(file, lines, false))
-            FailWithErrno();
-        return true;
-    }
+    if (!exists && errno != ENOENT && errno != ENOTDIR)
+        FailWithErrno();
+    if (exists && !S_ISREG(existing.st_mode))
+        return WriteToDevice(target, content, mayReplace);
     // A file that may not be written is refused, as opening it would be: renaming a new file
     // over it would succeed whenever the folder may be written.
     if (exists && ::access(target.c_str(), W_OK) != 0)
         FailWithErrno();
-    NewFile file = MakeNewFile(Folder(target));
+    NewFile file = MakeNewFile(save_steps::FolderOf(target));
     const auto fail = [&file] {
         const int error = errno;
         file.Discard();
         throw Failure(IoFailureMessage(error));
     };
     struct stat made { };
-    if (::fchmod(file.descriptor, exists ? existing.st_mode & 07777 : 0666 & ~CurrentUmask()) != 0
-        || ::fstat(file.descriptor, &made) != 0)
+    if (::fstat(file.descriptor, &made) != 0)
         fail();
     // The new file takes the old one's place only when the file keeps its identity that way:
-    // its owner, its group (which the new file can take when the saver belongs to it) and its
-    // other names. Otherwise the old file is written in place, after a backup copy.
+    // its owner, its group (which the new file can take when the saver belongs to it), its other
+    // names and its extended attributes (its access control list). Otherwise the old file is
+    // written in place, after a copy of its text is kept beside it.
     const bool keepsIdentity
         = !exists
           || (existing.st_nlink == 1 && existing.st_uid == made.st_uid
               && (existing.st_gid == made.st_gid
-                  || ::fchown(file.descriptor, static_cast<uid_t>(-1), existing.st_gid) == 0));
+                  || ::fchown(file.descriptor, static_cast<uid_t>(-1), existing.st_gid) == 0)
+              && CopyExtendedAttributes(target, file.descriptor));
     if (!keepsIdentity) {
         file.Discard();
-        return WriteInPlace(target, lines, mayReplace);
+        return save_steps::WriteInPlace(target, content, mayReplace);
     }
+    // The permissions come last: an access control list given above sets them too, and the
+    // mode's group bits are its mask.
+    if (::fchmod(file.descriptor, exists ? existing.st_mode & 07777 : 0666 & ~CurrentUmask()) != 0)
+        fail();
     // Everything goes to the new file beside the target, which replaces the target only once it
     // is complete and on the disk: a full disk or a crash leaves the old file as it was.
     std::FILE* stream = file.Stream();
-    if (!stream || !WriteLines(stream, lines, true))
+    bool written = false;
+    try {
+        written = stream && save_steps::WriteContent(stream, content, true);
+    } catch (...) {
+        file.Discard();
+        throw;
+    }
+    if (!written)
         fail();
     if (mayReplace && !mayReplace()) {
         file.Discard();
@@ -352,6 +287,28 @@ bool WriteTextFile(const std::string& path, const std::vector<std::string>& line
     if (!file.Replace(target))
         fail();
     return true;
+}
+
+bool WriteFileBytes(const std::string& path, std::string_view bytes,
+                    const std::function<bool()>& mayReplace)
+{
+    return WriteFile(
+        path, [bytes](const FileBytesWriter& put) { return put(bytes); }, mayReplace);
+}
+
+bool WriteTextFile(const std::string& path, const std::vector<std::string>& lines,
+                   const std::function<bool()>& mayReplace)
+{
+    return WriteFile(
+        path,
+        [&lines](const FileBytesWriter& put) {
+            for (const std::string& line : lines) {
+                if (!put(line) || !put("\r\n"))
+                    return false;
+            }
+            return true;
+        },
+        mayReplace);
 }
 
 int OpenRegularFile(const std::string& path, std::int64_t& size)

@@ -9,6 +9,7 @@
 #include "shell/TextFile.h"
 #include "views/FailureBox.h"
 #include "views/LazyFileDialog.h"
+#include "views/PrintToFile.h"
 #include "views/RocPlot.h"
 #include "views/ScreenFit.h"
 #include "views/TextPrinter.h"
@@ -60,6 +61,7 @@ CompareWindow::CompareWindow(const AnalysisKind& kind, const QString& caption, Q
     StatusLabel = new QLabel("Choose two or more saved data files to compare.", this);
     StatusLabel->setObjectName("StatusLabel");
     StatusLabel->setWordWrap(true);
+    StatusLabel->setTextFormat(Qt::PlainText); // it names the files
     ChooseFilesButton = new QPushButton("&Choose Files...", this);
     ChooseFilesButton->setObjectName("ChooseFilesButton");
     connect(ChooseFilesButton, &QPushButton::clicked, this, &CompareWindow::ChooseFilesButtonClick);
@@ -119,7 +121,6 @@ CompareWindow::CompareWindow(const AnalysisKind& kind, const QString& caption, Q
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(splitter, 1);
-    PlaceWithinScreen(*this, QSize(900, 900));
 }
 
 CompareWindow::~CompareWindow() = default;
@@ -191,7 +192,7 @@ QString CompareWindow::Text() const
 void CompareWindow::ChooseFilesButtonClick()
 {
     OpenInLastFolder(*FilesDialog);
-    if (FilesDialog->exec() != QDialog::Accepted)
+    if (ExecFileDialog(*FilesDialog) != QDialog::Accepted)
         return;
     RememberChosenFolder(*FilesDialog);
     const QStringList files = FilesDialog->selectedFiles();
@@ -211,8 +212,14 @@ void CompareWindow::PrintTextButtonClick()
 {
     QPrintDialog dialog(&printer_, this);
     dialog.setObjectName("ComparePrintDialog");
-    if (dialog.exec() == QDialog::Accepted)
-        PrintTextLines(printer_, ResultText->font(), Text().split('\n'));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // Printed to a file, the pages are saved as every file is, once they are complete.
+    RunGuarded(this, [this] {
+        PrintThroughSave(printer_, [this] {
+            return PrintTextLines(printer_, ResultText->font(), Text().split('\n'));
+        });
+    });
 }
 
 void CompareWindow::SaveTextButtonClick()

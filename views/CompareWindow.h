@@ -31,6 +31,10 @@ public:
     CompareWindow(const AnalysisKind& kind, const QString& caption, QWidget* parent = nullptr);
     ~CompareWindow() override;
 
+    // Room for both plots above the comparison's text; ShowSecondaryWindow keeps it within the
+    // screen.
+    QSize sizeHint() const override { return { 900, 900 }; }
+
     // Reads, fits and compares the files off the GUI thread, and shows the result; a Cancel
     // leaves the window as it was.
     void CompareFiles(const QStringList& files, std::optional<bool> equal);

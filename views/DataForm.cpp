@@ -79,6 +79,7 @@ TDataForm::TDataForm(const Design& design, QWidget* parent)
     layout_.ComputeScale(font());
 
     client_->installEventFilter(this);
+    WatchMenuFocus();
     CountEdit->installEventFilter(this);
     // A file dropped anywhere on the window loads, also where a text field would take the drop.
     for (QWidget* target : { static_cast<QWidget*>(TitleEdit), static_cast<QWidget*>(CountEdit),
@@ -204,12 +205,14 @@ void TDataForm::BuildControls(const Design& design)
     connect(SaveDataButton, &QPushButton::clicked, this, &TDataForm::SaveDataButtonClick);
 }
 
+// The designed order, with the output pane a stop of its own after Exit, so that a report can be
+// scrolled and copied from the keyboard.
 void TDataForm::SetTabOrder()
 {
-    const std::vector<QWidget*> order { TitleEdit,       CountEdit,     EqualCheck,  DataGrid,
-                                        ClearDataButton, ExampleButton, RunButton,   CopyButton,
-                                        PrintButton,     SaveButton,    ClearButton, QuitButton,
-                                        LoadDataButton,  SaveDataButton };
+    const std::vector<QWidget*> order { TitleEdit,       CountEdit,      EqualCheck,    DataGrid,
+                                        ClearDataButton, ExampleButton,  RunButton,     CopyButton,
+                                        PrintButton,     SaveButton,     ClearButton,   QuitButton,
+                                        OutMemo,         LoadDataButton, SaveDataButton };
     for (std::size_t i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
 }

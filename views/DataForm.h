@@ -3,6 +3,7 @@
 #include "fit/AnalysisKind.h"
 #include "fit/FitDetails.h"
 #include "shell/DataFile.h"
+#include "shell/KeptCopies.h"
 #include "shell/OutputLog.h"
 #include "shell/RunOutcome.h"
 #include "views/BackgroundTask.h"
@@ -276,8 +277,22 @@ private:
     bool savedEqual_ = false;
     bool settingBusy_ = false; // the controls are being disabled or enabled for a command
     QPointer<QWidget> focusBeforeBusy_; // gets the focus back when the command ends
+    // The control the menu bar took the focus from when it was opened from the keyboard (Alt,
+    // or Alt with a menu's key), with the text that was selected in it: the Edit menu acts on
+    // that control, and a field drops its selection when the menu bar takes the focus.
+    struct MenuFocus {
+        QPointer<QWidget> control;
+        int selectionStart = -1;
+        int selectionLength = 0;
+        int cursor = 0;
+    } menuFocus_;
+    QWidget* EditTarget();
+    void WatchMenuFocus();
     QString caption_;
     QString dataFileName_;
+    // The copies of the data file that a save which did not end left beside it, as Load Data
+    // offered them: removed once the data are saved to that file.
+    std::vector<KeptCopy> keptCopies_;
     QString titleBefore_; // the title before the typing under way
     int titleSession_ = FormChange::TitleTypingId; // typing merges within one stay in the field
     bool running_ = false;

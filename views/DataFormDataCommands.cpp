@@ -11,6 +11,7 @@
 #include "views/DataFileCommands.h"
 #include "views/FailureBox.h"
 #include "views/ImportTrialsDialog.h"
+#include "views/KeptCopyQuestion.h"
 #include "views/OutputCommands.h"
 #include "views/RecentFiles.h"
 
@@ -21,6 +22,7 @@
 #include <QUndoStack>
 
 #include <tuple>
+#include <utility>
 
 void TDataForm::ImportTrials1Click()
 {
@@ -128,29 +130,59 @@ void TDataForm::LoadDataFile(const QString& path)
 }
 
 // A file whose count is not a whole number (or too large to show) cannot be read: the count
-// box says why, and the window stays as it was. So does a Cancel of the reading.
+// box says why, and the window stays as it was. So does a Cancel of the reading. Beside the file
+// there may be copies of its text that a save which did not end left there: the user chooses
+// between the newest of them and the file as it is.
 void TDataForm::LoadFromFile(const std::string& name, const QString& path)
 {
-    const std::optional<DataFileContents> contents = BackgroundTask::Compute<DataFileContents>(
-        this, "Loading the data\u2026", [name, analysis = analysis_](WorkControl&) {
-            DataFileContents read = analysis->readDataFile(ReadWholeFile(name));
-            // The texts are decoded where they are: a copy of a million cells would cost as
-            // much memory as the cells themselves. Only texts that decoding changes are
-            // rewritten.
-            read.title = DecodeTextLine(read.title);
-            read.countText = DecodeTextLine(read.countText);
-            std::vector<std::tuple<int, int, std::string>> decoded;
-            read.cells.ForEachCell([&](int column, int row, std::string_view text) {
-                std::string utf8 = DecodeTextLine(text);
-                if (utf8 != text)
-                    decoded.emplace_back(column, row, std::move(utf8));
-            });
-            for (const auto& [column, row, text] : decoded)
-                read.cells.SetCell(column, row, text);
-            return read;
+    const auto takeApart = [analysis = analysis_](std::string_view bytes) {
+        DataFileContents read = analysis->readDataFile(bytes);
+        // The texts are decoded where they are: a copy of a million cells would cost as much
+        // memory as the cells themselves. Only texts that decoding changes are rewritten.
+        read.title = DecodeTextLine(read.title);
+        read.countText = DecodeTextLine(read.countText);
+        std::vector<std::tuple<int, int, std::string>> decoded;
+        read.cells.ForEachCell([&](int column, int row, std::string_view text) {
+            std::string utf8 = DecodeTextLine(text);
+            if (utf8 != text)
+                decoded.emplace_back(column, row, std::move(utf8));
         });
-    if (!contents)
+        for (const auto& [column, row, text] : decoded)
+            read.cells.SetCell(column, row, text);
+        return read;
+    };
+    struct FileRead {
+        std::optional<DataFileContents> contents; // taken apart at once when no copy was left
+        std::string text; // otherwise the file's text, until the user has chosen
+        std::vector<KeptCopy> copies;
+    };
+    std::optional<FileRead> read = BackgroundTask::Compute<FileRead>(
+        this, "Loading the data\u2026", [name, takeApart](WorkControl&) {
+            FileRead file { std::nullopt, ReadWholeFile(name), {} };
+            file.copies = LeftOverCopies(name, file.text);
+            if (file.copies.empty())
+                file.contents = takeApart(std::exchange(file.text, {}));
+            return file;
+        });
+    if (!read)
         return;
+    bool fromKeptCopy = false;
+    if (!read->copies.empty()) {
+        const KeptCopyChoice choice = AskAboutKeptCopy(
+            this, caption_, path, read->copies, static_cast<std::int64_t>(read->text.size()));
+        if (choice == KeptCopyChoice::Cancel)
+            return;
+        fromKeptCopy = choice == KeptCopyChoice::KeptCopy;
+        read->contents = BackgroundTask::Compute<DataFileContents>(
+            this, "Loading the data\u2026",
+            [takeApart, text = std::move(read->text),
+             copy = fromKeptCopy ? read->copies.front().path : std::string()](WorkControl&) {
+                return copy.empty() ? takeApart(text) : takeApart(ReadWholeFile(copy));
+            });
+        if (!read->contents)
+            return;
+    }
+    const std::optional<DataFileContents>& contents = read->contents;
     if (!contents->count || *contents->count > MaxShownTableSize) {
         ShowCountMessage(contents->count
                              ? QString("Number of tables must not exceed %1").arg(MaxShownTableSize)
@@ -159,6 +191,15 @@ void TDataForm::LoadFromFile(const std::string& name, const QString& path)
     }
     Undoable("Load Data", [&] { ApplyDataFile(*contents); });
     RememberDataFile(path);
+    keptCopies_ = std::move(read->copies);
+    if (fromKeptCopy) {
+        // The data are the copy's, not the file's, until they are saved to it.
+        UndoStack->resetClean();
+        UpdateTitleBar();
+        ShowNote(QString("Opened the copy of %1 kept before its interrupted save: Save puts it "
+                         "back in the file.")
+                     .arg(QFileInfo(path).fileName()));
+    }
 }
 
 void TDataForm::ApplyDataFile(const DataFileContents& contents)
@@ -209,7 +250,12 @@ bool TDataForm::SaveData(bool ask)
         });
     if (!written || !*written)
         return false;
-    RememberDataFile(QFile::decodeName(name->c_str()));
+    const QString saved = QFile::decodeName(name->c_str());
+    // The copies offered at Load Data go once the data chosen then are in their file.
+    if (QFileInfo(saved).absoluteFilePath() == dataFileName_)
+        RemoveKeptCopies(keptCopies_);
+    keptCopies_.clear();
+    RememberDataFile(saved);
     return true;
 }
 
@@ -234,7 +280,7 @@ bool TDataForm::MayClose()
     box.setObjectName("ClosePrompt");
     box.setDefaultButton(QMessageBox::Save);
     box.setEscapeButton(QMessageBox::Cancel);
-    KeepCaptionWhole(box);
+    FinishMessageBox(box);
     switch (box.exec()) {
     case QMessageBox::Discard:
         return true;

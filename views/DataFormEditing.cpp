@@ -19,7 +19,79 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMessageBox>
+
+#include <functional>
+#include <utility>
+
+namespace {
+
+// Shows its window every change of focus among the program's controls, as an application's
+// event filter: the focus moves between controls that the window does not watch one by one (a
+// cell's editor, the menu bar).
+class FocusWatcher : public QObject {
+public:
+    using Watch = std::function<void(QWidget& control, const QFocusEvent& event)>;
+    FocusWatcher(QObject* owner, Watch watch)
+        : QObject(owner)
+        , watch_(std::move(watch))
+    {
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::FocusAboutToChange || type == QEvent::FocusIn)
+            && watched->isWidgetType())
+            watch_(*static_cast<QWidget*>(watched), *static_cast<QFocusEvent*>(event));
+        return false;
+    }
+
+private:
+    Watch watch_;
+};
+
+} // namespace
+
+void TDataForm::WatchMenuFocus()
+{
+    qApp->installEventFilter(new FocusWatcher(this, [this](QWidget& control,
+                                                           const QFocusEvent& event) {
+        if (control.window() != this || qobject_cast<QMenuBar*>(&control))
+            return;
+        if (event.type() == QEvent::FocusAboutToChange
+            && event.reason() == Qt::MenuBarFocusReason) {
+            menuFocus_ = { &control };
+            if (auto* line = qobject_cast<QLineEdit*>(&control); line && line->hasSelectedText())
+                menuFocus_ = { &control, line->selectionStart(),
+                               static_cast<int>(line->selectedText().size()),
+                               line->cursorPosition() };
+        } else if (event.type() == QEvent::FocusIn && event.reason() != Qt::MenuBarFocusReason
+                   && event.reason() != Qt::PopupFocusReason) {
+            menuFocus_ = {};
+        }
+    }));
+}
+
+// The control an Edit menu command acts on: the one with the focus, or the one the menu bar took
+// it from, its selected text put back.
+QWidget* TDataForm::EditTarget()
+{
+    QWidget* focused = QApplication::focusWidget();
+    QWidget* remembered = menuFocus_.control;
+    if (!remembered || (focused && focused != remembered && !qobject_cast<QMenuBar*>(focused)))
+        return focused;
+    if (auto* line = qobject_cast<QLineEdit*>(remembered);
+        line && !line->hasSelectedText() && menuFocus_.selectionStart >= 0) {
+        line->setCursorPosition(menuFocus_.cursor);
+        if (menuFocus_.cursor == menuFocus_.selectionStart)
+            line->setSelection(menuFocus_.selectionStart + menuFocus_.selectionLength,
+                               -menuFocus_.selectionLength);
+        else
+            line->setSelection(menuFocus_.selectionStart, menuFocus_.selectionLength);
+    }
+    return remembered;
+}
 
 // An Edit menu command acts on the control with the focus: the grid (or a cell's editor in it),
 // the title or count field, or the output pane, which can only be copied from.
@@ -27,7 +99,7 @@ void TDataForm::EditCommand(QKeySequence::StandardKey key)
 {
     if (running_)
         return;
-    QWidget* focused = QApplication::focusWidget();
+    QWidget* focused = EditTarget();
     if (focused == DataGrid) {
         switch (key) {
         case QKeySequence::Cut:
@@ -110,7 +182,7 @@ void TDataForm::ShowCountMessage(const QString& text)
     OutMemo->Flush();
     QMessageBox box(QMessageBox::NoIcon, "Invalid number", text, QMessageBox::Ok, this);
     box.setObjectName("InvalidNumberBox");
-    KeepCaptionWhole(box);
+    FinishMessageBox(box);
     box.exec();
 }
 

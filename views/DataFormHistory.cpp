@@ -3,6 +3,7 @@
 // of the window in DataForm.cpp.
 #include "views/DataForm.h"
 
+#include "views/FailureBox.h"
 #include "views/RecentFiles.h"
 
 #include <QAction>
@@ -123,6 +124,7 @@ void TDataForm::RememberDataFile(const QString& path)
 void TDataForm::ForgetDataFile()
 {
     dataFileName_.clear();
+    keptCopies_.clear();
     UpdateTitleBar();
 }
 
@@ -145,10 +147,13 @@ void TDataForm::UpdateRecentMenu()
     const QStringList files = RecentFiles::Files();
     for (int i = 0; i < files.size(); ++i) {
         const QString& path = files[i];
-        QAction* item
-            = RecentMenu->addAction(QString("&%1 %2").arg(i + 1).arg(QFileInfo(path).fileName()));
+        // A name is shown as it is: an ampersand in it is not an access key, nor a tag in it
+        // markup.
+        QString name = QFileInfo(path).fileName();
+        name.replace('&', "&&");
+        QAction* item = RecentMenu->addAction(QString("&%1 %2").arg(i + 1).arg(name));
         item->setObjectName(QString("RecentFile%1").arg(i + 1));
-        item->setToolTip(path);
+        item->setToolTip(PlainToolTip(path));
         item->setStatusTip(path);
         connect(item, &QAction::triggered, this, [this, path] { LoadDataFile(path); });
     }

@@ -137,7 +137,7 @@ void TDataForm::RunStoppedAtCell(const InvalidCell& cell)
     QMessageBox box(QMessageBox::NoIcon, text(cell.caption), text(cell.message), QMessageBox::Ok,
                     this);
     box.setObjectName("MessageBox");
-    KeepCaptionWhole(box);
+    FinishMessageBox(box);
     box.exec();
     // The grid gets the focus with the offending cell selected.
     DataGrid->setFocus(Qt::OtherFocusReason);
@@ -151,18 +151,15 @@ void TDataForm::RunStoppedAtCell(const InvalidCell& cell)
 
 void TDataForm::FitDetails1Click()
 {
-    FitWindow->show();
-    FitWindow->raise();
-    FitWindow->activateWindow();
+    FitWindow->EnsureBuilt();
+    ShowSecondaryWindow(*FitWindow);
 }
 
 void TDataForm::Compare1Click()
 {
     if (!CompareFilesWindow)
         CompareFilesWindow = new CompareWindow(Analysis(), windowTitle() + " - Compare", this);
-    CompareFilesWindow->show();
-    CompareFilesWindow->raise();
-    CompareFilesWindow->activateWindow();
+    ShowSecondaryWindow(*CompareFilesWindow);
     Guarded([this] { CompareFilesWindow->ChooseFilesButtonClick(); });
 }
 

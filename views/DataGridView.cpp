@@ -20,6 +20,23 @@ DataGridView::DataGridView(CellGridModel* model, Host& host, QWidget* parent)
     , host_(host)
 {
     setModel(model);
+    // A table made anew (Clear Data, Example, Load Data, a new count) keeps a current cell, the
+    // one it had where the table still reaches it, so that typing into the grid still goes to a
+    // cell. The selection model forgets its current cell at the reset, before this runs.
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        currentBeforeReset_ = currentIndex().isValid()
+                                  ? QPoint(currentIndex().column(), currentIndex().row())
+                                  : QPoint(-1, -1);
+    });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        const int columns = cells_->columnCount();
+        const int rows = cells_->rowCount();
+        if (columns > 0 && rows > 0 && selectionModel())
+            selectionModel()->setCurrentIndex(
+                cells_->index(std::clamp(currentBeforeReset_.y(), 0, rows - 1),
+                              std::clamp(currentBeforeReset_.x(), 0, columns - 1)),
+                QItemSelectionModel::NoUpdate);
+    });
 }
 
 void DataGridView::CommitEditor()

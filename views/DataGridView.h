@@ -78,5 +78,6 @@ private:
     void LeaveGrid(bool next);
 
     CellGridModel* cells_;
+    QPoint currentBeforeReset_ { -1, -1 }; // column, row
     Host& host_;
 };

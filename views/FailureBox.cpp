@@ -13,8 +13,9 @@
 #include <algorithm>
 #include <new>
 
-void KeepCaptionWhole(QMessageBox& box)
+void FinishMessageBox(QMessageBox& box)
 {
+    box.setTextFormat(Qt::PlainText);
     auto* grid = qobject_cast<QGridLayout*>(box.layout());
     if (!grid)
         return;
@@ -29,12 +30,17 @@ void KeepCaptionWhole(QMessageBox& box)
                   grid->rowCount(), 0, 1, grid->columnCount());
 }
 
+QString PlainToolTip(const QString& text)
+{
+    return "<p style='white-space:pre'>" + text.toHtmlEscaped() + "</p>";
+}
+
 void ShowFailureBox(QWidget* parent, std::string_view message)
 {
     QMessageBox box(QMessageBox::Critical, ApplicationTitle(),
                     QString::fromStdString(FailureBoxText(message)), QMessageBox::Ok, parent);
     box.setObjectName("FailureBox");
-    KeepCaptionWhole(box);
+    FinishMessageBox(box);
     box.exec();
 }
 

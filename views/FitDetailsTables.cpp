@@ -1,5 +1,7 @@
 #include "views/FitDetailsTables.h"
 
+#include "views/FailureBox.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -110,6 +112,8 @@ DetailsTable::DetailsTable(DetailsModel* model, QWidget* parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setAlternatingRowColors(true);
+    // The arrow keys move between cells; Tab goes on to the next control.
+    setTabKeyNavigation(false);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     auto* copy = new QAction("&Copy", this);
     copy->setObjectName("CopyTable");
@@ -136,7 +140,7 @@ QString DetailsTable::RowName(int row) const
 void DetailsTable::SetDetails(std::shared_ptr<const FitDetails> details)
 {
     model_->SetDetails(std::move(details));
-    setToolTip(model_->Note());
+    setToolTip(model_->Note().isEmpty() ? QString() : PlainToolTip(model_->Note()));
     if (model_->columnCount() == 0)
         return;
     columnsFitted_ = false;

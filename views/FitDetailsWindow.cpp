@@ -33,9 +33,6 @@ FitDetailsWindow::FitDetailsWindow(const QString& caption, QWidget* parent)
 {
     setObjectName("FitDetailsWindow");
     setWindowTitle(caption + " - Fit Details");
-    // Large enough for both plots and a dozen rows of a table, but never larger than the
-    // screen's free area (a 1366 x 768 laptop leaves about 730 pixels), with room for the frame.
-    PlaceWithinScreen(*this, QSize(960, 860));
 }
 
 void FitDetailsWindow::setVisible(bool visible)

@@ -40,6 +40,11 @@ public:
     const std::shared_ptr<const FitDetails>& Details() const { return details_; }
 
     void setVisible(bool visible) override;
+    // Large enough for both plots and a dozen rows of a table; ShowSecondaryWindow keeps it
+    // within the screen.
+    QSize sizeHint() const override { return { 960, 860 }; }
+    // Builds the contents, which the window otherwise does when it is first shown or given a fit.
+    void EnsureBuilt();
 
     // The contents, null until the window is first shown or given a fit.
     QLabel* StatusLabel = nullptr;
@@ -77,7 +82,6 @@ public:
     void SetBusy(bool busy) override;
 
 private:
-    void EnsureBuilt();
     QWidget* CreatePlots();
     QWidget* CreateTables();
     QWidget* CreateBootstrapPage();

@@ -6,7 +6,6 @@
 
 #include <QAction>
 #include <QInputDialog>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTextCursor>
 
@@ -38,9 +37,17 @@ QString FindHelpFile(const QString& name)
 
 namespace {
 
-// The keys of a help window as in a browser: Escape closes it, Alt+Left (or Backspace) and
-// Alt+Right go back and forward along the links followed, Ctrl+F finds a text and F3 finds it
-// again further on (from the top once the end is passed).
+// The help window: room for the text's widest tables; ShowSecondaryWindow keeps it within the
+// screen.
+class HelpBrowser : public QTextBrowser {
+public:
+    using QTextBrowser::QTextBrowser;
+    QSize sizeHint() const override { return { 720, 640 }; }
+};
+
+// The keys of a help window as in a browser: Escape (AddCloseKeys) closes it, Alt+Left (or
+// Backspace) and Alt+Right go back and forward along the links followed, Ctrl+F finds a text and F3
+// finds it again further on (from the top once the end is passed).
 void AddHelpKeys(QTextBrowser& browser)
 {
     const auto key = [&browser](const QList<QKeySequence>& keys, const char* name,
@@ -53,23 +60,6 @@ void AddHelpKeys(QTextBrowser& browser)
         browser.addAction(action);
     };
     QTextBrowser* b = &browser;
-    // The text view takes Escape before any shortcut sees it; it is looked at first.
-    struct EscapeCloses : QObject {
-        using QObject::QObject;
-        bool eventFilter(QObject* watched, QEvent* event) override
-        {
-            if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)
-                && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape
-                && static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
-                if (event->type() == QEvent::KeyPress)
-                    static_cast<QWidget*>(parent())->close();
-                event->accept();
-                return true;
-            }
-            return QObject::eventFilter(watched, event);
-        }
-    };
-    browser.installEventFilter(new EscapeCloses(&browser));
     key({ QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::Key_Backspace) }, "HelpBack",
         [b] { b->backward(); });
     key({ QKeySequence(Qt::ALT | Qt::Key_Right) }, "HelpForward", [b] { b->forward(); });
@@ -102,26 +92,23 @@ QWidget* ShowHelp(QWidget* parent)
                         QString("The help file \"%1\" could not be found.").arg(HelpFileName()),
                         QMessageBox::Ok, parent);
         box.setObjectName("HelpMissingBox");
-        KeepCaptionWhole(box);
+        FinishMessageBox(box);
         box.exec();
         return nullptr;
     }
     // One help window per main window, brought forward on every Help command.
     static QPointer<QTextBrowser> browser;
     if (!browser) {
-        browser = new QTextBrowser(parent);
+        browser = new HelpBrowser(parent);
         browser->setObjectName("HelpBrowser");
         browser->setWindowFlag(Qt::Window);
         browser->setAttribute(Qt::WA_DeleteOnClose);
         browser->setOpenExternalLinks(true);
-        PlaceWithinScreen(*browser, QSize(720, 640));
         AddHelpKeys(*browser);
     }
     browser->setWindowTitle(ApplicationTitle() + " - Help");
     browser->setSource(QUrl::fromLocalFile(path)); // the contents, at the top
     browser->scrollToAnchor("mainhelp");
-    browser->show();
-    browser->raise();
-    browser->activateWindow();
+    ShowSecondaryWindow(*browser);
     return browser;
 }

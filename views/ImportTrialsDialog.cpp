@@ -2,6 +2,7 @@
 
 #include "base/Failure.h"
 #include "views/FailureBox.h"
+#include "views/ScreenFit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,9 +10,11 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,6 +22,7 @@
 #include <QSettings>
 #include <QTableWidget>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -78,14 +82,20 @@ ImportTrialsDialog::ImportTrialsDialog(const AnalysisKind& kind, QWidget* parent
     auto* layout = new QVBoxLayout(content_);
     layout->setContentsMargins(0, 0, 0, 0);
 
+    // Every label has an access key that takes the focus to its control; the tables are left
+    // with Tab like any other control.
     auto* fileRow = new QHBoxLayout;
-    fileRow->addWidget(new QLabel("Trial file:", content_));
+    auto* fileLabel = new QLabel("Trial &file:", content_);
+    fileRow->addWidget(fileLabel);
     FileEdit = new QLineEdit(content_);
     FileEdit->setObjectName("FileEdit");
-    FileEdit->setReadOnly(true);
-    FileEdit->setPlaceholderText("a CSV or TSV file with one row per trial and a header row");
+    FileEdit->setPlaceholderText("a CSV or TSV file with one row per trial and a header row; "
+                                 "type or paste its name and press Enter, or choose it");
+    FileEdit->setClearButtonEnabled(true);
+    FileEdit->installEventFilter(this);
+    fileLabel->setBuddy(FileEdit);
     fileRow->addWidget(FileEdit, 1);
-    ChooseButton = new QPushButton("Choose File\u2026", content_);
+    ChooseButton = new QPushButton("C&hoose File\u2026", content_);
     ChooseButton->setObjectName("ChooseButton");
     ChooseButton->setAutoDefault(false);
     fileRow->addWidget(ChooseButton);
@@ -96,71 +106,78 @@ ImportTrialsDialog::ImportTrialsDialog(const AnalysisKind& kind, QWidget* parent
     Preview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Preview->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     Preview->setMinimumHeight(140);
+    Preview->setTabKeyNavigation(false);
     layout->addWidget(Preview, 2);
 
     auto* columns = new QHBoxLayout;
     auto* form = new QFormLayout;
     StimulusCombo = MakeCombo(content_, "StimulusCombo");
-    form->addRow("Stimulus column:", StimulusCombo);
+    form->addRow("S&timulus column:", StimulusCombo);
     SignalCombo = MakeCombo(content_, "SignalCombo");
-    form->addRow("Signal level:", SignalCombo);
+    form->addRow("S&ignal level:", SignalCombo);
     NoiseCombo = MakeCombo(content_, "NoiseCombo");
-    form->addRow("Noise level:", NoiseCombo);
+    form->addRow("&Noise level:", NoiseCombo);
     const bool conditions = kind_.trialUnits == TrialUnits::Conditions;
     ResponseKindCombo = MakeCombo(content_, "ResponseKindCombo");
     ResponseKindCombo->addItems({ "a rating", "yes or no" });
     if (!conditions)
-        form->addRow("The response is:", ResponseKindCombo);
+        form->addRow("The r&esponse is:", ResponseKindCombo);
     else
         ResponseKindCombo->hide();
     ResponseCombo = MakeCombo(content_, "ResponseCombo");
-    responseLabel_ = new QLabel("Rating column:", content_);
+    responseLabel_ = new QLabel("&Rating column:", content_);
     form->addRow(responseLabel_, ResponseCombo);
+    responseLabel_->setBuddy(ResponseCombo);
     YesCombo = MakeCombo(content_, "YesCombo");
-    form->addRow("Yes level:", YesCombo);
+    form->addRow("&Yes level:", YesCombo);
     NoCombo = MakeCombo(content_, "NoCombo");
-    form->addRow("No level:", NoCombo);
+    form->addRow("N&o level:", NoCombo);
     ConditionCombo = MakeCombo(content_, "ConditionCombo");
     if (conditions)
-        form->addRow("Condition column:", ConditionCombo);
+        form->addRow("&Condition column:", ConditionCombo);
     else
         ConditionCombo->hide();
     LevelList = new QListWidget(content_);
     LevelList->setObjectName("LevelList");
     LevelList->setDragDropMode(QAbstractItemView::InternalMove);
     LevelList->setMaximumHeight(110);
-    levelLabel_ = new QLabel("Rating order, low to high\n(drag to change):", content_);
+    levelLabel_ = new QLabel("Rating or&der, low to high\n(drag to change):", content_);
     form->addRow(levelLabel_, LevelList);
+    levelLabel_->setBuddy(LevelList);
     ByList = new QListWidget(content_);
     ByList->setObjectName("ByList");
     ByList->setMaximumHeight(110);
-    form->addRow("One table per\n(check columns):", ByList);
+    form->addRow("One table &per\n(check columns):", ByList);
     columns->addLayout(form, 1);
 
     auto* countsColumn = new QVBoxLayout;
     CountsLabel = new QLabel(content_);
     CountsLabel->setObjectName("CountsLabel");
     CountsLabel->setWordWrap(true);
+    CountsLabel->setTextFormat(Qt::PlainText); // it quotes the file's values
     CountsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     CountsLabel->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     countsColumn->addWidget(CountsLabel);
     auto* groupRow = new QHBoxLayout;
-    groupRow->addWidget(new QLabel("Group:", content_));
+    auto* groupLabel = new QLabel("Gro&up:", content_);
+    groupRow->addWidget(groupLabel);
     GroupCombo = MakeCombo(content_, "GroupCombo");
+    groupLabel->setBuddy(GroupCombo);
     groupRow->addWidget(GroupCombo, 1);
     countsColumn->addLayout(groupRow);
     CountsTable = new QTableWidget(content_);
     CountsTable->setObjectName("CountsTable");
     CountsTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    CountsTable->setTabKeyNavigation(false);
     countsColumn->addWidget(CountsTable, 1);
     columns->addLayout(countsColumn, 1);
     layout->addLayout(columns, 3);
 
     auto* buttons = new QDialogButtonBox(this);
-    LoadGroupButton = buttons->addButton("Load Group", QDialogButtonBox::AcceptRole);
+    LoadGroupButton = buttons->addButton("&Load Group", QDialogButtonBox::AcceptRole);
     LoadGroupButton->setObjectName("LoadGroupButton");
     LoadGroupButton->setToolTip("The counts of the group shown go into the data grid");
-    SummariseButton = buttons->addButton("Summarise All Groups", QDialogButtonBox::ActionRole);
+    SummariseButton = buttons->addButton("Su&mmarise All Groups", QDialogButtonBox::ActionRole);
     SummariseButton->setObjectName("SummariseButton");
     SummariseButton->setToolTip("Every group's table is fitted and summarised in the output pane");
     QPushButton* close = buttons->addButton(QDialogButtonBox::Close);
@@ -183,7 +200,7 @@ ImportTrialsDialog::ImportTrialsDialog(const AnalysisKind& kind, QWidget* parent
     connect(ResponseKindCombo, &QComboBox::currentIndexChanged, this, [this] {
         if (filling_)
             return;
-        responseLabel_->setText(IsRating() ? "Rating column:" : "Response column:");
+        responseLabel_->setText(IsRating() ? "&Rating column:" : "&Response column:");
         FillLevels(YesCombo, ResponseCombo->currentText(), { "y", "yes", "j", "1", "old" });
         FillLevels(NoCombo, ResponseCombo->currentText(), {}, true);
         FillLevelList();
@@ -231,7 +248,7 @@ ImportTrialsDialog::ImportTrialsDialog(const AnalysisKind& kind, QWidget* parent
     });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
-    resize(960, 680);
+    resize(SizeWithinScreen(*this, QSize(960, 680)));
     UpdateControls();
     failure_ = "Choose a trial file: one row per trial, a header row naming the columns.";
     ShowCounts();
@@ -256,6 +273,39 @@ void ImportTrialsDialog::ChooseFile()
         if (const std::optional<std::string> name = openDialog_.ChooseFileName(path_))
             OpenFile(QFile::decodeName(name->c_str()));
     });
+}
+
+// Enter in the name field opens the name typed there; it does not close the dialog with its
+// default button. Leaving the field with a name not yet open opens it too.
+bool ImportTrialsDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == FileEdit && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            OpenTypedFile(true);
+            return true;
+        }
+    } else if (watched == FileEdit && event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason
+            && isVisible())
+            QTimer::singleShot(0, this, [this] { OpenTypedFile(false); });
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void ImportTrialsDialog::OpenTypedFile(bool always)
+{
+    QString typed = FileEdit->text().trimmed();
+    if (typed.size() >= 2 && typed.startsWith('"') && typed.endsWith('"'))
+        typed = typed.mid(1, typed.size() - 2); // a name pasted in quotes
+    if (typed.startsWith("file://"))
+        typed = QUrl(typed).toLocalFile();
+    // Leaving the field tries a name once: a name that failed is tried again only by Enter.
+    if (typed.isEmpty() || (!always && (typed == path_ || typed == failedName_)))
+        return;
+    const QString path = QFileInfo(typed).absoluteFilePath();
+    RunGuarded(this, [&] { failedName_ = OpenFile(path) ? QString() : typed; });
 }
 
 bool ImportTrialsDialog::OpenFile(const QString& path)
@@ -398,8 +448,8 @@ void ImportTrialsDialog::UpdateControls()
     NoCombo->setEnabled(!rating);
     const bool ordered = conditions ? ConditionCombo->currentIndex() > 0 : rating;
     LevelList->setEnabled(ordered);
-    levelLabel_->setText(conditions ? "Condition order\n(drag to change):"
-                                    : "Rating order, low to high\n(drag to change):");
+    levelLabel_->setText(conditions ? "Condition or&der\n(drag to change):"
+                                    : "Rating or&der, low to high\n(drag to change):");
     LoadGroupButton->setEnabled(!tables_.empty());
     SummariseButton->setEnabled(!tables_.empty());
 }
@@ -611,7 +661,7 @@ void ImportTrialsDialog::Restore()
     FillLevels(SignalCombo, StimulusCombo->currentText(), { m["signal"].toString() });
     FillLevels(NoiseCombo, StimulusCombo->currentText(), { m["noise"].toString() }, true);
     ResponseKindCombo->setCurrentIndex(m["rating"].toBool() ? 0 : 1);
-    responseLabel_->setText(IsRating() ? "Rating column:" : "Response column:");
+    responseLabel_->setText(IsRating() ? "&Rating column:" : "&Response column:");
     choose(ResponseCombo, m["response"].toString());
     FillLevels(YesCombo, ResponseCombo->currentText(), { m["yes"].toString() });
     FillLevels(NoCombo, ResponseCombo->currentText(), { m["no"].toString() }, true);

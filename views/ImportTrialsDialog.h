@@ -52,6 +52,8 @@ public:
 
     void SetBusy(bool busy) override;
 
+    // The trial file's name, typed or pasted: Enter opens it (a name that is already open reads it
+    // again), and so does leaving the field with a new name.
     QLineEdit* FileEdit = nullptr;
     QPushButton* ChooseButton = nullptr;
     QTableWidget* Preview = nullptr;
@@ -77,8 +79,12 @@ signals:
     // Summarise All Groups: every table, and the heading of their summary.
     void SummariseGroups(const std::vector<TrialTable>& tables, const QString& heading);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void ChooseFile();
+    void OpenTypedFile(bool always);
     void FillColumns();
     void FillLevels(QComboBox* combo, const QString& column, const QStringList& guesses,
                     bool other = false);
@@ -97,6 +103,7 @@ private:
     const AnalysisKind& kind_;
     LazyFileDialog openDialog_;
     QString path_;
+    QString failedName_; // the name typed last that could not be opened
     std::optional<TrialSurvey> survey_;
     std::optional<TrialCounts> counts_;
     std::vector<TrialTable> tables_;

@@ -2,8 +2,12 @@
 
 #include "views/RecentFiles.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QTimer>
 
 #include <utility>
 
@@ -18,6 +22,24 @@ void RememberChosenFolder(const QFileDialog& dialog)
 {
     if (!dialog.selectedFiles().isEmpty())
         RecentFiles::SetLastFolder(QFileInfo(dialog.selectedFiles().constFirst()).absolutePath());
+}
+
+int ExecFileDialog(QFileDialog& dialog, const QString& keepName)
+{
+    auto* nameField = dialog.findChild<QLineEdit*>("fileNameEdit");
+    if (!keepName.isEmpty())
+        dialog.selectFile(keepName);
+    if (nameField) {
+        if (keepName.isEmpty())
+            nameField->clear();
+        // After the dialog has shown and put the focus in the field.
+        QTimer::singleShot(0, nameField, &QLineEdit::selectAll);
+    }
+    const int result = dialog.exec();
+    for (QCompleter* completer : dialog.findChildren<QCompleter*>())
+        if (completer->popup())
+            completer->popup()->hide();
+    return result;
 }
 
 LazyFileDialog::LazyFileDialog(QWidget* parent, Setup setup)
@@ -47,13 +69,13 @@ std::optional<std::string> LazyFileDialog::ChooseFileName(const QString& startFi
 {
     QFileDialog* dialog = Dialog();
     dialog->selectNameFilter(dialog->nameFilters().value(0));
-    if (startFile.isEmpty()) {
+    if (startFile.isEmpty())
         OpenInLastFolder(*dialog);
-    } else {
+    else
         dialog->setDirectory(QFileInfo(startFile).absolutePath());
-        dialog->selectFile(QFileInfo(startFile).fileName());
-    }
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+    if (ExecFileDialog(*dialog, startFile.isEmpty() ? QString() : QFileInfo(startFile).fileName())
+            != QDialog::Accepted
+        || dialog->selectedFiles().isEmpty())
         return std::nullopt;
     RememberChosenFolder(*dialog);
     return QFile::encodeName(dialog->selectedFiles().constFirst()).toStdString();

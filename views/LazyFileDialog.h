@@ -12,6 +12,12 @@
 void OpenInLastFolder(QFileDialog& dialog);
 void RememberChosenFolder(const QFileDialog& dialog);
 
+// Runs a file dialog, modal. Its name field starts empty, or with the name `keepName` when given,
+// selected so that typing replaces it; the completion list of names typed, which the dialog
+// leaves open on the screen when Enter closes the dialog, is closed with it. QDialog::Accepted
+// or QDialog::Rejected.
+int ExecFileDialog(QFileDialog& dialog, const QString& keepName = {});
+
 // The file dialog of one command, built the first time the command asks for a name: Qt's own
 // dialog takes a tenth of a second and more to build, and a window with three of them would
 // start that much slower.

@@ -67,6 +67,7 @@ MetacognitionWindow::MetacognitionWindow(const QString& caption, TableSource sou
     StatusLabel = new QLabel(this);
     StatusLabel->setObjectName("StatusLabel");
     StatusLabel->setWordWrap(true);
+    StatusLabel->setTextFormat(Qt::PlainText);
     PadCheck = new QCheckBox("&Pad cells with 1/(2N)", this);
     PadCheck->setObjectName("PadCheck");
     PadCheck->setToolTip("Adds 1/(2N) to every cell before fitting, as sdtfit metad --pad does: "
@@ -118,7 +119,6 @@ MetacognitionWindow::MetacognitionWindow(const QString& caption, TableSource sou
     layout->addWidget(splitter, 1);
     Plot(NoiseRocView->chart(), nullptr);
     Plot(SignalRocView->chart(), nullptr);
-    resize(860, 860);
 }
 
 void MetacognitionWindow::Refresh()

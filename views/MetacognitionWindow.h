@@ -36,6 +36,9 @@ public:
 
     MetacognitionWindow(const QString& caption, TableSource source, QWidget* parent = nullptr);
 
+    // Room for both plots above the report; ShowSecondaryWindow keeps it within the screen.
+    QSize sizeHint() const override { return { 860, 860 }; }
+
     // Reads the main window's table, fits it off the GUI thread and shows the result, or why
     // there is none; a Cancel leaves the window as it was.
     void Refresh();

@@ -4,6 +4,7 @@
 #include "shell/TextFile.h"
 #include "views/BackgroundTask.h"
 #include "views/OutputPane.h"
+#include "views/PrintToFile.h"
 #include "views/TextPrinter.h"
 
 #include <QPrintDialog>
@@ -53,7 +54,13 @@ void OutputCommands::Print()
         [&printer = Printer(), font = pane_->font(),
          text = pane_->CurrentText()](WorkControl& control) {
             const auto cancelled = [&control] { return control.CancelRequested(); };
-            return PrintTextLines(printer, font, text.DisplayedLines(cancelled), cancelled);
+            // Printed to a file, the pages are saved as every file is, once they are complete.
+            return PrintThroughSave(
+                printer,
+                [&] {
+                    return PrintTextLines(printer, font, text.DisplayedLines(cancelled), cancelled);
+                },
+                [&control] { return control.Commit(); });
         },
         BackgroundTask::AfterCancel::Wait);
     if (opened && !*opened)

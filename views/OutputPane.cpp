@@ -18,7 +18,10 @@ OutputPane::OutputPane(QWidget* parent)
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setFocusPolicy(Qt::ClickFocus); // skipped by Tab, focused by a click
+    // The last stop of Tab in the window, so the report can be read and copied from the
+    // keyboard; Tab moves on from it instead of typing a tab character.
+    setFocusPolicy(Qt::StrongFocus);
+    setTabChangesFocus(true);
     setUndoRedoEnabled(false); // a long report would otherwise fill the undo stack
 }
 

@@ -5,6 +5,7 @@
 #include "rating/RatingDetails.h"
 #include "rating/RatingRun.h"
 #include "views/MetacognitionWindow.h"
+#include "views/ScreenFit.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -61,9 +62,7 @@ void TRateForm::Metacognition1Click()
                                                     CurrentTableSize(), Grid().Cells() };
             },
             this);
-    MetaWindow->show();
-    MetaWindow->raise();
-    MetaWindow->activateWindow();
+    ShowSecondaryWindow(*MetaWindow);
     Guarded([this] { MetaWindow->Refresh(); });
 }
 

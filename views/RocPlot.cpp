@@ -38,7 +38,9 @@ RocPlot::RocPlot(Coordinates coordinates, QWidget* parent)
     View = new SquareChartView(chart_, this);
     View->setObjectName("View");
     View->setRenderHint(QPainter::Antialiasing);
-    View->setMinimumSize(300, 300);
+    // Small enough that Fit Details, with a plot above its tables and plots in its Compare
+    // Models tab, fits a 1366 x 768 screen; the plots take what room the window has.
+    View->setMinimumSize(240, 240);
     View->setBackgroundBrush(Qt::white);
 
     ExportButton = new QPushButton("&Export...", this);

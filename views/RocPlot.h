@@ -51,8 +51,9 @@ public:
 
     // Writes the plot to `path` in the format its suffix names (png, svg or pdf, any case):
     // a PNG of ExportPixels, an SVG and a one-page PDF of ExportWidth x ExportHeight points, both
-    // vector drawings. False when the suffix is none of them or the file cannot be written.
-    bool ExportTo(const QString& path) const;
+    // vector drawings. False when the suffix is none of them or the file cannot be written, with
+    // the reason in `why` when given.
+    bool ExportTo(const QString& path, QString* why = nullptr) const;
     // The plot as an image of ExportPixels, as the clipboard and PNG export get it.
     QImage Image() const;
     // Draws the plot on the printer's first page, as large as fits.

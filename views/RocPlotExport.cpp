@@ -2,14 +2,18 @@
 // printed, each from a chart laid out afresh at the export size.
 #include "views/RocPlot.h"
 
+#include "base/Failure.h"
+#include "shell/TextFile.h"
 #include "views/FailureBox.h"
 #include "views/LazyFileDialog.h"
+#include "views/PrintToFile.h"
 #include "views/RocPlotChart.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QChart>
 #include <QClipboard>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsScene>
@@ -17,10 +21,10 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
-#include <QSaveFile>
 #include <QSvgGenerator>
 
 #include <algorithm>
+#include <string_view>
 
 void RocPlot::Render(QPainter& painter, const QRectF& target) const
 {
@@ -49,27 +53,41 @@ QImage RocPlot::Image() const
     return image;
 }
 
-bool RocPlot::ExportTo(const QString& path) const
+namespace {
+
+QString CouldNotWrite(const QString& path, const QString& why)
 {
+    return QString::fromStdString(
+        FailureBoxText(QString("Could not write %1: %2").arg(path, why).toStdString()));
+}
+
+} // namespace
+
+bool RocPlot::ExportTo(const QString& path, QString* why) const
+{
+    const auto fail = [why](const QString& reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix != "png" && suffix != "svg" && suffix != "pdf")
-        return false;
-    // The picture goes to a new file that replaces the old one only once it is complete: a
-    // failed export leaves the old file as it was.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
+        return fail("the name must end in .png, .svg or .pdf");
+    // The picture is made in memory and saved as every file is (WriteFileBytes): the old file
+    // is replaced only by a complete picture, and it keeps its owner, group, other names and
+    // attributes. (Encoding straight into a file would also lose the PNG encoder's buffers when a
+    // write failed under it.)
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly))
+        return fail(QString::fromUtf8(OutOfMemoryMessage.data(),
+                                      static_cast<qsizetype>(OutOfMemoryMessage.size())));
     bool drawn = false;
     if (suffix == "png") {
-        // Encoded in memory, then written: the PNG encoder loses its buffers when a write
-        // fails under it (a full disk), while a failed write of the bytes costs nothing.
-        QByteArray png;
-        QBuffer buffer(&png);
-        drawn = buffer.open(QIODevice::WriteOnly) && Image().save(&buffer, "PNG")
-                && file.write(png) == png.size();
+        drawn = Image().save(&buffer, "PNG");
     } else if (suffix == "svg") {
         QSvgGenerator svg;
-        svg.setOutputDevice(&file);
+        svg.setOutputDevice(&buffer);
         svg.setSize(QSize(ExportWidth, ExportHeight));
         svg.setViewBox(QRect(0, 0, ExportWidth, ExportHeight));
         svg.setResolution(72);
@@ -80,7 +98,7 @@ bool RocPlot::ExportTo(const QString& path) const
             drawn = painter.end();
         }
     } else {
-        QPdfWriter pdf(&file);
+        QPdfWriter pdf(&buffer);
         pdf.setPageSize(QPageSize(QSizeF(ExportWidth, ExportHeight), QPageSize::Point));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
         pdf.setTitle(chart_->title());
@@ -90,11 +108,15 @@ bool RocPlot::ExportTo(const QString& path) const
             drawn = painter.end();
         }
     }
-    if (!drawn || file.error() != QFileDevice::NoError) {
-        file.cancelWriting();
-        return false;
+    buffer.close();
+    if (!drawn)
+        return fail("the picture could not be drawn");
+    try {
+        return WriteFileBytes(QFile::encodeName(path).toStdString(),
+                              std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    } catch (const Failure& failure) {
+        return fail(QString::fromUtf8(failure.what()));
     }
-    return file.commit();
 }
 
 void RocPlot::PrintTo(QPrinter& printer) const
@@ -124,15 +146,16 @@ void RocPlot::ExportButtonClick()
         });
     }
     OpenInLastFolder(*ExportDialog);
-    if (ExportDialog->exec() != QDialog::Accepted || ExportDialog->selectedFiles().isEmpty())
+    if (ExecFileDialog(*ExportDialog) != QDialog::Accepted
+        || ExportDialog->selectedFiles().isEmpty())
         return;
     RememberChosenFolder(*ExportDialog);
     const QString path = ExportDialog->selectedFiles().constFirst();
-    if (!ExportTo(path)) {
-        QMessageBox box(QMessageBox::Warning, window()->windowTitle(), "Could not write " + path,
+    if (QString why; !ExportTo(path, &why)) {
+        QMessageBox box(QMessageBox::Warning, window()->windowTitle(), CouldNotWrite(path, why),
                         QMessageBox::Ok, this);
         box.setObjectName("ExportFailedBox");
-        KeepCaptionWhole(box);
+        FinishMessageBox(box);
         box.exec();
     }
 }
@@ -146,6 +169,20 @@ void RocPlot::PrintButtonClick()
 {
     QPrintDialog dialog(&printer_, this);
     dialog.setObjectName("PlotPrintDialog");
-    if (dialog.exec() == QDialog::Accepted)
-        PrintTo(printer_);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    try {
+        PrintThroughSave(printer_, [this] {
+            PrintTo(printer_);
+            return true;
+        });
+    } catch (const Failure& failure) {
+        // Printed to a file that could not be saved: the export's message.
+        QMessageBox box(QMessageBox::Warning, window()->windowTitle(),
+                        CouldNotWrite(printer_.outputFileName(), QString::fromUtf8(failure.what())),
+                        QMessageBox::Ok, this);
+        box.setObjectName("PrintFailedBox");
+        FinishMessageBox(box);
+        box.exec();
+    }
 }

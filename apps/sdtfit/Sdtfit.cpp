@@ -16,6 +16,7 @@
 #include "fit/FitDetails.h"
 #include "fit/LikelihoodVerdict.h"
 #include "shell/DecimalSeparator.h"
+#include "shell/KeptCopies.h"
 #include "shell/TextEncoding.h"
 #include "shell/TextFile.h"
 
@@ -459,7 +460,7 @@ std::string_view SdtfitVersion()
 std::string ReadDataInput(const std::string& file)
 {
     if (file != StandardInputName)
-        return ReadWholeFile(file);
+        return ReadSavedFile(file);
     // Read to the end as a file would be, and within the same limit. The standard library's
     // file buffer throws when reading fails (standard input a directory, or closed: sdtfit
     // rating - < /); its code is the operating system's error number.

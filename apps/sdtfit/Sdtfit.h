@@ -27,8 +27,9 @@ std::string_view SdtfitVersion();
 inline constexpr std::string_view StandardInputName = "-";
 
 // The bytes of a data file named on the command line: standard input (std::cin's buffer, read
-// to its end) for StandardInputName, otherwise ReadWholeFile. Standard input is held to the
-// same limit as a file: more than MaxReadFileBytes fails with "Out of memory".
+// to its end) for StandardInputName, otherwise ReadSavedFile (which refuses a file beside which
+// a save that did not end left a copy of its old text). Standard input is held to the same limit
+// as a file: more than MaxReadFileBytes fails with "Out of memory".
 std::string ReadDataInput(const std::string& file);
 
 // The first character of the C library's current decimal point, "." when it has none or it is

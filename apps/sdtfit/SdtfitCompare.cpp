@@ -11,7 +11,7 @@
 #include "fit/ModelTableComparison.h"
 #include "fit/RatingModel.h"
 #include "fit/TableComparison.h"
-#include "shell/TextFile.h"
+#include "shell/KeptCopies.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -587,6 +587,6 @@ int RunCompare(std::span<const std::string_view> args, std::string_view usage, s
     std::vector<CompareSource> sources;
     for (const std::string& file : files)
         sources.push_back(
-            { file, [&kind, &file] { return kind->readDataFile(ReadWholeFile(file)); } });
+            { file, [&kind, &file] { return kind->readDataFile(ReadSavedFile(file)); } });
     return WriteModelComparison(CompareSourcesUnderModel(*model, sources), to);
 }

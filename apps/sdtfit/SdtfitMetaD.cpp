@@ -8,8 +8,8 @@
 #include "fit/GroupSummary.h"
 #include "fit/MetaDPrime.h"
 #include "rating/RatingDataFile.h"
+#include "shell/KeptCopies.h"
 #include "shell/TextEncoding.h"
-#include "shell/TextFile.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -43,7 +43,7 @@ MetaDFile AnalyseMetaDFile(const std::string& file, bool pad)
     result.file = file;
     DataFileContents contents;
     try {
-        contents = ReadRatingDataFile(ReadWholeFile(file));
+        contents = ReadRatingDataFile(ReadSavedFile(file));
     } catch (const Failure& failure) {
         result.status = ExitNoAnalysis;
         result.message = FailureBoxText(failure.what());

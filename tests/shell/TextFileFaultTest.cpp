@@ -63,6 +63,8 @@ TEST(IoFailureMessage, NamesTheCauseOfEveryLikelyError)
         { "a file used as a folder", ENOTDIR, "Invalid filename" },
         { "name too long", ENAMETOOLONG, "Invalid filename" },
         { "too many open files", EMFILE, "Too many open files" },
+        { "a loop of symbolic links", ELOOP,
+          "The name is a symbolic link that leads back to itself" },
         { "anything else keeps its number", EIO, "I/O error 5" },
     };
     for (const auto& c : cases) {
@@ -117,6 +119,46 @@ TEST_F(TextFileFaults, WriteCalledOffAtTheLastStepReplacesNothing)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old\r\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
     EXPECT_TRUE(WriteTextFile(path, { "new" }, [] { return true; }));
+}
+
+// A name that leads round a loop of symbolic links names no file: saving to it is refused with
+// nothing written (the links stay links, no file appears), and reading it says the same.
+TEST_F(TextFileFaults, LoopOfLinksIsRefused)
+{
+    ASSERT_EQ(::symlink("self.in", Path("self.in").c_str()), 0);
+    ASSERT_EQ(::symlink("second.in", Path("first.in").c_str()), 0);
+    ASSERT_EQ(::symlink("first.in", Path("second.in").c_str()), 0);
+    ASSERT_EQ(::symlink("loop", Path("loop").c_str()), 0);
+    const std::string names[] = { "self.in", "first.in", "second.in", "loop/x.in" };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(FailureOf([&] { WriteTextFile(Path(name), { "new" }); }),
+                  "The name is a symbolic link that leads back to itself");
+        EXPECT_EQ(FailureOf([&] { (void)ReadWholeFile(Path(name)); }),
+                  "The name is a symbolic link that leads back to itself");
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+        EXPECT_TRUE(entry.is_symlink()) << entry.path();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 4);
+}
+
+// Bytes are saved as they are (no line ends added, null bytes kept); content that stops
+// part-way with a failure leaves the old file and nothing else.
+TEST_F(TextFileFaults, BytesAreSavedAsTheyAre)
+{
+    const std::string path = Path("plot.png");
+    const std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    EXPECT_TRUE(WriteFileBytes(path, bytes));
+    EXPECT_EQ(ReadWholeFile(path), bytes);
+    const auto failsHalfWay = [](const FileBytesWriter& put) {
+        if (!put("half of it"))
+            return false;
+        errno = ENOSPC;
+        return false;
+    };
+    EXPECT_EQ(FailureOf([&] { WriteFile(path, failsHalfWay); }), "Disk full");
+    EXPECT_EQ(ReadWholeFile(path), bytes);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
 }
 
 TEST_F(TextFileFaults, ReadTellsWhyTheFileCouldNotBeRead)

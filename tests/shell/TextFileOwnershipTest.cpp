@@ -21,6 +21,7 @@
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -39,6 +40,20 @@ std::string Read(const std::string& path)
 void Write(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
+}
+
+// An extended attribute's value, or "(none)".
+std::string AttributeOf(const std::string& path, const char* name)
+{
+    char value[4096];
+    const ssize_t size = ::getxattr(path.c_str(), name, value, sizeof value);
+    return size < 0 ? "(none)" : std::string(value, static_cast<std::size_t>(size));
+}
+
+// Runs a command of Debian's acl or attr tools; false when it failed.
+bool Tool(const std::string& command)
+{
+    return std::system((command + " 2>/dev/null").c_str()) == 0;
 }
 
 struct stat StatOf(const std::string& path)
@@ -235,6 +250,104 @@ TEST_F(SaveAsUnprivileged, NewTextHasNoNameUntilItReplacesTheOld)
     });
     EXPECT_EQ(answer, "saved data.in");
     EXPECT_EQ(Read(path), "new\r\n");
+}
+
+// The copy an in-place save keeps is readable by whoever may read the file (its group, here),
+// so the next open by any of them finds it; nobody else may read it.
+TEST_F(SaveAsUnprivileged, KeptCopyIsSharedLikeTheFile)
+{
+    struct Case {
+        const char* name;
+        gid_t group;
+        mode_t mode, copyGroup, copyMode;
+    };
+    const Case cases[] = {
+        { "a group the user is in", SharedGroup, 0664, SharedGroup, 0664 },
+        { "a group the user is not in", Other, 0666, UserGroup, 0606 },
+        { "private to its group", SharedGroup, 0660, SharedGroup, 0660 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Make("data.in", Other, c.group, c.mode);
+        const std::string folder = dir_.string();
+        const std::string answer = SaveAsUser(path, { "new" }, [&folder] {
+            for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+                const std::string name = entry.path().filename().string();
+                if (name.starts_with(".data.in.sdt-backup-")) {
+                    const struct stat copy = StatOf(entry.path().string());
+                    return " group " + std::to_string(copy.st_gid) + " mode "
+                           + std::to_string(copy.st_mode & 07777);
+                }
+            }
+            return std::string(" no copy");
+        });
+        EXPECT_EQ(answer, "saved group " + std::to_string(c.copyGroup) + " mode "
+                              + std::to_string(c.copyMode));
+        EXPECT_EQ(Names(), std::vector<std::string> { "data.in" });
+        std::filesystem::remove(path);
+    }
+}
+
+// Extended attributes need a file system that has them and the acl tools (setfacl, from
+// Debian's acl; scripts/install-deps.sh installs it).
+class SaveAttributesAsUnprivileged : public SaveAsUnprivileged {
+protected:
+    void SetUp() override
+    {
+        SaveAsUnprivileged::SetUp();
+        if (IsSkipped())
+            return;
+        const std::string probe = Path("probe");
+        Write(probe, "");
+        const bool attributes = ::setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
+        std::filesystem::remove(probe);
+        if (!attributes)
+            GTEST_SKIP() << "the file system of " << dir_ << " has no extended attributes";
+        if (!Tool("setfacl --version >/dev/null"))
+            GTEST_SKIP() << "setfacl (Debian package acl) is not installed";
+    }
+};
+
+// A saved file keeps every extended attribute and its access control list (a colleague given
+// write access keeps it), and gains none: a list the folder gives new files by default stays off.
+TEST_F(SaveAttributesAsUnprivileged, KeepsAttributesAndAccessList)
+{
+    const std::string path = Make("data.in", User, UserGroup, 0640);
+    ASSERT_TRUE(Tool("setfacl -m u:4343:rw,g:4242:r " + path));
+    ASSERT_EQ(::setxattr(path.c_str(), "user.origin", "lab 3", 5, 0), 0);
+    const std::string list = AttributeOf(path, "system.posix_acl_access");
+    ASSERT_NE(list, "(none)");
+    const mode_t mode = StatOf(path).st_mode & 07777;
+    const std::string plain = Make("plain.in", User, UserGroup, 0644);
+    ASSERT_TRUE(Tool("setfacl -d -m u:4343:rwx " + dir_.string()));
+    const ino_t before = StatOf(path).st_ino;
+
+    EXPECT_EQ(SaveAsUser(path, { "new" }), "saved");
+    EXPECT_EQ(Read(path), "new\r\n");
+    EXPECT_NE(StatOf(path).st_ino, before); // a new file took the old one's place
+    EXPECT_EQ(AttributeOf(path, "system.posix_acl_access"), list);
+    EXPECT_EQ(AttributeOf(path, "user.origin"), "lab 3");
+    EXPECT_EQ(StatOf(path).st_mode & 07777, mode);
+
+    EXPECT_EQ(SaveAsUser(plain, { "new" }), "saved");
+    EXPECT_EQ(AttributeOf(plain, "system.posix_acl_access"), "(none)");
+    EXPECT_EQ(StatOf(plain).st_mode & 07777, mode_t { 0644 });
+    EXPECT_EQ(Names(), (std::vector<std::string> { "data.in", "plain.in" }));
+}
+
+// An attribute the user may not give a new file (security.* is the system's) is kept by writing
+// the file in place.
+TEST_F(SaveAttributesAsUnprivileged, WritesInPlaceWhereAnAttributeCannotBeGiven)
+{
+    const std::string path = Make("data.in", User, UserGroup, 0644);
+    if (::setxattr(path.c_str(), "security.sdt-test", "kept", 4, 0) != 0)
+        GTEST_SKIP() << "this file system takes no security.* attribute of that name";
+    const ino_t before = StatOf(path).st_ino;
+    EXPECT_EQ(SaveAsUser(path, { "new" }), "saved");
+    EXPECT_EQ(Read(path), "new\r\n");
+    EXPECT_EQ(StatOf(path).st_ino, before);
+    EXPECT_EQ(AttributeOf(path, "security.sdt-test"), "kept");
+    EXPECT_EQ(Names(), std::vector<std::string> { "data.in" });
 }
 
 } // namespace

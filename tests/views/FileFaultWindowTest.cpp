@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QUndoStack>
 
+#include <cerrno>
 #include <memory>
 
 #include <csignal>
@@ -139,7 +140,7 @@ private slots:
         const QString caption = "Ordavin \u2014 recognition-memory-session-14-participant-203.in";
         QMessageBox box(QMessageBox::Critical, caption, "Disk full.", QMessageBox::Ok);
         QMessageBox plain(QMessageBox::Critical, caption, "Disk full.", QMessageBox::Ok);
-        KeepCaptionWhole(box);
+        FinishMessageBox(box);
         box.show();
         plain.show();
         QFont bold = box.font();
@@ -247,7 +248,9 @@ private slots:
         if (command == Command::ExportPlot) {
             // The export dialog asks before it replaces a file; the export itself is the point.
             const FileSizeLimit limit(4096);
-            QVERIFY(!form.FitWindow->ProbabilityPlot->ExportTo(path));
+            QString why;
+            QVERIFY(!form.FitWindow->ProbabilityPlot->ExportTo(path, &why));
+            QCOMPARE(why, QString("I/O error %1").arg(EFBIG)); // the box says why
         } else {
             const FileSizeLimit limit(4096);
             ModalAnswerer answer(ChooseFile(path));

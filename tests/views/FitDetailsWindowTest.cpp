@@ -663,6 +663,15 @@ private slots:
         table->setFocus();
         QTest::keySequence(table, QKeySequence::Copy);
         QCOMPARE(QApplication::clipboard()->text(), table->SelectionText());
+
+        // The arrow keys move within a table; Tab leaves it for the next control.
+        QVERIFY(ShowActive(*form.FitWindow));
+        table->setFocus();
+        table->setCurrentIndex(table->model()->index(0, 0));
+        QTest::keyClick(table, Qt::Key_Down);
+        QCOMPARE(table->currentIndex().row(), 1);
+        QTest::keyClick(table, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != table);
     }
 
     void profileEndTexts_data()

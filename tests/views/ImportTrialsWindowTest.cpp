@@ -294,6 +294,55 @@ private slots:
                                              "signal level \"s\" nor the noise level \"n\""));
         QCOMPARE(dialog.Counts()->counted, 2);
     }
+
+    // The dialog from the keyboard alone: a name typed (or pasted) and Enter opens the file, Tab
+    // leaves the tables, and every label takes the focus to its control by its access key.
+    void keyboardAlone()
+    {
+        TRateForm form;
+        QVERIFY(ShowActive(form));
+        ImportTrialsDialog* dialog = OpenDialog(form);
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        dialog->FileEdit->setFocus();
+        QTest::keyClicks(dialog->FileEdit, Fixture("psychopy-style.csv"));
+        QTest::keyClick(dialog->FileEdit, Qt::Key_Return);
+        QVERIFY(dialog->isVisible()); // Enter opened the file, not the default button
+        QCOMPARE(dialog->StimulusCombo->count() > 1, true);
+        {
+            ModalAnswerer answerer;
+            dialog->FileEdit->setText(Fixture("no-such-file.csv"));
+            QTest::keyClick(dialog->FileEdit, Qt::Key_Enter);
+            QCOMPARE(answerer.boxes.size(), std::size_t { 1 });
+            QVERIFY(answerer.boxes[0].text.startsWith("no-such-file.csv: File not found"));
+        }
+        QVERIFY(dialog->isVisible());
+        QVERIFY(dialog->StimulusCombo->count() > 1); // the open file stays
+
+        for (QTableWidget* table : { dialog->Preview, dialog->CountsTable })
+            for (const Qt::KeyboardModifiers modifiers : { Qt::NoModifier, Qt::ControlModifier }) {
+                table->setFocus();
+                QTest::keyClick(table, Qt::Key_Tab, modifiers);
+                QVERIFY2(QApplication::focusWidget() != table, qPrintable(table->objectName()));
+            }
+
+        QStringList keys;
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(dialog) || label == dialog->CountsLabel)
+                continue;
+            const QString text = label->text();
+            const qsizetype amp = text.indexOf('&');
+            QVERIFY2(amp >= 0 && amp + 1 < text.size(), qPrintable(text));
+            QVERIFY2(label->buddy(), qPrintable(text));
+            keys << text.mid(amp + 1, 1).toLower();
+        }
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->isVisibleTo(dialog) && button->text().contains('&'))
+                keys << button->text().mid(button->text().indexOf('&') + 1, 1).toLower();
+        QStringList unique = keys;
+        unique.removeDuplicates();
+        QCOMPARE(unique.size(), keys.size());
+        dialog->reject();
+    }
 };
 
 #include "ImportTrialsWindowTest.moc"

@@ -73,6 +73,7 @@ private slots:
             QVERIFY2(visited.contains(button), qPrintable(button->objectName()));
         QVERIFY(visited.contains(form->DataGrid));
         QVERIFY(visited.contains(form->EqualCheck));
+        QVERIFY(visited.contains(form->OutMemo));
         QCOMPARE(visited.count(form->DataGrid), 1); // entered once, left once
     }
 
@@ -171,6 +172,63 @@ private slots:
                  QString("Example from Chapter 5 of Corvash: Velmarra").repeated(2));
         form.Undo1->trigger();
         QCOMPARE(form.TitleEdit->text(), QString("Example from Chapter 5 of Corvash: Velmarra"));
+    }
+
+    // The Edit menu opened from the keyboard (Alt with its key, or Alt and then its key) acts on
+    // the control the menu bar took the focus from, with the text that was selected in it.
+    void editMenuFromTheKeyboard()
+    {
+        TRateForm form;
+        QVERIFY(ShowActive(form));
+        form.ExampleButtonClick();
+        auto* editMenu = NamedChild<QMenu>(form, "Edit1");
+        const auto chooseFromEdit = [&](bool altAlone, Qt::Key item) {
+            QApplication::clipboard()->clear();
+            if (altAlone) {
+                QTest::keyClick(Focused(), Qt::Key_Alt);
+                QTest::keyClick(Focused(), Qt::Key_E);
+            } else {
+                QTest::keyClick(Focused(), Qt::Key_E, Qt::AltModifier);
+            }
+            HELPER_VERIFY(QTest::qWaitFor([&] { return editMenu->isVisible(); }));
+            QTest::keyClick(editMenu, item);
+            HELPER_VERIFY(QTest::qWaitFor([&] { return !editMenu->isVisible(); }));
+            return true;
+        };
+        for (const bool altAlone : { false, true }) {
+            form.DataGrid->setFocus();
+            form.DataGrid->setCurrentIndex(At(form, 0, 0));
+            QVERIFY(chooseFromEdit(altAlone, Qt::Key_A));
+            QVERIFY(chooseFromEdit(altAlone, Qt::Key_C));
+            QCOMPARE(QApplication::clipboard()->text(),
+                     QString("166\t161\t138\t128\t63\t43\n47\t65\t66\t92\t136\t294\n"));
+
+            form.TitleEdit->setFocus();
+            form.TitleEdit->setSelection(0, 7);
+            QVERIFY(chooseFromEdit(altAlone, Qt::Key_C));
+            QCOMPARE(QApplication::clipboard()->text(), QString("Example"));
+            QCOMPARE(Focused(), form.TitleEdit);
+        }
+    }
+
+    // Clear Data from the menu, with the focus in the grid, leaves the grid a current cell that
+    // takes typing: the one it had, or the nearest the smaller table still has.
+    void clearDataKeepsTheFocus()
+    {
+        TRateForm form;
+        QVERIFY(ShowActive(form));
+        form.ExampleButtonClick();
+        form.DataGrid->setFocus();
+        form.DataGrid->setCurrentIndex(At(form, 5, 1));
+        QTest::keyClick(form.DataGrid, Qt::Key_D, Qt::AltModifier);
+        auto* dataMenu = NamedChild<QMenu>(form, "Data1");
+        QTRY_VERIFY(dataMenu->isVisible());
+        QTest::keyClick(dataMenu, Qt::Key_C);
+        QTRY_VERIFY(!dataMenu->isVisible());
+        QCOMPARE(Focused(), form.DataGrid);
+        QTest::keyClicks(Focused(), "7");
+        form.DataGrid->CommitEditor();
+        QCOMPARE(form.Grid().CellText(2, 1), QString("7")); // three categories after Clear Data
     }
 
     // A block pasted while a cell's editor is open is a block paste at that cell (by Ctrl+V or

@@ -88,11 +88,15 @@ private slots:
         QCOMPARE(form.DataGrid->model()->columnCount(), 4);
         QCOMPARE(form.DataGrid->model()->rowCount(), 2);
         QCOMPARE(QApplication::focusWidget(), form.TitleEdit);
-        QCOMPARE(form.OutMemo->focusPolicy(), Qt::ClickFocus);
 
-        // Tab order as designed; the output pane is skipped.
-        const QList<QWidget*> order { form.TitleEdit, form.RespCountEdit, form.EqualCheck,
-                                      form.DataGrid };
+        // Tab order as designed, with the output pane after Exit.
+        QList<QWidget*> order { form.TitleEdit, form.RespCountEdit, form.EqualCheck,
+                                form.DataGrid };
+        for (const char* button : { "ClearDataButton", "ExampleButton", "RunButton", "CopyButton",
+                                    "PrintButton", "SaveButton", "ClearButton", "QuitButton" })
+            order << NamedChild(form, button);
+        order << form.OutMemo << NamedChild(form, "LoadDataButton")
+              << NamedChild(form, "SaveDataButton") << form.TitleEdit;
         QWidget* w = form.TitleEdit;
         for (int i = 1; i < order.size(); ++i) {
             w = w->nextInFocusChain();

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QUndoStack>
 
 #include <sys/stat.h>
@@ -246,6 +247,34 @@ private slots:
         QVERIFY(!recent->isEnabled());
         Load(form, path);
         QVERIFY(recent->isEnabled());
+    }
+
+    // A file name that looks like HTML is shown as it is: in the question before closing, the
+    // recent files' menu and its tooltip.
+    void namesAreShownAsPlainText()
+    {
+        RecentFiles::Clear();
+        QTemporaryDir dir;
+        const QString name = "<h1>HUGE <font color=red>RED & co.in";
+        const QString path = QDir(dir.path()).filePath(name);
+        TRateForm form;
+        QVERIFY(LoadAndChange(form, path));
+        auto* recent = NamedChild<QMenu>(form, "RecentMenu");
+        emit recent->aboutToShow();
+        QAction* item = NamedChild<QAction>(form, "RecentFile1");
+        QCOMPARE(item->text(), "&1 " + QString(name).replace("&", "&&"));
+        QTextDocument tip;
+        tip.setHtml(item->toolTip());
+        QCOMPARE(tip.toPlainText(), path);
+        QCOMPARE(tip.toHtml().contains("<h1"), false);
+
+        ModalAnswerer answerer;
+        answerer.boxButton = QMessageBox::Discard;
+        form.close();
+        QCOMPARE(answerer.boxes.size(), std::size_t { 1 });
+        QCOMPARE(answerer.boxes[0].text,
+                 "The data differ from " + name + ". Save them before closing?");
+        QCOMPARE(answerer.boxes[0].format, Qt::PlainText);
     }
 
     // Save Output's dialog opens in the folder of the data file used last.

@@ -85,6 +85,7 @@ struct SeenBox {
     QString caption;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    Qt::TextFormat format = Qt::AutoText;
 };
 
 // Answers modal dialogs from inside their event loop: each message box is recorded and closed
@@ -116,7 +117,7 @@ private:
         }
         last_ = nullptr;
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            boxes.push_back({ box->windowTitle(), box->text(), box->icon() });
+            boxes.push_back({ box->windowTitle(), box->text(), box->icon(), box->textFormat() });
             QAbstractButton* button = box->button(boxButton);
             if (!button)
                 button = box->button(QMessageBox::Ok);
