@@ -3,6 +3,7 @@
 #include "base/Failure.h"
 #include "fit/GroupSummary.h"
 #include "fit/LikelihoodVerdict.h"
+#include "shell/TextEncoding.h"
 
 #include <string>
 
@@ -26,7 +27,8 @@ std::vector<TrialTable> MakeTrialTables(const AnalysisKind& kind, const TrialCou
         table.label = counts.GroupLabel(group);
         table.trials = group.trials;
         DataFileContents& contents = table.contents;
-        contents.title = std::string(fileName) + (table.label.empty() ? "" : ": " + table.label);
+        contents.title
+            = TitleLine(DecodeTextLine(fileName) + (table.label.empty() ? "" : ": " + table.label));
         contents.countText = std::to_string(units);
         contents.count = units;
         for (int unit = 0; unit < units; ++unit) {

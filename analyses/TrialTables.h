@@ -23,7 +23,9 @@ struct TrialTable {
     DataFileContents contents; // title, count, cells
 };
 
-// One table per group of the counts, titled "FILE: participant 3" (FILE alone without groups):
+// One table per group of the counts, titled "FILE: participant 3" (FILE alone without groups; a
+// file name that is not UTF-8 read as Windows-1252, as the group's values are; one line, as
+// TitleLine makes it, however the values break their lines):
 // a rating table has a category per response category (rating level, or no and yes), a
 // conditions table a condition per condition level. Throws Failure when the analysis cannot take
 // the counts: a rating table has no conditions, a conditions table needs yes/no responses.

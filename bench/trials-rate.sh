@@ -2,7 +2,9 @@
 # The rate and peak memory of counting a 10-million-row trial file (about 400 MB, PsychoPy's
 # columns) with sdtfit, from the disk into one rating table per participant and their summary:
 # the issue asks for one pass at 50 MB/s or more with memory that does not grow with the rows.
-# Also a file of a tenth the rows, to show the memory does not grow with them.
+# Also a file of a tenth the rows, to show the memory does not grow with them; and a header far
+# wider than its rows (10,000 columns over 10,000 rows of 6 bytes, 40,000 over 20,000), to show it
+# follows the columns used, not the header's width.
 #   bench/trials-rate.sh [BUILD_DIR] [ROWS]      (defaults: build/bench, 10000000)
 set -euo pipefail
 build=${1:-build/bench}
@@ -38,6 +40,28 @@ for n in $((rows / 10)) "$rows"; do
     awk -v n="$n" -v size="$size" -v s="$seconds" -v peak="$peak" -v cs="$count_seconds" -v cpeak="$count_peak" 'BEGIN {
         printf "%d rows, %.0f MB: counted and reported in %.2f s (%.0f MB/s, peak %.1f MB);", n, size / 1e6, cs, size / 1e6 / cs, cpeak / 1024;
         printf " with %d tables fitted and summarised %.2f s (peak %.1f MB)\n", n / 400, s, peak / 1024;
+    }'
+    rm -f "$file"
+done
+# A header far wider than its rows (a file cut short after its header's line, a delimiter that
+# is not the header's): every row lacks fields, so no table is made (exit status 2), and what
+# the reading holds must not grow with the header's width times the rows.
+make_wide() { # COLUMNS ROWS FILE: the mapped columns first, rows of 6 bytes
+    awk -v columns="$1" -v rows="$2" 'BEGIN {
+        printf "stim,r,who";
+        for (i = 4; i <= columns; ++i) printf ",c%d", i;
+        print "";
+        for (i = 0; i < rows; ++i) printf "%s,%d,p\n", (i % 2 ? "s" : "n"), 1 + int(i / 2) % 2;
+    }' > "$3"
+}
+for size in "10000 10000" "40000 20000"; do
+    read -r columns n <<< "$size"
+    file="$dir/wide-$columns.csv"
+    make_wide "$columns" "$n" "$file"
+    read -r seconds peak <<< "$( { /usr/bin/time -f "%e %M" "$sdtfit" rating --trials "$file" \
+        --stimulus stim --signal s --rating r --by who --summary 2>&1 >/dev/null || true; } | tail -1)"
+    awk -v c="$columns" -v n="$n" -v s="$seconds" -v peak="$peak" 'BEGIN {
+        printf "a header of %d columns over %d rows of 6 bytes: read in %.2f s (peak %.1f MB)\n", c, n, s, peak / 1024;
     }'
     rm -f "$file"
 done

@@ -17,11 +17,20 @@ struct CsvRecordReader::Parser {
         const char* bytes = static_cast<const char*>(text);
         if (r.nulSeen_ && size > 0 && bytes && std::memchr(bytes, 0, size) && r.nulColumn_ == 0)
             r.nulColumn_ = column + 1;
-        if (column < r.keep_.size() ? !r.keep_[column] : !(r.keepAll_ || r.keepBeyond_))
-            return;
-        if (r.spans_.size() <= column)
-            r.spans_.resize(column + 1, { 0, 0 });
-        r.spans_[column] = { r.text_.size(), size };
+        std::size_t slot = column;
+        if (!r.keepAll_) {
+            if (column >= r.slots_.size()) {
+                if (size > 0 && r.filledBeyond_ == 0)
+                    r.filledBeyond_ = column + 1;
+                return;
+            }
+            slot = r.slots_[column];
+            if (slot == Dropped)
+                return;
+        }
+        if (r.spans_.size() <= slot)
+            r.spans_.resize(slot + 1, { 0, 0 });
+        r.spans_[slot] = { r.text_.size(), size };
         if (size > 0)
             r.text_.append(bytes, size);
     }
@@ -34,12 +43,14 @@ struct CsvRecordReader::Parser {
         Stored& s = r.stored_[r.storedCount_++];
         s.line = r.recordLine_;
         s.fieldCount = r.fieldCount_;
+        s.byColumn = r.keepAll_;
+        s.filledBeyond = r.filledBeyond_;
         s.text.swap(r.text_);
         r.text_.clear();
         s.spans.assign(r.spans_.begin(), r.spans_.end());
-        r.spans_.resize(r.keep_.size());
-        std::fill(r.spans_.begin(), r.spans_.end(), std::pair<std::size_t, std::size_t> {});
+        r.spans_.assign(r.kept_, { 0, 0 });
         r.fieldCount_ = 0;
+        r.filledBeyond_ = 0;
     }
 };
 
@@ -114,14 +125,35 @@ CsvRecordReader::~CsvRecordReader()
     csv_free(&parser_->state);
 }
 
-void CsvRecordReader::Keep(std::vector<bool> columns, bool beyond)
+std::size_t CsvRecordReader::Record::FirstFilledAfter(std::size_t width) const
 {
-    keep_ = std::move(columns);
+    if (slots)
+        return filledBeyond;
+    for (std::size_t i = width; i < fields.size(); ++i)
+        if (!fields[i].empty())
+            return i + 1;
+    return 0;
+}
+
+void CsvRecordReader::Keep(const std::vector<bool>& columns)
+{
+    slots_.assign(columns.size(), Dropped);
+    kept_ = 0;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (columns[i])
+            slots_[i] = static_cast<std::uint32_t>(kept_++);
+    // The record under way keeps the fields it has, in their new places.
+    std::vector<std::pair<std::size_t, std::size_t>> spans(kept_, { 0, 0 });
+    for (std::size_t column = 0; column < spans_.size(); ++column) {
+        if (column >= slots_.size()) {
+            if (spans_[column].second > 0 && filledBeyond_ == 0)
+                filledBeyond_ = column + 1;
+        } else if (slots_[column] != Dropped) {
+            spans[slots_[column]] = spans_[column];
+        }
+    }
+    spans_ = std::move(spans);
     keepAll_ = false;
-    keepBeyond_ = beyond;
-    // The record under way keeps the fields it has.
-    if (spans_.size() < keep_.size())
-        spans_.resize(keep_.size(), { 0, 0 });
 }
 
 const std::vector<CsvRecordReader::Record>& CsvRecordReader::Completed()
@@ -132,6 +164,8 @@ const std::vector<CsvRecordReader::Record>& CsvRecordReader::Completed()
         Record& r = done_[i];
         r.line = s.line;
         r.fieldCount = s.fieldCount;
+        r.slots = s.byColumn ? nullptr : &slots_;
+        r.filledBeyond = s.filledBeyond;
         r.fields.resize(s.spans.size());
         for (std::size_t k = 0; k < s.spans.size(); ++k)
             r.fields[k] = std::string_view(s.text.data() + s.spans[k].first, s.spans[k].second);

@@ -41,6 +41,9 @@ inline constexpr std::size_t MaxCsvFieldBytes = std::size_t { 16 } << 20;
 
 class CsvRecordReader {
 public:
+    // A column the reader does not keep.
+    static constexpr std::uint32_t Dropped = 0xFFFFFFFFu;
+
     // One complete record: the line it starts on, how many fields it has and the text of the
     // kept ones (see Keep), as the file's bytes with the quoting removed.
     struct Record {
@@ -49,9 +52,20 @@ public:
         // Field(i) is the text of field i when it was kept and the record has it, else empty.
         std::string_view Field(std::size_t i) const
         {
+            if (slots) {
+                if (i >= slots->size() || (*slots)[i] == Dropped)
+                    return {};
+                i = (*slots)[i];
+            }
             return i < fields.size() ? fields[i] : std::string_view();
         }
+        // The column (from 1) of the first field past the first `width` that holds text; 0 when
+        // there is none. With columns marked by Keep, `width` is the number marked.
+        std::size_t FirstFilledAfter(std::size_t width) const;
+        // The kept fields: by column, or (with slots) in the places slots gives the columns.
         std::vector<std::string_view> fields;
+        const std::vector<std::uint32_t>* slots = nullptr;
+        std::size_t filledBeyond = 0; // with slots: the first field past the marks with text
     };
 
     explicit CsvRecordReader(char delimiter);
@@ -60,9 +74,10 @@ public:
     CsvRecordReader& operator=(const CsvRecordReader&) = delete;
 
     // Only the fields whose column is marked here keep their text (the others are counted and
-    // dropped, which is what makes counting fast), and with beyond those of the columns past
-    // the marks; by default every field is kept.
-    void Keep(std::vector<bool> columns, bool beyond = false);
+    // dropped, which is what makes counting fast); of the fields past the marks a record only
+    // knows the first that holds text. A record then holds as much as the marked columns need,
+    // however wide the header. By default every field is kept. Called once, between Feeds.
+    void Keep(const std::vector<bool>& columns);
     char Delimiter() const { return delimiter_; }
 
     // Feeds the next bytes and returns the records completed by them; the views stay valid
@@ -84,9 +99,9 @@ private:
 
     std::unique_ptr<Parser> parser_;
     char delimiter_;
-    std::vector<bool> keep_;
+    std::vector<std::uint32_t> slots_; // per marked column: its place in a record, or Dropped
+    std::size_t kept_ = 0; // the columns kept
     bool keepAll_ = true;
-    bool keepBeyond_ = false;
     bool started_ = false; // past a byte order mark
     std::string head_; // the first bytes, until they are known to be a byte order mark or not
     bool afterCarriageReturn_ = false; // the last block ended with CR: a LF next is its line end
@@ -97,13 +112,16 @@ private:
 
     // The record being read: its kept fields' text in one buffer.
     std::string text_;
-    std::vector<std::pair<std::size_t, std::size_t>> spans_; // offset, size; per column
+    std::vector<std::pair<std::size_t, std::size_t>> spans_; // offset, size; per kept field
     std::size_t fieldCount_ = 0;
+    std::size_t filledBeyond_ = 0;
     // The records completed by the current Feed, their text in buffers of their own (kept from
     // one Feed to the next, so that a long file is read without allocating for each record).
     struct Stored {
         std::int64_t line = 0;
         std::size_t fieldCount = 0;
+        bool byColumn = true; // read before Keep
+        std::size_t filledBeyond = 0;
         std::string text;
         std::vector<std::pair<std::size_t, std::size_t>> spans;
     };

@@ -10,7 +10,31 @@ bool BeginsWithDigit(std::string_view token)
     return !token.empty() && token[0] >= '0' && token[0] <= '9';
 }
 
+// The bytes that end a title line when the file is read.
+constexpr std::string_view TitleEnds = "\r\n\x1a";
+
 } // namespace
+
+bool IsTitleLine(std::string_view text)
+{
+    return text.find_first_of(TitleEnds) == std::string_view::npos;
+}
+
+std::string TitleLine(std::string_view text)
+{
+    std::string line;
+    line.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (TitleEnds.find(text[i]) == std::string_view::npos) {
+            line += text[i];
+            continue;
+        }
+        line += ' ';
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+    }
+    return line;
+}
 
 DataFileContents
 ReadDataFile(std::string_view bytes, int cellsPerUnit,

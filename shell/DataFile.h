@@ -21,6 +21,14 @@ struct DataFileContents {
     CellTexts cells;
 };
 
+// A title as line 1 of a data file holds it: every line break (CR LF, CR alone, LF alone) becomes
+// one space, and so does the byte 0x1A (Ctrl+Z), at which the reader takes the file to end, so
+// that a file saved with the title reads back with the same title and table. The window's title
+// field and the tables counted from a trial file make their titles with it.
+std::string TitleLine(std::string_view text);
+// Whether TitleLine would leave the text as it is.
+bool IsTitleLine(std::string_view text);
+
 // Where the i-th cell token of a file goes: its column and row in the grid.
 struct CellPlace {
     int column;

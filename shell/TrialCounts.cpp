@@ -40,6 +40,28 @@ struct StringHash {
 template <typename Value>
 using StringMap = std::unordered_map<std::string, Value, StringHash, std::equal_to<>>;
 
+// The values of a group's columns as a key: held as strings, looked up by the views of a row's
+// fields. A tuple, so that no bytes within the values can make two groups one.
+struct GroupHash {
+    using is_transparent = void;
+    template <typename Values> std::size_t operator()(const Values& values) const
+    {
+        std::size_t hash = values.size();
+        for (const auto& value : values)
+            hash = hash * 1000003u ^ std::hash<std::string_view> {}(value);
+        return hash;
+    }
+};
+struct GroupEqual {
+    using is_transparent = void;
+    template <typename A, typename B> bool operator()(const A& a, const B& b) const
+    {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                          [](std::string_view x, std::string_view y) { return x == y; });
+    }
+};
+using GroupMap = std::unordered_map<std::vector<std::string>, std::uint32_t, GroupHash, GroupEqual>;
+
 std::string Quoted(std::string_view text)
 {
     return "\"" + std::string(text) + "\"";
@@ -241,13 +263,12 @@ std::optional<std::string> ShapeFault(const CsvRecordReader::Record& record,
                + Plural(static_cast<std::int64_t>(record.fieldCount), "field", "fields")
                + " where the header (line " + std::to_string(header.line) + ") has "
                + std::to_string(width) + ": this column and those after it are missing";
-    for (std::size_t i = width; i < record.fieldCount; ++i)
-        if (!record.Field(i).empty())
-            return PlaceText(record.line, i + 1)
-                   + Plural(static_cast<std::int64_t>(record.fieldCount), "field", "fields")
-                   + " where the header (line " + std::to_string(header.line) + ") has "
-                   + std::to_string(width) + ": column " + std::to_string(i + 1)
-                   + " is not in the header (a delimiter inside a field without quotes?)";
+    if (const std::size_t column = record.FirstFilledAfter(width); column > 0)
+        return PlaceText(record.line, column)
+               + Plural(static_cast<std::int64_t>(record.fieldCount), "field", "fields")
+               + " where the header (line " + std::to_string(header.line) + ") has "
+               + std::to_string(width) + ": column " + std::to_string(column)
+               + " is not in the header (a delimiter inside a field without quotes?)";
     return std::nullopt;
 }
 
@@ -538,12 +559,12 @@ TrialCounts CountTrials(TrialSource& source, const TrialMapping& mapping,
     std::vector<std::size_t> byPositions;
     const bool hasCondition = !mapping.condition.empty();
 
-    // The groups, by their raw values joined with a unit separator.
-    StringMap<std::uint32_t> groupIndex;
-    std::vector<std::vector<std::string>> groupRaw;
-    std::string groupKey, lastGroupKey;
+    // The groups by their raw values; groupRaw[g] is the key of group g.
+    GroupMap groupIndex;
+    std::vector<const std::vector<std::string>*> groupRaw;
+    std::vector<std::string_view> groupKey; // the row's values
+    const std::vector<std::string>* lastGroupKey = nullptr;
     std::uint32_t lastGroup = 0;
-    bool haveLastGroup = false;
     // The counts by (group, stimulus, response, condition) in raw level numbers.
     std::unordered_map<std::uint64_t, std::int64_t> tally;
     std::vector<std::int64_t> missing;
@@ -601,15 +622,15 @@ TrialCounts CountTrials(TrialSource& source, const TrialMapping& mapping,
         }
         for (const std::string& by : mapping.by)
             byPositions.push_back(header.Find(by));
-        // The counting keeps the text of the mapped columns only, and of any field beyond the
-        // header's (a row that has one cannot be used).
+        // The counting keeps the text of the mapped columns only (a row with a field beyond the
+        // header's that holds text cannot be used: the reader notes the first).
         std::vector<bool> keep(width, false);
         keep[stimulus.position] = keep[response.position] = true;
         if (hasCondition)
             keep[condition.position] = true;
         for (std::size_t p : byPositions)
             keep[p] = true;
-        reader.Keep(std::move(keep), true);
+        reader.Keep(keep);
         counts.missing.emplace_back(mapping.stimulus, 0);
         counts.missing.emplace_back(response.column, 0);
         if (hasCondition)
@@ -681,34 +702,29 @@ TrialCounts CountTrials(TrialSource& source, const TrialMapping& mapping,
         std::uint32_t g = 0;
         if (!byPositions.empty()) {
             groupKey.clear();
-            for (std::size_t p : byPositions) {
-                groupKey.append(record.Field(p));
-                groupKey.push_back('\x1f');
-            }
-            if (haveLastGroup && groupKey == lastGroupKey) {
+            for (std::size_t p : byPositions)
+                groupKey.push_back(record.Field(p));
+            if (lastGroupKey && GroupEqual {}(groupKey, *lastGroupKey)) {
                 g = lastGroup;
             } else {
-                const auto found = groupIndex.find(groupKey);
-                if (found != groupIndex.end()) {
-                    g = found->second;
-                } else {
+                auto found = groupIndex.find(groupKey);
+                if (found == groupIndex.end()) {
                     if (groupRaw.size() >= MaxGroups)
                         throw Failure(PlaceText(record.line)
                                       + "more than 16 million groups: are these the right "
                                         "columns to group by?");
-                    g = static_cast<std::uint32_t>(groupRaw.size());
-                    groupIndex.emplace(groupKey, g);
-                    std::vector<std::string> values;
-                    for (std::size_t p : byPositions)
-                        values.emplace_back(record.Field(p));
-                    groupRaw.push_back(std::move(values));
+                    found = groupIndex
+                                .emplace(std::vector<std::string>(groupKey.begin(), groupKey.end()),
+                                         static_cast<std::uint32_t>(groupRaw.size()))
+                                .first;
+                    groupRaw.push_back(&found->first);
                 }
-                lastGroupKey = groupKey;
+                g = found->second;
+                lastGroupKey = &found->first;
                 lastGroup = g;
-                haveLastGroup = true;
             }
         } else if (groupRaw.empty()) {
-            groupRaw.emplace_back();
+            groupRaw.push_back(&groupIndex.emplace(std::vector<std::string>(), 0).first->first);
         }
         const std::uint64_t key = (static_cast<std::uint64_t>(g) << 40)
                                   | (static_cast<std::uint64_t>(s) << 32)
@@ -779,7 +795,7 @@ TrialCounts CountTrials(TrialSource& source, const TrialMapping& mapping,
     std::iota(order.begin(), order.end(), 0u);
     std::vector<std::vector<std::string>> groupText(groupRaw.size());
     for (std::size_t i = 0; i < groupRaw.size(); ++i)
-        for (const std::string& raw : groupRaw[i])
+        for (const std::string& raw : *groupRaw[i])
             groupText[i].push_back(DecodeTextLine(raw));
     std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
         const auto& x = groupText[a];

@@ -4,6 +4,7 @@
 #include "views/DataForm.h"
 
 #include "base/Failure.h"
+#include "shell/DataFile.h"
 #include "shell/DecimalSeparator.h"
 #include "shell/IntegerConversion.h"
 #include "views/AboutBox.h"
@@ -113,13 +114,13 @@ void TDataForm::BuildControls(const Design& design)
     layout_.Place(TitleEdit, { 40, 8, 481, 21 }, FormLayout::Stretch::Width);
     connect(TitleEdit, &QLineEdit::textEdited, this, [this] { TitleEdited(titleBefore_); });
     // The title is one line of the data file: a line break pasted into it becomes a space, so
-    // a saved file always reads back.
+    // a saved file always reads back (TitleLine, as the tables of a trial file make theirs).
     connect(TitleEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (!text.contains('\n') && !text.contains('\r'))
+        const std::string utf8 = text.toStdString();
+        if (IsTitleLine(utf8))
             return;
         const int cursor = TitleEdit->cursorPosition();
-        QString joined = text;
-        joined.replace("\r\n", " ").replace('\r', ' ').replace('\n', ' ');
+        const QString joined = QString::fromStdString(TitleLine(utf8));
         TitleEdit->setText(joined);
         TitleEdit->setCursorPosition(std::min(cursor, static_cast<int>(joined.size())));
     });

@@ -101,10 +101,13 @@ template <class PartOf, class Value> Field From(PartOf part, Value value)
 }
 
 // One column: its name in the header and its field in a file's row. The header and every row
-// come from this one list, so they always agree.
+// come from this one list, so they always agree. A text column's field (a text that can come
+// from the data) goes through CsvText; the others hold numbers, counts and the table's own words,
+// written as they are.
 struct Column {
     std::string name;
     Field field;
+    bool text = false;
 };
 
 // The columns of one estimate: its value, standard error, Wald and (where it has one) profile
@@ -195,9 +198,10 @@ void AddBootstrapColumns(std::vector<Column>& columns)
 std::vector<Column> MakeColumns(bool bootstrap)
 {
     std::vector<Column> c;
-    c.push_back({ "file", [](const FileAnalysis& a) { return a.file; } });
-    c.push_back(
-        { "title", [](const FileAnalysis& a) { return DecodeTextLine(a.title.value_or("")); } });
+    c.push_back({ "file", [](const FileAnalysis& a) { return a.file; }, true });
+    c.push_back({ "title",
+                  [](const FileAnalysis& a) { return DecodeTextLine(a.title.value_or("")); },
+                  true });
     c.push_back({ "program", [](const FileAnalysis& a) { return std::string(a.program); } });
     c.push_back({ "model", [](const FileAnalysis& a) {
                      return a.unequal ? std::string(*a.unequal ? "unequal" : "equal")
@@ -222,7 +226,7 @@ std::vector<Column> MakeColumns(bool bootstrap)
         AddStatisticColumn(c, entry);
     if (bootstrap)
         AddBootstrapColumns(c);
-    c.push_back({ "message", Message });
+    c.push_back({ "message", Message, true });
     return c;
 }
 
@@ -251,7 +255,8 @@ std::string CsvRow(const FileAnalysis& analysis, bool bootstrap)
         if (!first)
             line += ',';
         first = false;
-        line += CsvText(column.field(analysis));
+        const std::string field = column.field(analysis);
+        line += column.text ? CsvText(field) : field;
     }
     return line + '\n';
 }

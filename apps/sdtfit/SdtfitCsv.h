@@ -12,7 +12,8 @@
 // "." whatever the locale; a value that does not exist (a standard error of a fit that did not
 // converge, d' under the unequal model) is an empty field, an unbounded end of a profile
 // interval Inf or -Inf. Titles that are not UTF-8 are read as Windows-1252, as the windows read
-// them. Text fields are quoted when they hold a comma, a quote or a line break.
+// them. Text fields are written by CsvText: quoted when they hold a comma, a quote or a line
+// break, and after a "'" when a spreadsheet would take them for a formula.
 //
 // With bootstrap the columns of a parametric bootstrap follow the estimates' (before the
 // message): its replicates, seed and how many had a finite maximum, then the percentile and BCa

@@ -11,6 +11,7 @@
 #include "fit/ModelComparison.h"
 #include "fit/ModelTableComparison.h"
 #include "rating/RatingDataFile.h"
+#include "shell/TextEncoding.h"
 
 #include <nlohmann/json.hpp>
 
@@ -131,11 +132,19 @@ Json FileJson(const ModelsFile& f)
     Json j;
     j["program"] = "rating";
     j["file"] = f.file;
-    j["title"] = f.title ? Json(*f.title) : nullptr;
+    j["title"] = f.title ? Json(DecodeTextLine(*f.title)) : nullptr;
     j["status"] = StatusWord(f.status);
     if (f.status != ExitReportComplete)
         j["message"] = f.message;
     return j;
+}
+
+// The leading fields of a file's CSV rows: its name, its title (not UTF-8: read as Windows-1252,
+// as every JSON and CSV output reads it) and its status.
+std::string CsvFileFields(const ModelsFile& f)
+{
+    return CsvText(f.file) + "," + CsvText(DecodeTextLine(f.title.value_or(""))) + ","
+           + CsvText(StatusWord(f.status));
 }
 
 std::string CsvEstimateFields(const ModelEstimate* e)
@@ -176,8 +185,7 @@ std::string CsvModelHeader(const RatingModel& model)
 
 std::string CsvModelRow(const ModelsFile& f, const RatingModel& model, const RatingModelFit* fit)
 {
-    std::string line = CsvText(f.file) + "," + CsvText(f.title.value_or("")) + ","
-                       + CsvText(StatusWord(f.status)) + "," + CsvText(model.key) + ",";
+    std::string line = CsvFileFields(f) + "," + CsvText(model.key) + ",";
     const std::size_t fields = model.parameters.size() + model.derived.size();
     if (!fit) {
         line += ",,,,";
@@ -203,8 +211,7 @@ std::string CsvModelRow(const ModelsFile& f, const RatingModel& model, const Rat
 std::string CsvComparisonRow(const ModelsFile& f, const ModelComparisonRow& row)
 {
     const RatingModelFit& fit = row.fit;
-    return CsvText(f.file) + "," + CsvText(f.title.value_or("")) + ","
-           + CsvText(StatusWord(f.status)) + "," + CsvText(fit.model->key) + ","
+    return CsvFileFields(f) + "," + CsvText(fit.model->key) + ","
            + CsvText(OutcomeWord(fit.outcome)) + ","
            + (fit.outcome == ModelFitOutcome::Undetermined ? "" : CsvNumber(fit.logLikelihood))
            + "," + std::to_string(fit.parameters) + "," + CsvNumber(row.aic) + ","
@@ -320,8 +327,7 @@ int RunRatingModels(const ModelsRequest& request, std::ostream& out, std::ostrea
                 for (const ModelComparisonRow& row : comparison->rows)
                     out << CsvComparisonRow(f, row);
             } else {
-                out << CsvText(f.file) << "," << CsvText(f.title.value_or("")) << ","
-                    << CsvText(StatusWord(f.status)) << ",,,,,,,,\n";
+                out << CsvFileFields(f) << ",,,,,,,,\n";
             }
             break;
         }

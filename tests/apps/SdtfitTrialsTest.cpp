@@ -143,6 +143,43 @@ TEST_F(SdtfitTrials, WriteTablesSavesDataFilesTheProgramsLoad)
     EXPECT_EQ(Sdtfit({ "rating", folder + "/P02.rating.in" }).status, ExitReportComplete);
 }
 
+// A title is one line, as the window's title field makes it: a group's value with a line break
+// (or the Ctrl+Z at which a data file ends) gives a title with a space there, so the saved file
+// reads back as the table that was counted. A file name that is not UTF-8 is read as
+// Windows-1252 in it, as the values are.
+TEST_F(SdtfitTrials, WrittenTablesReadBackWhateverTheValuesHold)
+{
+    const std::string file = Write("lin\xe9s.csv",
+                                   "stim,r,who\n"
+                                   "s,1,\"a\nb\"\ns,2,\"a\nb\"\nn,1,\"a\nb\"\n"
+                                   "s,2,\"c\r\nd\"\nn,1,\"c\r\nd\"\nn,2,\"c\r\nd\"\n"
+                                   "s,1,\"e\rf\"\nn,2,\"e\rf\"\n"
+                                   "s,2,g\x1ah\nn,1,g\x1ah\n");
+    const std::string folder = (dir_ / "tables").string();
+    const SdtfitResult r
+        = Sdtfit({ "rating", "--trials", file, "--stimulus", "stim", "--signal", "s", "--rating",
+                   "r", "--by", "who", "--write-tables", folder });
+    EXPECT_EQ(r.status, ExitReportComplete) << r.err;
+    const std::vector<std::pair<std::string, std::string>> expected {
+        { "a_b", "lin\xc3\xa9s.csv: who a b\r\n2\r\n1 0 \r\n1 1 \r\n" },
+        { "c__d", "lin\xc3\xa9s.csv: who c d\r\n2\r\n1 1 \r\n0 1 \r\n" },
+        { "e_f", "lin\xc3\xa9s.csv: who e f\r\n2\r\n0 1 \r\n1 0 \r\n" },
+        { "g_h", "lin\xc3\xa9s.csv: who g h\r\n2\r\n1 0 \r\n0 1 \r\n" },
+    };
+    for (const auto& [name, bytes] : expected) {
+        const std::string path = folder + "/" + name + ".rating.in";
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream saved;
+        saved << in.rdbuf();
+        EXPECT_EQ(saved.str(), bytes) << path;
+        const SdtfitResult back = Sdtfit({ "rating", path, "--json" });
+        EXPECT_EQ(back.status, ExitReportComplete) << back.err;
+        const nlohmann::json j = nlohmann::json::parse(back.out);
+        EXPECT_EQ(j["title"], bytes.substr(0, bytes.find('\r')));
+        EXPECT_EQ(j["count"], 2);
+    }
+}
+
 TEST_F(SdtfitTrials, BadInputNamesTheLineAndColumnAndLosesNothingElse)
 {
     const std::string bad = Write("bad.csv", "p,stim,r\n1,s,3\n1,n\n1,n,2\n2,s,9\n2,n,1\n2,s,2\n");

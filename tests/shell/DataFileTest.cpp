@@ -91,6 +91,39 @@ TEST(RatingDataFile, TitleBytesPassThrough)
     EXPECT_EQ(got.title, title);
 }
 
+// A title made one line reads back as it was saved, with the table after it: every byte at
+// which the reader ends the title (a line break, Ctrl+Z) becomes a space.
+TEST(RatingDataFile, TitleLineReadsBackWithItsTable)
+{
+    struct Case {
+        std::string text, line;
+    };
+    const std::vector<Case> cases {
+        { "p01", "p01" },      { "a\nb", "a b" },
+        { "a\r\nb", "a b" },   { "a\rb", "a b" },
+        { "a\n\rb", "a  b" },  { "\r\n\r\n", "  " },
+        { "a\x1a b", "a  b" }, { "caf\xe9 \xe2\x80\xa8 \t", "caf\xe9 \xe2\x80\xa8 \t" },
+    };
+    CellTexts cells;
+    cells.SetCell(0, 0, "1");
+    cells.SetCell(1, 0, "2");
+    cells.SetCell(0, 1, "3");
+    cells.SetCell(1, 1, "4");
+    for (const Case& c : cases) {
+        const std::string line = TitleLine(c.text);
+        EXPECT_EQ(line, c.line);
+        EXPECT_EQ(IsTitleLine(c.text), c.text == c.line);
+        EXPECT_TRUE(IsTitleLine(line));
+        std::string bytes;
+        for (const std::string& l : RatingDataFileLines(line, "2", false, cells, 2))
+            bytes += l + "\r\n";
+        const DataFileContents back = ReadRatingDataFile(bytes);
+        EXPECT_EQ(back.title, line);
+        EXPECT_EQ(back.count, 2);
+        EXPECT_EQ(Rows(back), " 1 2| 3 4");
+    }
+}
+
 } // namespace
 
 namespace {

@@ -210,6 +210,27 @@ TEST(TrialCountsTest, RowWithTooFewFieldsIsNamedAndTheOthersCounted)
         << extra.faults[0].message;
 }
 
+// Groups are keyed by their values as a tuple: no bytes within the values (a unit separator, a
+// comma, a line break) make two groups one.
+TEST(TrialCountsTest, GroupsOfTwoColumnsAreKeptApartWhateverTheirBytes)
+{
+    TrialMapping m = SimpleRating();
+    m.by = { "p", "q" };
+    const std::string us = "\x1f"; // the unit separator
+    const std::string bytes = "stim,r,p,q\ns,1,a" + us + ",b\nn,1,a," + us + "b\ns,2,a," + us
+                              + "b\nn,2,\"a,\",b\ns,1,a,\",b\"\nn,2,a" + us + ",b\n";
+    const TrialCounts c = Count(bytes, m, 7);
+    ASSERT_EQ(c.groups.size(), 4u);
+    std::vector<std::pair<std::vector<std::string>, std::int64_t>> groups;
+    for (const TrialGroup& g : c.groups)
+        groups.emplace_back(g.values, g.trials);
+    const decltype(groups) expected { { { "a", us + "b" }, 2 },
+                                      { { "a", ",b" }, 1 },
+                                      { { "a" + us, "b" }, 2 },
+                                      { { "a,", "b" }, 1 } };
+    EXPECT_EQ(groups, expected);
+}
+
 TEST(TrialCountsTest, StimulusOutsideTheTwoLevels)
 {
     const std::string bytes = "stim,r\ns,3\nn,2\nx,1\ns,1\n";

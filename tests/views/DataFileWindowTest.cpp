@@ -89,7 +89,8 @@ private slots:
         QCOMPARE(State(other), saved);
     }
 
-    // A title pasted with line breaks becomes one line with spaces, so the file reads back.
+    // A title pasted with line breaks becomes one line with spaces, so the file reads back; so
+    // does a Ctrl+Z in it, where the reader would take the file to end.
     void pastedLineBreaksBecomeSpaces()
     {
         QTemporaryDir dir;
@@ -97,10 +98,10 @@ private slots:
         QVERIFY(ShowActive(form));
         form.ExampleButtonClick();
         form.TitleEdit->clear();
-        QApplication::clipboard()->setText("first\r\nsecond\nthird\r");
+        QApplication::clipboard()->setText("first\r\nsecond\nthird\r\x1a" + QString("fourth"));
         form.TitleEdit->setFocus();
         QTest::keySequence(form.TitleEdit, QKeySequence::Paste);
-        QCOMPARE(form.TitleEdit->text(), QString("first second third "));
+        QCOMPARE(form.TitleEdit->text(), QString("first second third  fourth"));
         {
             ModalAnswerer answer(ChooseFile(dir.filePath("pasted.in")));
             form.SaveDataButtonClick();
