@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <functional>
 #include <utility>
@@ -66,8 +67,11 @@ void TDataForm::WatchMenuFocus()
                 menuFocus_ = { &control, line->selectionStart(),
                                static_cast<int>(line->selectedText().size()),
                                line->cursorPosition() };
-        } else if (event.type() == QEvent::FocusIn && event.reason() != Qt::MenuBarFocusReason
-                   && event.reason() != Qt::PopupFocusReason) {
+        } else if (event.type() == QEvent::FocusIn && event.reason() == Qt::MenuBarFocusReason) {
+            // The menu bar gives the focus back as its menu closes, just before the command
+            // chosen in it runs; the memory serves that command and no later one.
+            QTimer::singleShot(0, this, [this] { menuFocus_ = {}; });
+        } else if (event.type() == QEvent::FocusIn && event.reason() != Qt::PopupFocusReason) {
             menuFocus_ = {};
         }
     }));

@@ -209,6 +209,11 @@ private slots:
             QCOMPARE(QApplication::clipboard()->text(), QString("Example"));
             QCOMPARE(Focused(), form.TitleEdit);
         }
+        // The selection put back served that command only: one undone since is not restored.
+        QApplication::processEvents();
+        form.TitleEdit->deselect();
+        NamedChild<QAction>(form, "Cut1")->trigger();
+        QCOMPARE(form.TitleEdit->text(), QString("Example from Chapter 5 of Corvash: Velmarra"));
     }
 
     // Clear Data from the menu, with the focus in the grid, leaves the grid a current cell that
