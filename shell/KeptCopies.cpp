@@ -1,6 +1,7 @@
 #include "shell/KeptCopies.h"
 
 #include "base/Failure.h"
+#include "shell/SaveSteps.h"
 
 #include <algorithm>
 #include <cerrno>

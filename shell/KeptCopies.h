@@ -1,10 +1,6 @@
 #pragma once
 
-#include "shell/TextFile.h"
-
 #include <cstdint>
-#include <cstdio>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,21 +44,3 @@ std::string InterruptedSaveMessage(const std::vector<KeptCopy>& copies);
 // Those equal to the file are removed; any other makes it throw Failure with
 // InterruptedSaveMessage, since the file may hold only part of its text, and nothing is read.
 std::string ReadSavedFile(const std::string& path);
-
-// The steps of WriteFile that the in-place save shares with it.
-namespace save_steps {
-
-// The folder of a path ("." for a bare name).
-std::string FolderOf(const std::string& path);
-
-// Writes the content to an open stream and closes it, checking every step (and flushing the
-// file to the disk when `sync`). False with errno set at the first step that fails.
-bool WriteContent(std::FILE* opened, const FileContent& content, bool sync);
-
-// Writes the existing regular file `target` in place, keeping a copy of its old text beside it
-// until the new text is on the disk (as above). Throws Failure at a step that fails, with the old
-// text back in place; false when mayReplace answered false.
-bool WriteInPlace(const std::string& target, const FileContent& content,
-                  const std::function<bool()>& mayReplace);
-
-} // namespace save_steps

@@ -2,7 +2,7 @@
 
 #include "base/Failure.h"
 #include "shell/FileAttributes.h"
-#include "shell/KeptCopies.h"
+#include "shell/SaveSteps.h"
 
 #include <algorithm>
 #include <cerrno>
